@@ -1,0 +1,126 @@
+// The one runtime state of the DMX engine, behind one mutex.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/show_model.hpp"
+#include "tubes/tube_types.hpp"
+
+namespace brivane {
+
+inline constexpr std::size_t kUniverseCount = 64;
+inline constexpr std::size_t kUniverseSize = 512;
+using Universe = std::array<std::uint8_t, kUniverseSize>;
+
+using MonoClock = std::chrono::steady_clock;
+using MonoTime = MonoClock::time_point;
+
+// Key of every per-attribute map: equal when the id and the name, byte for
+// byte, are equal.
+struct AttrKey {
+  std::uint32_t fixture = 0;
+  std::string attr;
+  bool operator==(const AttrKey&) const = default;
+};
+
+struct AttrKeyHash {
+  std::size_t operator()(const AttrKey& k) const noexcept {
+    std::size_t h = std::hash<std::string>{}(k.attr);
+    return h ^ (static_cast<std::size_t>(k.fixture) * 0x9E3779B97F4A7C15ull);
+  }
+};
+
+template <class V>
+using AttrMap = std::unordered_map<AttrKey, V, AttrKeyHash>;
+
+struct ChannelFlags {
+  bool intensity = false;
+  bool fade = false;
+};
+
+struct ProgrammerFade {
+  double start = 0.0;
+  double duration = 0.0;
+  float from = 0.0f;
+};
+
+struct Pulse {
+  std::string attr;
+  double until = 0.0;
+  std::uint32_t fixture = 0;
+  std::uint16_t value = 0;
+};
+
+struct ExecutorState {
+  std::uint8_t id = 0;
+  std::vector<CueOut> cues;
+  std::optional<std::uint64_t> current;
+  std::uint64_t next = 0;
+  float level = 0.0f;
+  bool flash = false;
+  std::int32_t priority = 0;
+  std::uint64_t started = 0;
+  double fade_start = 0.0;
+  AttrMap<float> from_values;
+  AttrMap<float> fade_outs;
+};
+
+enum class TestPattern : std::uint8_t { Rainbow, White, Rgb, Chase };
+
+struct Engine {
+  Engine();  // the start values; epoch = now
+
+  std::array<Universe, kUniverseCount> universes{};
+  std::vector<FixtureOut> fixtures;
+  AttrMap<ChannelFlags> channel_flags;
+  AttrMap<std::uint16_t> defaults;
+  AttrMap<std::uint16_t> values;
+  AttrMap<ProgrammerFade> fades;
+  std::vector<EffectSpec> effects;
+  std::optional<MatrixLook> programmer_look;
+  std::vector<Pulse> pulses;
+  std::vector<ExecutorState> executors;
+  std::vector<float> executor_out;
+  std::optional<MatrixLook> active_look;
+  float active_look_level = 0.0f;
+  AttrMap<float> output;
+  std::map<std::uint32_t, AimFixture> aims;
+  std::map<std::uint16_t, std::array<float, 2>> points;
+  float speed = 1.0f;
+  float size = 1.0f;
+  float phase = 0.0f;
+  float fade = 0.0f;
+  double clock = 0.0;
+  double beat = 0.0;
+  std::uint64_t go_counter = 0;
+  float bpm = 120.0f;
+  bool frozen = false;
+  float master = 1.0f;
+  bool blackout = false;
+  std::optional<MonoTime> last_frame;
+  MonoTime epoch;
+  std::map<std::string, TestPattern> tests;
+  TubesConfig tubes;
+  std::vector<std::vector<LedSlot>> tube_leds;
+  std::vector<std::vector<LedPoint>> tube_points;
+  std::optional<std::pair<TubeTest, MonoTime>> tube_test;
+};
+
+// The engine as every thread shares it: one mutex for the whole record.
+struct SharedEngine {
+  std::mutex mutex;
+  Engine engine;
+};
+
+using EnginePtr = std::shared_ptr<SharedEngine>;
+
+}  // namespace brivane

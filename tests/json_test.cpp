@@ -1,0 +1,170 @@
+// The strict JSON layer: parser rules, writer bytes, kind-aware equality.
+#include <gtest/gtest.h>
+
+#include "json/json.hpp"
+
+using brivane::json::dump_compact;
+using brivane::json::dump_pretty;
+using brivane::json::float_value;
+using brivane::json::Json;
+using brivane::json::parse;
+using brivane::json::value_eq;
+
+TEST(JsonParse, AcceptsAndRejects) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"{}", true},
+      {"  [1, 2.5, -3, \"é\"]\n\t", true},
+      {"{\"a\":1,\"a\":2}", false},             // duplicate key
+      {"{\"a\":{\"b\":1,\"b\":1}}", false},     // duplicate key deeper down
+      {"[{\"a\":1},{\"a\":2}]", true},          // same key in two objects is fine
+      {"\xEF\xBB\xBF{}", false},                // byte-order mark
+      {"", false},
+      {"   ", false},
+      {"{} x", false},                          // text after the value
+      {"{}{}", false},
+      {"[1,]", false},
+      {"\"\xC3\x28\"", false},                  // invalid UTF-8 in a string
+      {"NaN", false},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    auto v = parse(c.text, &err);
+    EXPECT_EQ(v.has_value(), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_FALSE(err.empty()) << c.text;
+    }
+  }
+}
+
+TEST(JsonParse, DepthLimit) {
+  std::string deep(300, '[');
+  deep += std::string(300, ']');
+  EXPECT_FALSE(parse(deep));
+  std::string ok(100, '[');
+  ok += std::string(100, ']');
+  EXPECT_TRUE(parse(ok));
+  brivane::json::ParseLimits tight{.max_depth = 3};
+  EXPECT_TRUE(parse("[[[1]]]", nullptr, tight));
+  EXPECT_FALSE(parse("[[[[1]]]]", nullptr, tight));
+  EXPECT_FALSE(parse("{\"a\":{\"b\":{\"c\":{}}}}", nullptr, tight));
+}
+
+TEST(JsonParse, NumberKinds) {
+  auto v = *parse("[1, -1, 1.0, 1e2, 18446744073709551615, 18446744073709551616, -9223372036854775808]");
+  EXPECT_TRUE(v[0].is_number_unsigned());
+  EXPECT_TRUE(v[1].is_number_integer() && !v[1].is_number_unsigned());
+  EXPECT_TRUE(v[2].is_number_float());
+  EXPECT_TRUE(v[3].is_number_float());
+  EXPECT_TRUE(v[4].is_number_unsigned());
+  EXPECT_TRUE(v[5].is_number_float());  // past 64 bits
+  EXPECT_TRUE(v[6].is_number_integer());
+}
+
+TEST(JsonWrite, PrettyBytes) {
+  auto v = *parse(R"({"b":[1,{},[]],"a":{"z":null,"y":"x"},"é":true,"c":[[]]})");
+  EXPECT_EQ(dump_pretty(v),
+            "{\n"
+            "  \"a\": {\n"
+            "    \"y\": \"x\",\n"
+            "    \"z\": null\n"
+            "  },\n"
+            "  \"b\": [\n"
+            "    1,\n"
+            "    {},\n"
+            "    []\n"
+            "  ],\n"
+            "  \"c\": [\n"
+            "    []\n"
+            "  ],\n"
+            "  \"é\": true\n"
+            "}");
+  EXPECT_EQ(dump_pretty(Json::object()), "{}");
+  EXPECT_EQ(dump_pretty(Json::array()), "[]");
+}
+
+TEST(JsonWrite, KeysInByteOrder) {
+  // Upper case before lower case, multi-byte letters last.
+  auto v = *parse(R"({"b":1,"a":2,"B":3,"é":4,"aa":5})");
+  EXPECT_EQ(dump_compact(v), R"({"B":3,"a":2,"aa":5,"b":1,"é":4})");
+}
+
+TEST(JsonWrite, Escapes) {
+  Json s = std::string("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f é");
+  EXPECT_EQ(dump_compact(s), "\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f é\"");
+}
+
+TEST(JsonWrite, NumberForms) {
+  struct Case {
+    Json value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Json(1.0), "1.0"},
+      {Json(0.25), "0.25"},
+      {Json(1e20), "1e20"},
+      {Json(1.5e-7), "1.5e-7"},
+      {Json(-2.0), "-2.0"},
+      {Json(100.0), "100.0"},
+      {Json(123456789012.0), "123456789012.0"},
+      {Json(1e300), "1e300"},
+      {Json(std::uint64_t{18446744073709551615ull}), "18446744073709551615"},
+      {Json(std::int64_t{-5}), "-5"},
+      {Json(0.1), "0.1"},
+      {float_value(0.1f), "0.1"},
+      {float_value(1.0f), "1.0"},
+      {float_value(1e20f), "1e20"},
+      {float_value(16777216.0f), "16777216.0"},
+      {float_value(0.3f), "0.3"},
+      {float_value(std::numeric_limits<float>::infinity()), "null"},
+      {float_value(std::numeric_limits<float>::quiet_NaN()), "null"},
+      {Json(std::numeric_limits<double>::infinity()), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dump_compact(c.value), c.text);
+}
+
+TEST(JsonEquality, KindAware) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"1", "1", true},
+      {"1", "1.0", false},
+      {"1.0", "1.00", true},
+      {"-1", "-1.0", false},
+      {"0", "-0", false},  // unsigned against negative-integer kind
+      {"[1,2]", "[1,2]", true},
+      {"[1,2]", "[2,1]", false},
+      {R"({"a":1,"b":[true]})", R"({"b":[true],"a":1})", true},
+      {R"({"a":1})", R"({"a":1,"b":null})", false},
+      {R"({"v":{"x":1}})", R"({"v":{"x":1.0}})", false},
+      {"\"a\"", "\"a\"", true},
+      {"null", "false", false},
+  };
+  for (const auto& c : cases) {
+    auto a = *parse(c.a);
+    auto b = *parse(c.b);
+    EXPECT_EQ(value_eq(a, b), c.equal) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(JsonUtf8, ValidityAndRepair) {
+  EXPECT_TRUE(brivane::json::is_valid_utf8("Gala é 漢 😀"));
+  EXPECT_FALSE(brivane::json::is_valid_utf8("\xE9t\xE9"));        // Latin-1
+  EXPECT_FALSE(brivane::json::is_valid_utf8("\xC0\xAF"));         // overlong
+  EXPECT_FALSE(brivane::json::is_valid_utf8("\xED\xA0\x80"));     // surrogate
+  EXPECT_FALSE(brivane::json::is_valid_utf8("\xE2\x82"));         // truncated
+  EXPECT_EQ(brivane::json::to_valid_utf8("a\xE9z"), "a\xEF\xBF\xBDz");
+}
+
+TEST(JsonFloat, SaturatingConversion) {
+  EXPECT_EQ(brivane::json::double_to_float(std::nan("")), 0.0f);
+  EXPECT_EQ(brivane::json::double_to_float(1e300), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(brivane::json::double_to_float(-1e300), -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(brivane::json::double_to_float(0.5), 0.5f);
+}
