@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,14 @@ struct ArtNetConfig {
 };
 
 ArtNetConfig default_artnet_config();
+
+// The settings as every thread shares them, behind their own mutex; readers
+// copy what they need and release it.
+struct SharedArtNetConfig {
+  std::mutex mutex;
+  ArtNetConfig config;
+};
+using ArtNetConfigPtr = std::shared_ptr<SharedArtNetConfig>;
 
 // The live state of one output, as its word.
 enum class OutputState : std::uint8_t { Off, Unconfigured, Sending, Error };

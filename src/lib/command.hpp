@@ -1,0 +1,30 @@
+// What passes between the host and the command dispatcher.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace brivane {
+
+struct CommandResult {
+  enum class Kind {
+    Value,  // body: the reply as compact JSON text ("null" for nothing)
+    Bytes,  // body: raw bytes (tube_preview)
+    Error,  // body: the message shown to the user
+  };
+  Kind kind = Kind::Value;
+  std::string body = "null";
+
+  static CommandResult value(std::string json_text) { return {Kind::Value, std::move(json_text)}; }
+  static CommandResult bytes(std::string raw) { return {Kind::Bytes, std::move(raw)}; }
+  static CommandResult error(std::string message) { return {Kind::Error, std::move(message)}; }
+};
+
+// Events from the backend to the page ("update-progress"): name and JSON payload text.
+using EventSink = std::function<void(const std::string& event, const std::string& payload_json)>;
+
+// The dispatcher as the host sees it: a command name and its JSON argument text.
+using CommandDispatch = std::function<CommandResult(const std::string& name, std::string_view args_json)>;
+
+}  // namespace brivane
