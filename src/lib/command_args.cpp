@@ -1,0 +1,52 @@
+#include "lib/command_args.hpp"
+
+namespace brivane {
+
+std::optional<json::Json> CommandArgs::parse(std::string_view command, std::string_view text,
+                                             std::string& error) {
+  auto prefix = "invalid args for command `" + std::string(command) + "`: ";
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return json::Json::object();
+  if (text.size() > kMaxArgumentBytes) {
+    error = prefix + "arguments larger than " + std::to_string(kMaxArgumentBytes) + " bytes";
+    return std::nullopt;
+  }
+  std::string why;
+  auto v = json::parse(text, &why, {.max_depth = kMaxArgumentDepth, .max_bytes = kMaxArgumentBytes});
+  if (!v) {
+    error = prefix + why;
+    return std::nullopt;
+  }
+  if (v->is_null()) return json::Json::object();
+  if (!v->is_object()) {
+    error = prefix + "the arguments must be a JSON object";
+    return std::nullopt;
+  }
+  return v;
+}
+
+const json::Json* CommandArgs::find(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(std::string(key));
+  return it == args_.end() ? nullptr : &*it;
+}
+
+std::string CommandArgs::missing_text(std::string_view key) const {
+  return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: command " +
+         command_ + " missing required key " + std::string(key);
+}
+
+std::string CommandArgs::invalid_text(std::string_view key, std::string_view detail) const {
+  return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " +
+         std::string(detail);
+}
+
+std::string state_not_managed_text(std::string_view command) {
+  return "state not managed for field `state` on command `" + std::string(command) +
+         "`. You must call `.manage()` before using this command";
+}
+
+std::string command_not_found_text(std::string_view command) {
+  return "command " + std::string(command) + " not found";
+}
+
+}  // namespace brivane

@@ -1,0 +1,81 @@
+// Reading a command's arguments by key, with the host's error texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/json.hpp"
+#include "json/record.hpp"
+
+namespace brivane {
+
+// Limits on the JSON text of one call's arguments: a show document is the
+// largest thing the page sends.
+inline constexpr std::size_t kMaxArgumentBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxArgumentDepth = 128;
+
+class CommandArgs {
+ public:
+  CommandArgs(std::string_view command, const json::Json& args) : command_(command), args_(args) {}
+
+  // Parses the argument text of a call; an empty text means no arguments.
+  // On failure returns nothing and sets `error` to the host's text.
+  static std::optional<json::Json> parse(std::string_view command, std::string_view text,
+                                         std::string& error);
+
+  // A required argument. False (with error()) when missing or invalid.
+  template <class T>
+  bool get(std::string_view key, T& out) {
+    const json::Json* v = find(key);
+    if (!v) {
+      error_ = missing_text(key);
+      return false;
+    }
+    return read(key, *v, out);
+  }
+
+  // An argument that may be null or missing; both read as nothing.
+  template <class T>
+  bool get_optional(std::string_view key, std::optional<T>& out) {
+    const json::Json* v = find(key);
+    if (!v || v->is_null()) {
+      out.reset();
+      return true;
+    }
+    T value{};
+    if (!read(key, *v, value)) return false;
+    out = std::move(value);
+    return true;
+  }
+
+  const std::string& error() const { return error_; }
+
+  std::string missing_text(std::string_view key) const;
+  std::string invalid_text(std::string_view key, std::string_view detail) const;
+
+ private:
+  const json::Json* find(std::string_view key) const;
+
+  template <class T>
+  bool read(std::string_view key, const json::Json& v, T& out) {
+    json::ReadError err;
+    T value{};
+    if (!json::read_value(v, value, err)) {
+      error_ = invalid_text(key, err.text());
+      return false;
+    }
+    out = std::move(value);
+    return true;
+  }
+
+  std::string command_;
+  const json::Json& args_;
+  std::string error_;
+};
+
+// The host's texts for a call it cannot run.
+std::string state_not_managed_text(std::string_view command);
+std::string command_not_found_text(std::string_view command);
+
+}  // namespace brivane
