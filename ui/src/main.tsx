@@ -1,0 +1,14 @@
+import '@fontsource/inter/400.css';
+import '@fontsource/inter/500.css';
+import '@fontsource/inter/600.css';
+import '@fontsource/inter/700.css';
+import '@fontsource/inter/800.css';
+import '@fontsource/inter-tight/700.css';
+import '@fontsource/inter-tight/800.css';
+import '@fontsource/inter-tight/900.css';
+import './styles/index.css';
+import { createRoot } from 'react-dom/client';
+import { App } from './components/App';
+
+const root = document.getElementById('root');
+if (root) createRoot(root).render(<App />);
