@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -43,6 +45,43 @@ struct ArtNetConfig {
 
 ArtNetConfig default_artnet_config();
 
+// Highest program universe and highest Art-Net port-address a node may use.
+inline constexpr std::uint32_t kMaxProgramUniverse = 64;
+inline constexpr std::uint32_t kMaxArtNetUniverse = 32767;
+
+// Outcome of check_artnet_config: the first error, or the warnings.
+struct ArtNetCheck {
+  std::string error;  // empty when the settings pass
+  std::vector<std::string> warnings;
+  bool ok() const { return error.empty(); }
+};
+
+// Checks frame rate, node names, universe ranges and ids (first failure
+// wins), then lists the overlaps between enabled nodes. Pure: no lock.
+ArtNetCheck check_artnet_config(const ArtNetConfig& config);
+
+// Reads the text of artnet.json: one JSON value (white space around it) that
+// is an ArtNetConfig in object or array form. Checks nothing beyond the
+// reading rules; on failure sets `error` (when given) and returns nothing.
+std::optional<ArtNetConfig> parse_artnet_config(std::string_view text, std::string* error = nullptr);
+
+// The settings as artnet.json holds them: keys in declaration order,
+// two-space indent, no newline at the end.
+std::string artnet_config_file_text(const ArtNetConfig& config);
+
+// The settings as get_artnet_config replies them: same order, compact.
+std::string artnet_config_compact_text(const ArtNetConfig& config);
+
+// The start-up rule: no path -> defaults; a file that cannot be read, is not
+// UTF-8, does not parse as an ArtNetConfig or fails the check -> defaults,
+// silently. The file is never written here.
+ArtNetConfig load_artnet_config(const std::optional<std::filesystem::path>& artnet_path);
+
+// Writes artnet.json atomically (folder created first). On failure returns
+// the system's error text, nothing added.
+std::optional<std::string> save_artnet_config(const std::filesystem::path& artnet_path,
+                                              const ArtNetConfig& config);
+
 // The settings as every thread shares them, behind their own mutex; readers
 // copy what they need and release it.
 struct SharedArtNetConfig {
@@ -50,6 +89,9 @@ struct SharedArtNetConfig {
   ArtNetConfig config;
 };
 using ArtNetConfigPtr = std::shared_ptr<SharedArtNetConfig>;
+
+// A deep copy taken under the settings mutex.
+ArtNetConfig clone_artnet_config(SharedArtNetConfig& shared);
 
 // The live state of one output, as its word.
 enum class OutputState : std::uint8_t { Off, Unconfigured, Sending, Error };

@@ -1,0 +1,36 @@
+#include "config/artnet_commands.hpp"
+
+#include <set>
+
+#include "json/json.hpp"
+
+namespace brivane {
+
+CommandResult set_artnet_config(const ArtNetConfig& config, SharedArtNetConfig& settings,
+                                SharedEngine& engine,
+                                const std::optional<std::filesystem::path>& artnet_path) {
+  ArtNetCheck check = check_artnet_config(config);
+  if (!check.ok()) return CommandResult::error(check.error);
+  {
+    std::set<std::string> ids;
+    for (const NodeConfig& n : config.nodes) ids.insert(n.id);
+    std::lock_guard lock(engine.mutex);
+    std::erase_if(engine.engine.tests, [&](const auto& entry) { return !ids.contains(entry.first); });
+  }
+  {
+    std::lock_guard lock(settings.mutex);
+    settings.config = config;
+  }
+  if (artnet_path) {
+    if (auto err = save_artnet_config(*artnet_path, config)) return CommandResult::error(*err);
+  }
+  json::Json warnings = json::Json::array();
+  for (const std::string& w : check.warnings) warnings.push_back(w);
+  return CommandResult::value(json::dump_compact(warnings));
+}
+
+CommandResult get_artnet_config(SharedArtNetConfig& settings) {
+  return CommandResult::value(artnet_config_compact_text(clone_artnet_config(settings)));
+}
+
+}  // namespace brivane

@@ -1,0 +1,27 @@
+// The output-settings commands, as plain functions over the parts of the
+// application state they use.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "config/artnet_config.hpp"
+#include "engine/engine.hpp"
+#include "lib/command.hpp"
+
+namespace brivane {
+
+// set_artnet_config: checks the settings (reply: the warnings as a JSON list
+// of strings; error: the check's text, nothing changed), drops the test
+// patterns of node ids the new settings lack, puts the settings in force and,
+// when `artnet_path` is given, writes artnet.json (error: the system's text;
+// the new settings stay in force). Takes the engine lock, then the settings
+// lock, never both.
+CommandResult set_artnet_config(const ArtNetConfig& config, SharedArtNetConfig& settings,
+                                SharedEngine& engine,
+                                const std::optional<std::filesystem::path>& artnet_path);
+
+// get_artnet_config: the settings in force, compact, keys in declaration order.
+CommandResult get_artnet_config(SharedArtNetConfig& settings);
+
+}  // namespace brivane
