@@ -126,6 +126,10 @@ TEST_F(LibraryTest, UnreadableIndex) {
   fs::remove(tmp.path() / "index.json");
   fs::create_directory(tmp.path() / "index.json");
   EXPECT_EQ(status_message(), "Index illisible : Is a directory");
+  // Nor is a pipe, which must not hold the command up waiting for a writer.
+  fs::remove(tmp.path() / "index.json");
+  ASSERT_EQ(::mkfifo((tmp.path() / "index.json").c_str(), 0600), 0);
+  EXPECT_EQ(status_message(), "Index illisible : Invalid argument");
 }
 
 TEST_F(LibraryTest, RewrittenIndexIsReloaded) {
