@@ -221,6 +221,8 @@ struct Event {
 
 class Timeline {
  public:
+  std::atomic<int> reads{0};
+  std::atomic<bool> fail_reads{false};
   void add(Event e) {
     std::lock_guard lock(mutex_);
     events_.push_back(e);
@@ -248,7 +250,12 @@ class RecordingPort : public SerialPort {
     t_.add({Event::Discard, Clock::now()});
     return std::nullopt;
   }
-  long read(std::span<std::uint8_t> buf, std::chrono::milliseconds timeout, std::string&) override {
+  long read(std::span<std::uint8_t> buf, std::chrono::milliseconds timeout, std::string& error) override {
+    ++t_.reads;
+    if (t_.fail_reads) {
+      error = "Input/output error";
+      return -1;
+    }
     if (answers_pro_ && asked_ && !answered_) {
       answered_ = true;
       buf[0] = 0x7E;
@@ -362,6 +369,7 @@ class UsbThread : public ::testing::Test {
   UsbStatusPtr status_ = make_usb_status();
   EnginePtr engine_ = std::make_shared<SharedEngine>();
   StandInLister lister_;
+  RecordingOpener opener_;  // outlives the thread: TearDown joins it first
   std::thread thread_;
 };
 
@@ -481,7 +489,7 @@ TEST_F(UsbThread, UnpluggingGivesAnErrorThenUnconfiguredThenSendingAgain) {
 }
 
 TEST_F(UsbThread, StatesWithoutAPortToUse) {
-  RecordingOpener opener;
+  RecordingOpener& opener = opener_;
   start(opener);
   struct Case {
     const char* what;
@@ -514,7 +522,7 @@ TEST_F(UsbThread, StatesWithoutAPortToUse) {
 }
 
 TEST_F(UsbThread, DisabledOutputListsNothing) {
-  RecordingOpener opener;
+  RecordingOpener& opener = opener_;
   set_usb(usb(false, "", UsbKind::Auto, 1));
   start(opener);
   std::this_thread::sleep_for(400ms);
@@ -524,7 +532,7 @@ TEST_F(UsbThread, DisabledOutputListsNothing) {
 }
 
 TEST_F(UsbThread, OpenDmxBreakMarkAfterBreakAndFrameInOrder) {
-  RecordingOpener opener;
+  RecordingOpener& opener = opener_;
   lister_.set({usb_port("/dev/ttyUSB0")});
   set_usb(usb(true, "/dev/ttyUSB0", UsbKind::OpenDmx, 1));
   start(opener);
@@ -560,7 +568,7 @@ TEST_F(UsbThread, OpenDmxBreakMarkAfterBreakAndFrameInOrder) {
 }
 
 TEST_F(UsbThread, DetectionUsesItsSettingsAndChangesReopen) {
-  RecordingOpener opener;
+  RecordingOpener& opener = opener_;
   opener.configure(true, std::nullopt, std::nullopt);
   lister_.set({usb_port("/dev/ttyUSB0")});
   set_usb(usb(true, "", UsbKind::Auto, 1));
@@ -601,8 +609,21 @@ TEST_F(UsbThread, DetectionUsesItsSettingsAndChangesReopen) {
   EXPECT_EQ(opener.timeline.count(Event::Close), 4);
 }
 
+TEST_F(UsbThread, FailingReadsDuringDetectionDoNotSpin) {
+  RecordingOpener& opener = opener_;
+  opener.timeline.fail_reads = true;
+  lister_.set({usb_port("/dev/ttyUSB0")});
+  set_usb(usb(true, "", UsbKind::Auto, 1));
+  start(opener);
+  ASSERT_TRUE(wait_status([](const UsbStatus& s) { return s.state == OutputState::Sending; }));
+  EXPECT_EQ(status().kind, UsbKind::OpenDmx);  // no reply is no error
+  // 450 ms of reads that fail at once: paced, not thousands.
+  EXPECT_GT(opener.timeline.reads.load(), 0);
+  EXPECT_LT(opener.timeline.reads.load(), 200);
+}
+
 TEST_F(UsbThread, OpenAndWriteFailuresShowTheSystemText) {
-  RecordingOpener opener;
+  RecordingOpener& opener = opener_;
   lister_.set({usb_port("/dev/ttyUSB0")});
   opener.configure(false, std::string("Permission denied"), std::nullopt);
   set_usb(usb(true, "", UsbKind::Auto, 1));
