@@ -1,0 +1,70 @@
+#include "storage/apply_show.hpp"
+
+#include <chrono>
+#include <string>
+
+#include "engine/show_apply.hpp"
+#include "storage/atomic_file.hpp"
+#include "storage/json_file.hpp"
+
+namespace brivane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint64_t now_seconds() {
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+               .count();
+  return s > 0 ? static_cast<std::uint64_t>(s) : 0;
+}
+
+// An empty show must not silently replace one with content: the previous
+// show.json is kept beside it. Every failure here is ignored.
+void keep_copy_before_empty(const fs::path& show_path, WorkingShow& show, const json::Json& doc) {
+  if (show_has_content(doc)) return;
+  bool kept_has_content;
+  {
+    std::lock_guard lock(show.mutex);
+    kept_has_content = show.doc && show_has_content(*show.doc);
+  }
+  if (!kept_has_content) return;
+  auto bytes = read_regular_file(show_path, nullptr);
+  if (!bytes) return;
+  fs::path copy = show_path.parent_path() / ("show.avant-vide-" + std::to_string(now_seconds()) + ".json");
+  (void)write_file_atomically(copy, *bytes);
+}
+
+}  // namespace
+
+CommandResult apply_show(SharedEngine& engine, const std::optional<fs::path>& show_path, WorkingShow& show,
+                         ShowFilesState& files, json::Json doc, std::vector<FixtureOut> fixtures,
+                         const std::vector<ExecutorOut>& executors, const AimSetup& aim) {
+  if (auto err = check_patch(fixtures)) return CommandResult::error(*err);
+  {
+    // The output thread never renders a half-applied show; no disk access under this lock.
+    std::lock_guard lock(engine.mutex);
+    apply_show_to_engine(engine.engine, std::move(fixtures), executors, aim);
+  }
+  if (show_path) {
+    keep_copy_before_empty(*show_path, show, doc);
+    if (auto err = write_json_file(*show_path, doc)) return CommandResult::error(*err);
+  }
+  {
+    std::lock_guard lock(files.mutex);
+    files.files.dirty = dirty_rule(files.files.saved ? &*files.files.saved : nullptr, &doc);
+  }
+  {
+    std::lock_guard lock(show.mutex);
+    show.doc = std::move(doc);
+  }
+  return CommandResult::value("null");
+}
+
+CommandResult get_show(WorkingShow& show) {
+  std::optional<json::Json> copy = current_show_snapshot(show);
+  return CommandResult::value(copy ? json::dump_compact(*copy) : "null");
+}
+
+}  // namespace brivane

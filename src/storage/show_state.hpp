@@ -1,0 +1,101 @@
+// The show-state folder and what lives behind the two storage mutexes of the
+// application state: the working show document and the show-file state.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "json/json.hpp"
+#include "json/record.hpp"
+
+namespace brivane {
+
+// The show-file state. `current`, `saved` and `saved_at` are all present or
+// all absent (mark_show_clean replaces `saved` alone).
+struct ShowFiles {
+  std::optional<std::uint64_t> saved_at;  // ms since the epoch: last save, or the file's mtime after an open
+  std::filesystem::path dir;              // the data folder: files.json, recent.json, autosaves, templates
+  std::optional<std::filesystem::path> current;  // the file a save without a path writes to
+  std::optional<json::Json> saved;               // the show as last saved, opened or marked clean
+  bool dirty = false;                            // the working show differs from `saved`
+};
+
+// AppState.show: the working show document exactly as the page last sent it
+// (or as show.json held at start). Lock it only to copy or replace the
+// document, and never while taking ShowFilesState.
+struct WorkingShow {
+  std::mutex mutex;
+  std::optional<json::Json> doc;
+};
+
+// AppState.files: every read or write of ShowFiles, files.json, recent.json,
+// the backups and the templates happens under this mutex.
+struct ShowFilesState {
+  std::mutex mutex;
+  ShowFiles files;
+};
+
+// A copy of the working show taken under its lock; nothing when none is loaded.
+std::optional<json::Json> current_show_snapshot(WorkingShow& show);
+
+// What the page sees of ShowFiles.
+struct FileStatus {
+  std::optional<std::string> path;       // current as text (bad bytes -> U+FFFD)
+  std::optional<std::string> file_name;  // its file stem
+  bool dirty = false;
+  std::optional<std::uint64_t> saved_at;
+};
+
+// The caller holds the ShowFilesState lock.
+FileStatus file_status(const ShowFiles& files);
+// {"path","fileName","dirty","savedAt"} in that order (also get_status "file").
+json::OrderedJson file_status_json(const ShowFiles& files);
+
+// Writes files.json = {"current": path text or null} into files.dir; a
+// failure only means the current file is not restored after a restart, so it
+// is dropped. The caller holds the ShowFilesState lock.
+void save_current_file(const ShowFiles& files);
+
+// The folder that stands in when the host has no application data folder:
+// "brivane-dmx" in a folder private to this user ($XDG_RUNTIME_DIR when set,
+// else {temp}/brivane-dmx-{uid}, made with mode 0700 and checked to be our
+// own real folder). When that check fails, a fresh private folder made with
+// mkdtemp is used instead; nothing when even that cannot be made.
+std::optional<std::filesystem::path> fallback_data_folder();
+
+// The application data folder on this platform: $XDG_DATA_HOME (when
+// absolute) else $HOME/.local/share, joined with the application
+// identifier; nothing when neither variable gives a folder. Not created.
+std::optional<std::filesystem::path> app_data_folder(std::string_view identifier);
+
+// The show state as start-up leaves it.
+struct ShowStateStart {
+  std::optional<std::filesystem::path> show_path;   // AppState.show_path
+  std::optional<std::filesystem::path> plans_path;  // AppState.plans_path
+  std::optional<json::Json> show;                   // AppState.show's document
+  ShowFiles files;                                  // AppState.files; files.dir is the data folder
+};
+
+// Start-up loading, run once before any command: reads show.json (any JSON;
+// every failure means no working show), copies it byte for byte to
+// show.prev.json (keeping its mtime) when it has content, restores the
+// current show file named by files.json (any readable JSON), and sets the
+// dirty flag. Without an application data folder nothing is read but
+// files.json of the fallback folder. Never fails; never writes files.json.
+ShowStateStart load_show_state(const std::optional<std::filesystem::path>& app_data_folder);
+
+}  // namespace brivane
+
+namespace brivane::json {
+
+template <>
+struct RecordFields<FileStatus> {
+  static constexpr auto fields =
+      std::make_tuple(req("path", &FileStatus::path), req("fileName", &FileStatus::file_name),
+                      req("dirty", &FileStatus::dirty), req("savedAt", &FileStatus::saved_at));
+};
+
+}  // namespace brivane::json

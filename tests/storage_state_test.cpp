@@ -1,0 +1,453 @@
+// The show-state files: the JSON writer and reader, the show rules, the name
+// rules, set_show's file half and the start-up loading.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "storage/apply_show.hpp"
+#include "storage/json_file.hpp"
+#include "storage/show_state.hpp"
+#include "storage_test_util.hpp"
+
+namespace brivane {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Json;
+using testing::ScopedEnv;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+
+Json J(const char* text) { return *json::parse(text); }
+
+TEST(WriteJsonFile, WritesTheExactPrettyTextWithSortedKeys) {
+  TempDir dir;
+  Json v = J(R"({"b":1,"a":[1.0,-2,"é\n\u0001",{},[],null,true],"c":{"z":0.25,"y":1e20}})");
+  fs::path target = dir / "deep/er/show.json";
+  ASSERT_EQ(write_json_file(target, v), std::nullopt);
+  EXPECT_EQ(slurp(target),
+            "{\n"
+            "  \"a\": [\n"
+            "    1.0,\n"
+            "    -2,\n"
+            "    \"é\\n\\u0001\",\n"
+            "    {},\n"
+            "    [],\n"
+            "    null,\n"
+            "    true\n"
+            "  ],\n"
+            "  \"b\": 1,\n"
+            "  \"c\": {\n"
+            "    \"y\": 1e20,\n"
+            "    \"z\": 0.25\n"
+            "  }\n"
+            "}");
+  EXPECT_FALSE(fs::exists(dir / "deep/er/show.tmp"));
+}
+
+TEST(WriteJsonFile, FailuresKeepTheOldTargetAndSayWhy) {
+  TempDir dir;
+  fs::path target = dir / "Gala.brivane";
+  spit(target, "old");
+
+  // The temporary sibling cannot be opened for writing.
+  fs::create_directory(dir / "Gala.tmp");
+  auto err = write_json_file(target, J("[1]"));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->rfind("Écriture impossible (" + target.string() + ") : ", 0), 0u) << *err;
+  EXPECT_EQ(slurp(target), "old");
+  fs::remove(dir / "Gala.tmp");
+
+  // The rename cannot replace a folder that holds something: the system's text alone.
+  fs::path folder_target = dir / "busy.json";
+  spit(folder_target / "inside", "x");
+  err = write_json_file(folder_target, J("[1]"));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->find("Écriture impossible"), std::string::npos);
+  EXPECT_FALSE(err->empty());
+  EXPECT_EQ(slurp(folder_target / "inside"), "x");
+
+  // The folder cannot be created under a file.
+  err = write_json_file(target / "sub" / "x.json", J("[1]"));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->find("Écriture impossible"), std::string::npos);
+  EXPECT_EQ(slurp(target), "old");
+}
+
+TEST(ReadJsonFile, GivesTheTwoMessages) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool readable;  // false: "Lecture impossible", true: parse stage
+  } cases[] = {
+      {"bom.json", "\xEF\xBB\xBF{}", true},
+      {"empty.json", "", true},
+      {"trailing.json", "{} x", true},
+      {"two.json", "[1] [2]", true},
+      {"latin1.json", "{\"n\":\"caf\xE9\"}", false},
+  };
+  for (const auto& c : cases) {
+    fs::path p = dir / c.name;
+    spit(p, c.bytes);
+    std::string error;
+    EXPECT_FALSE(read_json_file(p, error)) << c.name;
+    if (c.readable)
+      EXPECT_EQ(error, p.string() + " n'est pas un show lisible.") << c.name;
+    else
+      EXPECT_EQ(error.rfind("Lecture impossible (" + p.string() + ") : ", 0), 0u) << error;
+  }
+  std::string error;
+  spit(dir / "ok.json", " \t\r\n{\"a\": [1]} \n");
+  auto v = read_json_file(dir / "ok.json", error);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(json::dump_compact(*v), R"({"a":[1]})");
+  EXPECT_FALSE(read_json_file(dir / "missing.json", error));
+  EXPECT_EQ(error.rfind("Lecture impossible (", 0), 0u);
+  EXPECT_FALSE(read_json_file(dir.path(), error));
+  EXPECT_EQ(error.rfind("Lecture impossible (", 0), 0u);
+}
+
+TEST(ReadJsonFile, RefusesAPipeWithoutWaitingForAWriter) {
+  TempDir dir;
+  fs::path fifo = dir / "show.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_FALSE(read_json_file(fifo, error));  // would block forever if it opened for a blocking read
+  EXPECT_EQ(error.rfind("Lecture impossible (" + fifo.string() + ") : ", 0), 0u) << error;
+}
+
+TEST(ShowRules, ContentAndDirtyFlag) {
+  EXPECT_TRUE(show_has_content(J(R"({"fixtures":[],"scenes":[{}]})")));
+  EXPECT_TRUE(show_has_content(J(R"({"fixtures":[1]})")));
+  EXPECT_FALSE(show_has_content(J(R"({"fixtures":{}})")));
+  EXPECT_FALSE(show_has_content(J(R"({"fixtures":[],"scenes":"x"})")));
+  EXPECT_FALSE(show_has_content(J("[]")));
+  EXPECT_FALSE(show_has_content(J("null")));
+
+  Json empty = J(R"({"version":1,"fixtures":[]})");
+  Json full = J(R"({"version":1,"fixtures":[{"id":1}]})");
+  Json one = J(R"({"n":1})"), one_float = J(R"({"n":1.0})");
+  EXPECT_FALSE(dirty_rule(nullptr, &empty));
+  EXPECT_TRUE(dirty_rule(nullptr, &full));
+  EXPECT_FALSE(dirty_rule(&full, nullptr));
+  EXPECT_FALSE(dirty_rule(&one, &one));
+  EXPECT_TRUE(dirty_rule(&one_float, &one));  // 1.0 saved, 1 now: a different number
+  EXPECT_TRUE(dirty_rule(&one, &one_float));
+}
+
+TEST(NameRules, FileStemAndExtension) {
+  struct {
+    const char* path;
+    const char* stem;
+  } stems[] = {{"/s/Gala.brivane", "Gala"}, {"a.json.brivane", "a.json"}, {".brivane", ".brivane"},
+               {"Gala", "Gala"},           {"/s/Gala.", "Gala"},          {"/", ""},
+               {"/s/..", ""},              {"/s/Gala.brivane/", "Gala"},  {"...", ".."}};
+  for (const auto& c : stems) EXPECT_EQ(file_stem(c.path), c.stem) << c.path;
+
+  EXPECT_EQ(file_extension("Gala.brivane"), "brivane");
+  EXPECT_EQ(file_extension("Gala."), "");
+  EXPECT_EQ(file_extension(".brivane"), std::nullopt);
+  EXPECT_EQ(file_extension(".."), std::nullopt);
+  EXPECT_EQ(file_extension("Gala"), std::nullopt);
+}
+
+TEST(NameRules, SanitizeFileName) {
+  std::string seventy(70, 'a');
+  std::string fifty_nine(59, 'b');
+  struct {
+    std::string in, out;
+  } cases[] = {
+      {"Gala: salle B/2", "Gala salle B 2"},
+      {"..Gala..", "Gala"},
+      {"...", ""},
+      {". . .", "."},
+      {"a\tb\nc", "a b c"},
+      {"  Été \xC2\xA0 2026  ", "Été 2026"},  // no-break space is white space
+      {"a\x01" "b\xC2\x85" "c", "a b c"},      // C0 and C1 controls
+      {"<>|?*\"\\", ""},
+      {"Гала 日本", "Гала 日本"},
+      {seventy, std::string(60, 'a')},
+      {fifty_nine + " cdef", fifty_nine + " "},
+      {std::string(59, 'e') + "éé", std::string(59, 'e') + "é"},  // code points, not bytes
+      {"../../etc/passwd", ".. etc passwd"},  // no separator survives
+      {"..", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitize_file_name(c.in), c.out) << c.in;
+}
+
+// ---- set_show, file half ----
+
+struct ShowFixture {
+  TempDir dir;
+  SharedEngine engine;
+  WorkingShow show;
+  ShowFilesState files;
+  std::optional<fs::path> show_path;
+
+  ShowFixture() {
+    show_path = dir / "show.json";
+    files.files.dir = dir.path();
+  }
+  CommandResult set(const Json& doc, std::vector<FixtureOut> patch = {}) {
+    return apply_show(engine, show_path, show, files, doc, std::move(patch), {}, AimSetup{});
+  }
+  std::vector<fs::path> avant_vide() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind("show.avant-vide-", 0) == 0) out.push_back(e.path());
+    return out;
+  }
+};
+
+TEST(ApplyShow, KeepsAndWritesTheDocumentAndSetsTheDirtyFlag) {
+  ShowFixture f;
+  EXPECT_EQ(get_show(f.show).body, "null");
+  FixtureOut fx;
+  fx.id = 1;
+  fx.universe = 1;
+  fx.address = 512;
+  Json doc = J(R"({"version":1,"fixtures":[{"id":1}],"name":"Gala"})");
+  auto r = f.set(doc, {fx});
+  ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
+  EXPECT_EQ(r.body, "null");
+  EXPECT_EQ(slurp(*f.show_path), json::dump_pretty(doc));
+  EXPECT_EQ(get_show(f.show).body, json::dump_compact(doc));
+  EXPECT_TRUE(f.files.files.dirty);
+  ASSERT_EQ(f.engine.engine.fixtures.size(), 1u);
+
+  // A saved copy holding 1.0 where the page now sends 1 is a change.
+  f.files.files.saved = J(R"({"n":1.0})");
+  f.set(J(R"({"n":1})"));
+  EXPECT_TRUE(f.files.files.dirty);
+  f.files.files.saved = J(R"({"n":1})");
+  f.set(J(R"({"n":1})"));
+  EXPECT_FALSE(f.files.files.dirty);
+
+  // A number is a document too; it has no content.
+  f.set(J("5"));
+  EXPECT_EQ(slurp(*f.show_path), "5");
+  EXPECT_EQ(get_show(f.show).body, "5");
+}
+
+TEST(ApplyShow, ABadPatchChangesNothing) {
+  ShowFixture f;
+  Json doc = J(R"({"fixtures":[1]})");
+  ASSERT_EQ(f.set(doc).kind, CommandResult::Kind::Value);
+  FixtureOut ok, bad1, bad2;
+  ok.id = 1;
+  bad1.id = 7;
+  bad1.universe = 65;
+  bad1.address = 1;
+  bad2.id = 8;
+  bad2.universe = 0;
+  bad2.address = 1;
+  auto r = f.set(J(R"({"fixtures":[2]})"), {ok, bad1, bad2});
+  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.body, "Adresse impossible pour l'appareil 7 : univers 65, adresse 1");
+  EXPECT_EQ(slurp(*f.show_path), json::dump_pretty(doc));
+  EXPECT_EQ(get_show(f.show).body, json::dump_compact(doc));
+  EXPECT_TRUE(f.engine.engine.fixtures.empty());
+}
+
+TEST(ApplyShow, AnEmptyShowReplacingOneWithContentLeavesOneCopy) {
+  ShowFixture f;
+  Json full = J(R"({"fixtures":[{"id":1}],"scenes":[]})");
+  f.set(full);
+  std::string before = slurp(*f.show_path);
+
+  // Scenes alone are content: no copy.
+  f.set(J(R"({"fixtures":[],"scenes":[{"id":1}]})"));
+  EXPECT_TRUE(f.avant_vide().empty());
+
+  f.set(full);
+  f.set(J(R"({"fixtures":[],"scenes":[]})"));
+  auto copies = f.avant_vide();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(slurp(copies[0]), before);
+  std::string name = copies[0].filename().string();
+  std::string secs = name.substr(16, name.size() - 16 - 5);
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  EXPECT_LE(std::llabs(std::stoll(secs) - now), 5);
+  EXPECT_EQ(slurp(*f.show_path), "{\n  \"fixtures\": [],\n  \"scenes\": []\n}");
+
+  // A second empty show: the kept one has no content any more.
+  f.set(J(R"({"fixtures":[],"scenes":[]})"));
+  EXPECT_EQ(f.avant_vide().size(), 1u);
+}
+
+TEST(ApplyShow, NoShowPathWritesNothing) {
+  ShowFixture f;
+  f.show_path.reset();
+  auto r = f.set(J(R"({"fixtures":[1]})"));
+  EXPECT_EQ(r.body, "null");
+  EXPECT_TRUE(f.files.files.dirty);
+  EXPECT_EQ(get_show(f.show).body, R"({"fixtures":[1]})");
+  EXPECT_TRUE(fs::is_empty(f.dir.path()));
+}
+
+TEST(ApplyShow, AFailedWriteKeepsTheOldDocumentButTheEngineTakesTheShow) {
+  ShowFixture f;
+  f.set(J(R"({"v":1})"));
+  fs::create_directory(f.dir / "show.tmp");  // the temporary file cannot be written
+  FixtureOut fx;
+  fx.id = 3;
+  auto r = f.set(J(R"({"fixtures":[1]})"), {fx});
+  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.body.rfind("Écriture impossible (" + f.show_path->string() + ") : ", 0), 0u) << r.body;
+  EXPECT_EQ(get_show(f.show).body, R"({"v":1})");
+  EXPECT_FALSE(f.files.files.dirty);
+  ASSERT_EQ(f.engine.engine.fixtures.size(), 1u);
+  EXPECT_EQ(f.engine.engine.fixtures[0].id, 3u);
+}
+
+// ---- start-up ----
+
+std::optional<fs::path> dir_of(const TempDir& d) { return d.path(); }
+
+TEST(StartUp, AShowWithContentIsCopiedAndIsDirtyWithoutACurrentFile) {
+  TempDir dir;
+  spit(dir / "show.json", "{\"fixtures\": [ {\"id\": 1} ]}");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "show.json").c_str(), times, 0), 0);
+  auto s = load_show_state(dir_of(dir));
+  EXPECT_EQ(s.show_path, dir / "show.json");
+  EXPECT_EQ(s.plans_path, dir / "plans.json");
+  ASSERT_TRUE(s.show);
+  EXPECT_EQ(slurp(dir / "show.prev.json"), "{\"fixtures\": [ {\"id\": 1} ]}");
+  EXPECT_EQ(file_mtime_millis(dir / "show.prev.json"), 1700000000123u);
+  EXPECT_EQ(s.files.dir, dir.path());
+  EXPECT_EQ(json::dump_compact(file_status_json(s.files)),
+            R"({"path":null,"fileName":null,"dirty":true,"savedAt":null})");
+}
+
+TEST(StartUp, AnEmptyOrBrokenShowMakesNoCopy) {
+  struct {
+    const char* text;
+    bool loads;
+  } cases[] = {{"[]", true}, {"{}", true}, {"null", true}, {"{\"fixtures\":[]}", true},
+               {"{oops", false}, {"", false}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    spit(dir / "show.json", c.text);
+    spit(dir / "show.prev.json", "older");
+    auto s = load_show_state(dir_of(dir));
+    EXPECT_EQ(slurp(dir / "show.prev.json"), "older") << c.text;
+    EXPECT_FALSE(s.files.dirty) << c.text;
+    EXPECT_EQ(s.show.has_value(), c.loads) << c.text;
+  }
+}
+
+TEST(StartUp, RestoresTheCurrentFileNamedByFilesJson) {
+  TempDir dir;
+  fs::path gala = dir / "shows/Gala.brivane";
+  spit(gala, R"({"version":2,"fixtures":[1]})");  // only reading and parsing are required
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 999999999}};
+  ::utimensat(AT_FDCWD, gala.c_str(), times, 0);
+  spit(dir / "files.json", "{\n  \"current\": \"" + gala.string() + "\"\n}");
+  spit(dir / "show.json", R"({"version":2,"fixtures":[1]})");
+  auto s = load_show_state(dir_of(dir));
+  ASSERT_TRUE(s.files.current);
+  EXPECT_EQ(*s.files.current, gala);
+  EXPECT_EQ(s.files.saved_at, 1600000000999u);
+  EXPECT_FALSE(s.files.dirty);
+  EXPECT_EQ(json::dump_compact(file_status_json(s.files)),
+            R"({"path":")" + gala.string() + R"(","fileName":"Gala","dirty":false,"savedAt":1600000000999})");
+
+  spit(dir / "show.json", R"({"version":2,"fixtures":[1,2]})");
+  EXPECT_TRUE(load_show_state(dir_of(dir)).files.dirty);
+}
+
+TEST(StartUp, AnUnusableFilesJsonGivesNoCurrentFileAndIsNotRewritten) {
+  for (std::string files : {R"({"current":"/nowhere/Gala.brivane"})", R"({"current":""})",
+                            R"({"current":null})", R"({"current":5})", "[1]", "{"}) {
+    TempDir dir;
+    spit(dir / "files.json", files);
+    auto s = load_show_state(dir_of(dir));
+    EXPECT_FALSE(s.files.current) << files;
+    EXPECT_FALSE(s.files.saved) << files;
+    EXPECT_FALSE(s.files.saved_at) << files;
+    EXPECT_EQ(slurp(dir / "files.json"), files);
+  }
+}
+
+TEST(StartUp, WithoutADataFolderUsesAPrivateFolder) {
+  TempDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
+  {
+    ScopedEnv rt("XDG_RUNTIME_DIR", tmp.path().c_str());
+    auto s = load_show_state(std::nullopt);
+    EXPECT_EQ(s.files.dir, tmp / "brivane-dmx");
+    EXPECT_FALSE(s.show_path);
+    EXPECT_FALSE(s.plans_path);
+    EXPECT_FALSE(s.show);
+  }
+  ScopedEnv rt("XDG_RUNTIME_DIR", nullptr);
+  fs::path own = tmp / ("brivane-dmx-" + std::to_string(::geteuid()));
+
+  // Files of the private folder are read (files.json here).
+  fs::create_directory(own);
+  ::chmod(own.c_str(), 0700);
+  spit(own / "brivane-dmx/Gala.brivane", "{}");
+  spit(own / "brivane-dmx/files.json", R"({"current":")" + (own / "brivane-dmx/Gala.brivane").string() + "\"}");
+  auto s = load_show_state(std::nullopt);
+  EXPECT_EQ(s.files.dir, own / "brivane-dmx");
+  EXPECT_TRUE(s.files.current);
+  fs::remove_all(own);
+
+  // Made fresh with no access for anyone else.
+  s = load_show_state(std::nullopt);
+  EXPECT_EQ(s.files.dir, own / "brivane-dmx");
+  struct stat st {};
+  ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_FALSE(fs::exists(own / "brivane-dmx"));  // the data folder itself waits for the first write
+  fs::remove_all(own);
+
+  // A folder someone else could have prepared is not used.
+  fs::create_directory(tmp / "elsewhere");
+  auto refused = [&](const char* why) {
+    auto d = load_show_state(std::nullopt).files.dir;
+    EXPECT_NE(d, own / "brivane-dmx") << why;
+    EXPECT_EQ(d.filename(), "brivane-dmx") << why;
+    EXPECT_TRUE(is_directory(d.parent_path())) << why;
+    struct stat pst {};
+    ::lstat(d.parent_path().c_str(), &pst);
+    EXPECT_EQ(pst.st_mode & 077, 0u) << why;
+  };
+  fs::create_directory_symlink(tmp / "elsewhere", own);
+  refused("link");
+  fs::remove(own);
+  fs::create_directory(own);
+  ::chmod(own.c_str(), 0755);
+  refused("group and other access");
+  ::chmod(own.c_str(), 0700);
+  ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+  refused("another owner");
+  fs::remove_all(own);
+  spit(own, "a file");
+  refused("a file");
+}
+
+TEST(StartUp, DataFolderFromTheEnvironment) {
+  {
+    ScopedEnv x("XDG_DATA_HOME", "/data/home");
+    EXPECT_EQ(app_data_folder("com.example.app"), fs::path("/data/home/com.example.app"));
+  }
+  ScopedEnv x("XDG_DATA_HOME", "relative");
+  ScopedEnv h("HOME", "/home/u");
+  EXPECT_EQ(app_data_folder("id"), fs::path("/home/u/.local/share/id"));
+  ScopedEnv h2("HOME", nullptr);
+  EXPECT_EQ(app_data_folder("id"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace brivane
