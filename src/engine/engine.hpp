@@ -110,7 +110,7 @@ struct Engine {
   MonoTime epoch;
   std::map<std::string, TestPattern> tests;
   TubesConfig tubes;
-  std::vector<std::vector<LedSlot>> tube_leds;
+  TubeWiring tube_leds;  // the LED slots per tube and the live gamma table
   std::vector<std::vector<LedPoint>> tube_points;
   std::optional<std::pair<TubeTest, MonoTime>> tube_test;
 };
