@@ -1,5 +1,7 @@
 #include "engine/engine.hpp"
 
+#include "engine/render.hpp"
+
 namespace brivane {
 
 Engine::Engine() : epoch(MonoClock::now()) {
@@ -10,6 +12,7 @@ Engine::Engine() : epoch(MonoClock::now()) {
     executors.push_back(std::move(e));
   }
   executor_out.assign(executors.size(), 0.0f);
+  rebuild_render_layout(*this);
 }
 
 }  // namespace brivane

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/attr_key.hpp"
+#include "engine/render_state.hpp"
 #include "engine/show_model.hpp"
 #include "tubes/tube_types.hpp"
 
@@ -23,24 +25,6 @@ using Universe = std::array<std::uint8_t, kUniverseSize>;
 
 using MonoClock = std::chrono::steady_clock;
 using MonoTime = MonoClock::time_point;
-
-// Key of every per-attribute map: equal when the id and the name, byte for
-// byte, are equal.
-struct AttrKey {
-  std::uint32_t fixture = 0;
-  std::string attr;
-  bool operator==(const AttrKey&) const = default;
-};
-
-struct AttrKeyHash {
-  std::size_t operator()(const AttrKey& k) const noexcept {
-    std::size_t h = std::hash<std::string>{}(k.attr);
-    return h ^ (static_cast<std::size_t>(k.fixture) * 0x9E3779B97F4A7C15ull);
-  }
-};
-
-template <class V>
-using AttrMap = std::unordered_map<AttrKey, V, AttrKeyHash>;
 
 struct ChannelFlags {
   bool intensity = false;
@@ -72,6 +56,10 @@ struct ExecutorState {
   double fade_start = 0.0;
   AttrMap<float> from_values;
   AttrMap<float> fade_outs;
+  // Derived by the engine: the cues resolved to render slots (one per cue)
+  // and the current cue's fade data. Exchanged with the rest by exec_swap.
+  std::vector<ResolvedCue> resolved;
+  ExecutorCache cache;
 };
 
 enum class TestPattern : std::uint8_t { Rainbow, White, Rgb, Chase };
@@ -113,6 +101,10 @@ struct Engine {
   TubeWiring tube_leds;  // the LED slots per tube and the live gamma table
   std::vector<std::vector<LedPoint>> tube_points;
   std::optional<std::pair<TubeTest, MonoTime>> tube_test;
+
+  // Derived render layout and frame buffers (engine internals; rebuilt when
+  // a show is applied). Engine.output is written only by the frame step.
+  RenderState render;
 };
 
 // The engine as every thread shares it: one mutex for the whole record.

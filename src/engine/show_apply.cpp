@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "engine/render.hpp"
+
 namespace brivane {
 
 std::optional<std::string> check_patch(const std::vector<FixtureOut>& fixtures) {
@@ -95,6 +97,9 @@ void apply_show_to_engine(Engine& engine, std::vector<FixtureOut> fixtures,
     }
     if (e.next >= n) e.next = 0;
   }
+
+  // Resolve the new patch and cue lists for the frame.
+  rebuild_render_layout(engine);
 }
 
 }  // namespace brivane

@@ -1,0 +1,275 @@
+#include "engine/executor.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/render.hpp"
+#include "engine/show_apply.hpp"
+
+namespace brivane {
+
+namespace {
+
+ExecutorState* find_executor(Engine& engine, std::uint8_t id) {
+  if (id == 0) return nullptr;  // 0 names no executor
+  for (auto& e : engine.executors)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+void stamp(Engine& engine, ExecutorState& e) {
+  ++engine.go_counter;
+  e.started = engine.go_counter;
+}
+
+// The cue shows at once, without a fade.
+void immediate_start(Engine& engine, ExecutorState& e) {
+  e.fade_start = engine.clock - 1000000.0;
+  e.from_values.clear();
+  e.fade_outs.clear();
+}
+
+void clear_playback(Engine& engine, ExecutorState& e) {
+  e.current.reset();
+  e.from_values.clear();
+  e.fade_outs.clear();
+  refresh_executor_cache(engine, e);
+}
+
+json::OrderedJson ordered_float(float f) {
+  json::Json v = json::float_value(f);
+  if (v.is_null()) return json::OrderedJson(nullptr);
+  return json::OrderedJson(v.get<double>());
+}
+
+}  // namespace
+
+bool executor_active(const ExecutorState& e) {
+  return e.current && (e.flash || clamp_float(e.level, 0.0f, 1.0f) > 0.001f);
+}
+
+float executor_progress(const Engine& engine, const ExecutorState& e) {
+  if (!e.current || *e.current >= e.cues.size()) return 1.0f;
+  float fade = e.cues[*e.current].fade;
+  if (fade <= 0.0f) return 1.0f;
+  return static_cast<float>(clamp_double((engine.clock - e.fade_start) / static_cast<double>(fade), 0.0, 1.0));
+}
+
+void start_transition(Engine& engine, ExecutorState& e, std::uint64_t k) {
+  if (k >= e.cues.size()) return;
+  const float p = executor_progress(engine, e);
+  const bool active = executor_active(e);
+
+  // What the executor shows now of its current cue.
+  AttrMap<float> shown;
+  if (e.current && *e.current < e.cues.size()) {
+    const CueOut& cur = e.cues[*e.current];
+    shown.reserve(cur.values.size());
+    for (const CueValue& v : cur.values) {
+      AttrKeyView key{v.fixture, v.attr};
+      float value = static_cast<float>(v.value);
+      auto f = e.from_values.find(key);
+      float from = f != e.from_values.end() ? f->second : value;
+      shown.insert_or_assign(AttrKey{v.fixture, v.attr}, from + (value - from) * p);
+    }
+  }
+  auto is_intensity = [&](const AttrKeyView& key) {
+    auto it = engine.channel_flags.find(key);
+    return it != engine.channel_flags.end() && it->second.intensity;
+  };
+
+  // Where each value of the new cue starts from.
+  const CueOut& next = e.cues[k];
+  AttrMap<float> from;
+  from.reserve(next.values.size());
+  for (const CueValue& v : next.values) {
+    AttrKeyView key{v.fixture, v.attr};
+    float start = 0.0f;
+    if (is_intensity(key)) {
+      // An intensity fades in from what this executor showed, never from another's.
+      if (active) {
+        auto a = shown.find(key);
+        if (a != shown.end()) start = a->second;
+      }
+    } else if (auto o = engine.output.find(key); o != engine.output.end()) {
+      start = o->second;
+    } else if (auto d = engine.defaults.find(key); d != engine.defaults.end()) {
+      start = static_cast<float>(d->second);
+    }
+    from.insert_or_assign(AttrKey{v.fixture, v.attr}, start);
+  }
+
+  // Intensities the new cue drops fade out from where they stood.
+  AttrMap<float> outs;
+  for (auto& [key, v] : shown)
+    if (is_intensity(AttrKeyView{key.fixture, key.attr}) && !from.count(key)) outs.emplace(key, v);
+
+  e.from_values = std::move(from);
+  e.fade_outs = std::move(outs);
+  e.current = k;
+  e.fade_start = engine.clock;
+  refresh_executor_cache(engine, e);
+}
+
+bool exec_go(Engine& engine, std::uint8_t id) {
+  ExecutorState* e = find_executor(engine, id);
+  if (!e || e->cues.empty()) return false;
+  const std::uint64_t n = e->cues.size();
+  const std::uint64_t k = std::min(e->next, n - 1);
+  const bool fresh = e->level <= 0.001f && !e->flash;
+  start_transition(engine, *e, k);
+  e->next = (k + 1) % n;
+  if (fresh) e->level = 1.0f;
+  stamp(engine, *e);
+  return fresh;
+}
+
+void exec_back(Engine& engine, std::uint8_t id) {
+  ExecutorState* e = find_executor(engine, id);
+  if (!e || !e->current) return;
+  const std::uint64_t n = e->cues.size();
+  const std::uint64_t c = *e->current;
+  const std::uint64_t m = std::max<std::uint64_t>(n, 1);
+  const std::uint64_t k = (n + c - 1) % m;
+  start_transition(engine, *e, k);
+  e->next = (k + 1 == m) ? 0 : k + 1;
+  stamp(engine, *e);
+}
+
+void exec_goto(Engine& engine, std::uint8_t id, std::uint64_t index) {
+  ExecutorState* e = find_or_add_executor(engine, id);
+  if (!e) return;
+  const std::uint64_t n = e->cues.size();
+  start_transition(engine, *e, index);
+  if (index < n) e->next = (index + 1 == n) ? 0 : index + 1;
+  stamp(engine, *e);
+}
+
+void exec_cue(Engine& engine, std::uint8_t id, std::uint64_t index) {
+  ExecutorState* e = find_or_add_executor(engine, id);
+  if (e && index < e->cues.size()) e->next = index;
+}
+
+void exec_swap(Engine& engine, std::uint8_t a, std::uint8_t b) {
+  if (a == b) return;
+  if (!find_or_add_executor(engine, a) || !find_or_add_executor(engine, b)) return;
+  // Look both up again: adding b may have moved a.
+  auto index_of = [&](std::uint8_t id) {
+    std::size_t i = 0;
+    while (engine.executors[i].id != id) ++i;
+    return i;
+  };
+  const std::size_t ia = index_of(a), ib = index_of(b);
+  ExecutorState& ea = engine.executors[ia];
+  ExecutorState& eb = engine.executors[ib];
+  std::swap(ea, eb);
+  std::swap(ea.id, eb.id);  // ids stay where they were
+  if (engine.executor_out.size() < engine.executors.size())
+    engine.executor_out.resize(engine.executors.size(), 0.0f);
+  std::swap(engine.executor_out[ia], engine.executor_out[ib]);
+}
+
+void exec_level(Engine& engine, std::uint8_t id, float level) {
+  ExecutorState* e = find_or_add_executor(engine, id);
+  if (!e) return;
+  const float v = clamp_float(level, 0.0f, 1.0f);
+  if (e->level > 0.001f) {
+    e->level = v;
+    return;
+  }
+  e->level = v;
+  if (v > 0.001f && !e->flash) {
+    const std::uint64_t n = e->cues.size();
+    if (!e->current && n > 0) {
+      e->current = std::min(e->next, n - 1);
+      e->next = (*e->current + 1) % n;
+      immediate_start(engine, *e);
+      refresh_executor_cache(engine, *e);
+    }
+    stamp(engine, *e);
+  }
+}
+
+void exec_flash(Engine& engine, std::uint8_t id, bool on) {
+  ExecutorState* e = find_or_add_executor(engine, id);
+  if (!e) return;
+  e->flash = on;
+  if (on) {
+    const std::uint64_t n = e->cues.size();
+    if (!e->current && n > 0) {
+      e->current = std::min(e->next, n - 1);
+      immediate_start(engine, *e);
+      refresh_executor_cache(engine, *e);
+    }
+    stamp(engine, *e);
+  } else if (e->level <= 0.001f) {
+    clear_playback(engine, *e);
+  }
+}
+
+void exec_release(Engine& engine, std::uint8_t id) {
+  ExecutorState* e = find_or_add_executor(engine, id);
+  if (!e) return;
+  if (e->current) e->next = *e->current;
+  e->level = 0.0f;
+  e->flash = false;
+  clear_playback(engine, *e);
+}
+
+bool exec_go(SharedEngine& s, std::uint8_t id) {
+  std::lock_guard lock(s.mutex);
+  return exec_go(s.engine, id);
+}
+void exec_back(SharedEngine& s, std::uint8_t id) {
+  std::lock_guard lock(s.mutex);
+  exec_back(s.engine, id);
+}
+void exec_goto(SharedEngine& s, std::uint8_t id, std::uint64_t index) {
+  std::lock_guard lock(s.mutex);
+  exec_goto(s.engine, id, index);
+}
+void exec_cue(SharedEngine& s, std::uint8_t id, std::uint64_t index) {
+  std::lock_guard lock(s.mutex);
+  exec_cue(s.engine, id, index);
+}
+void exec_swap(SharedEngine& s, std::uint8_t a, std::uint8_t b) {
+  std::lock_guard lock(s.mutex);
+  exec_swap(s.engine, a, b);
+}
+void exec_level(SharedEngine& s, std::uint8_t id, float level) {
+  std::lock_guard lock(s.mutex);
+  exec_level(s.engine, id, level);
+}
+void exec_flash(SharedEngine& s, std::uint8_t id, bool on) {
+  std::lock_guard lock(s.mutex);
+  exec_flash(s.engine, id, on);
+}
+void exec_release(SharedEngine& s, std::uint8_t id) {
+  std::lock_guard lock(s.mutex);
+  exec_release(s.engine, id);
+}
+
+json::OrderedJson executor_status(const Engine& engine, std::size_t index) {
+  const ExecutorState& e = engine.executors[index];
+  const bool active = executor_active(e);
+  json::OrderedJson o = json::OrderedJson::object();
+  o["id"] = e.id;
+  o["current"] = e.current ? json::OrderedJson(*e.current) : json::OrderedJson(nullptr);
+  o["next"] = e.cues.empty() ? json::OrderedJson(nullptr)
+                             : json::OrderedJson(std::min<std::uint64_t>(e.next, e.cues.size() - 1));
+  o["progress"] = ordered_float(executor_progress(engine, e));
+  o["active"] = active;
+  o["level"] = ordered_float(e.level);
+  float out = 0.0f;
+  if (active && index < engine.executor_out.size()) out = engine.executor_out[index];
+  o["out"] = ordered_float(out);
+  return o;
+}
+
+json::OrderedJson executors_status(const Engine& engine) {
+  json::OrderedJson list = json::OrderedJson::array();
+  for (std::size_t i = 0; i < engine.executors.size(); ++i) list.push_back(executor_status(engine, i));
+  return list;
+}
+
+}  // namespace brivane

@@ -1,0 +1,304 @@
+// Building the render layout: slots for every key the renderer can meet, and
+// cue values, effects, aiming, programmer values and channel writes resolved
+// to them.
+#include <algorithm>
+#include <unordered_set>
+
+#include "engine/render.hpp"
+
+namespace brivane {
+
+namespace {
+
+std::uint64_t pack(std::uint32_t fixture, std::uint32_t name) {
+  return (static_cast<std::uint64_t>(fixture) << 32) | name;
+}
+
+std::int32_t find_slot(const RenderState& r, std::uint32_t fixture, std::string_view attr) {
+  auto n = r.name_ids.find(attr);
+  if (n == r.name_ids.end()) return kNoSlot;
+  auto s = r.slot_index.find(pack(fixture, n->second));
+  return s == r.slot_index.end() ? kNoSlot : s->second;
+}
+
+std::int32_t add_slot(RenderState& r, std::uint32_t fixture, std::string_view attr, SlotKind kind,
+                      std::uint8_t flags, float seed) {
+  auto n = r.name_ids.find(attr);
+  std::uint32_t name;
+  if (n == r.name_ids.end()) {
+    name = static_cast<std::uint32_t>(r.names.size());
+    r.names.emplace_back(attr);
+    r.name_ids.emplace(std::string(attr), name);
+  } else {
+    name = n->second;
+  }
+  auto [it, inserted] = r.slot_index.emplace(pack(fixture, name), static_cast<std::int32_t>(r.kinds.size()));
+  if (!inserted) return it->second;
+  r.slot_fixture.push_back(fixture);
+  r.slot_name.push_back(name);
+  r.kinds.push_back(kind);
+  r.flags.push_back(flags);
+  r.seed.push_back(seed);
+  return it->second;
+}
+
+std::uint8_t flags_of(const Engine& e, const AttrKey& key) {
+  auto it = e.channel_flags.find(key);
+  if (it == e.channel_flags.end()) return 0;
+  std::uint8_t f = kSlotHasFlags;
+  if (it->second.intensity) f |= kSlotIntensity;
+  if (it->second.fade) f |= kSlotFade;
+  return f;
+}
+
+}  // namespace
+
+std::int32_t slot_of(const Engine& engine, const AttrKey& key) {
+  return find_slot(engine.render, key.fixture, key.attr);
+}
+
+ResolvedEffect resolve_effect(const Engine& engine, const EffectSpec& spec) {
+  const RenderState& r = engine.render;
+  ResolvedEffect fx;
+  fx.kind = spec.kind;
+  fx.beats = spec.beats;
+  fx.size = spec.size;
+  fx.colors = spec.colors;
+  fx.targets.reserve(spec.fixtures.size());
+  for (std::uint32_t id : spec.fixtures) {
+    EffectTarget t;
+    t.fixture = id;
+    t.pan = find_slot(r, id, "pan");
+    t.tilt = find_slot(r, id, "tilt");
+    t.dimmer = find_slot(r, id, "dimmer");
+    t.color = find_slot(r, id, "color");
+    t.dimmer_flagged = t.dimmer >= 0 && (r.flags[t.dimmer] & kSlotHasFlags);
+    t.intensity_begin = t.intensity_end = static_cast<std::uint32_t>(fx.intensity.size());
+    auto first = std::find_if(engine.fixtures.begin(), engine.fixtures.end(),
+                              [&](const FixtureOut& f) { return f.id == id; });
+    if (first != engine.fixtures.end()) {
+      t.in_patch = true;
+      const auto& chans = first->channels;
+      for (std::size_t k = 0; k < chans.size(); ++k) {
+        const ChannelOut& c = chans[k];
+        if (!c.intensity || c.attr.empty()) continue;
+        bool seen = std::any_of(chans.begin(), chans.begin() + static_cast<std::ptrdiff_t>(k),
+                                [&](const ChannelOut& o) { return o.intensity && o.attr == c.attr; });
+        if (seen) continue;
+        fx.intensity.push_back(find_slot(r, id, c.attr));
+      }
+      t.intensity_end = static_cast<std::uint32_t>(fx.intensity.size());
+    }
+    fx.targets.push_back(t);
+  }
+  return fx;
+}
+
+void resolve_executor_cues(Engine& engine, ExecutorState& ex) {
+  const RenderState& r = engine.render;
+  ex.resolved.assign(ex.cues.size(), ResolvedCue{});
+  for (std::size_t c = 0; c < ex.cues.size(); ++c) {
+    const CueOut& cue = ex.cues[c];
+    ResolvedCue& rc = ex.resolved[c];
+    rc.values.reserve(cue.values.size());
+    for (const CueValue& v : cue.values) {
+      ResolvedValue rv;
+      rv.slot = find_slot(r, v.fixture, v.attr);
+      rv.value = static_cast<float>(v.value);
+      if (rv.slot >= 0) {
+        rv.flags = r.flags[rv.slot];
+        if (v.attr == "aim") {
+          auto a = r.aim_of.find(v.fixture);
+          if (a != r.aim_of.end()) rv.aim = a->second;
+        }
+      }
+      rc.values.push_back(rv);
+    }
+    rc.effects.reserve(cue.effects.size());
+    for (const EffectSpec& s : cue.effects) rc.effects.push_back(resolve_effect(engine, s));
+  }
+  ex.cache.generation = 0;
+}
+
+void refresh_executor_cache(Engine& engine, ExecutorState& ex) {
+  ExecutorCache& cache = ex.cache;
+  cache.has_from.clear();
+  cache.from.clear();
+  cache.fade_outs.clear();
+  if (ex.resolved.size() != ex.cues.size()) resolve_executor_cues(engine, ex);
+  if (ex.current && *ex.current < ex.cues.size()) {
+    const CueOut& cue = ex.cues[*ex.current];
+    cache.has_from.resize(cue.values.size(), 0);
+    cache.from.resize(cue.values.size(), 0.0f);
+    if (!ex.from_values.empty()) {
+      for (std::size_t j = 0; j < cue.values.size(); ++j) {
+        auto it = ex.from_values.find(AttrKeyView{cue.values[j].fixture, cue.values[j].attr});
+        if (it != ex.from_values.end()) {
+          cache.has_from[j] = 1;
+          cache.from[j] = it->second;
+        }
+      }
+    }
+  }
+  cache.fade_outs.reserve(ex.fade_outs.size());
+  for (const auto& [key, level] : ex.fade_outs) cache.fade_outs.emplace_back(slot_of(engine, key), level);
+  cache.generation = engine.render.generation;
+}
+
+void programmer_mirror_set(Engine& engine, const AttrKey& key) {
+  RenderState& r = engine.render;
+  std::int32_t slot = slot_of(engine, key);
+  if (slot < 0) return;  // a key no slot has is never rendered
+  std::int32_t& index = r.programmer_index[slot];
+  auto v = engine.values.find(key);
+  if (v == engine.values.end()) {
+    if (index >= 0) {
+      std::int32_t last = static_cast<std::int32_t>(r.programmer.size()) - 1;
+      if (index != last) {
+        r.programmer[index] = r.programmer[last];
+        r.programmer_index[r.programmer[index].slot] = index;
+      }
+      r.programmer.pop_back();
+      index = -1;
+    }
+    return;
+  }
+  if (index < 0) {
+    index = static_cast<std::int32_t>(r.programmer.size());
+    r.programmer.emplace_back();
+  }
+  ProgrammerEntry& p = r.programmer[index];
+  p.slot = slot;
+  p.value = static_cast<float>(v->second);
+  p.aim = -1;
+  if (key.attr == "aim") {
+    auto a = r.aim_of.find(key.fixture);
+    if (a != r.aim_of.end()) p.aim = a->second;
+  }
+  auto f = engine.fades.find(key);
+  p.fading = f != engine.fades.end();
+  if (p.fading) {
+    p.start = f->second.start;
+    p.duration = f->second.duration;
+    p.from = f->second.from;
+  }
+}
+
+void rebuild_programmer_mirror(Engine& engine) {
+  RenderState& r = engine.render;
+  r.programmer.clear();
+  r.programmer_index.assign(r.kinds.size(), -1);
+  for (const auto& [key, value] : engine.values) programmer_mirror_set(engine, key);
+}
+
+void rebuild_render_layout(Engine& engine) {
+  RenderState& r = engine.render;
+  ++r.generation;
+  r.name_ids.clear();
+  r.names.clear();
+  r.slot_index.clear();
+  r.slot_fixture.clear();
+  r.slot_name.clear();
+  r.kinds.clear();
+  r.flags.clear();
+  r.seed.clear();
+  r.slot_index.reserve(engine.defaults.size() + 16);
+
+  // Every patched attribute seeds the value map.
+  for (const auto& [key, def] : engine.defaults)
+    add_slot(r, key.fixture, key.attr, SlotKind::Real, flags_of(engine, key), static_cast<float>(def));
+  r.real_count = static_cast<std::int32_t>(r.kinds.size());
+  // Aiming may insert pan and tilt where the patch lacks them.
+  for (const auto& [key, def] : engine.defaults) {
+    if (key.attr != "aim") continue;
+    for (const char* a : {"pan", "tilt"})
+      if (find_slot(r, key.fixture, a) < 0) add_slot(r, key.fixture, a, SlotKind::Conditional, 0, 0.0f);
+  }
+  r.conditional_end = static_cast<std::int32_t>(r.kinds.size());
+  // Fade-outs of keys that left the patch still count for their layer's level.
+  for (const auto& ex : engine.executors)
+    for (const auto& [key, level] : ex.fade_outs)
+      if (find_slot(r, key.fixture, key.attr) < 0)
+        add_slot(r, key.fixture, key.attr, SlotKind::Ghost, 0, 0.0f);
+
+  const std::size_t n = r.kinds.size();
+  r.base_present.assign(n, 0);
+  std::fill(r.base_present.begin(), r.base_present.begin() + r.real_count, 1u);
+  r.values.assign(n, 0.0f);
+  r.present.assign(n, 0);
+  r.layer_priority.assign(n, 0);
+  r.has_layer_priority.assign(n, 0);
+  r.meter.assign(n, 0.0f);
+  r.meter_marks.assign(n, 0);
+  r.meter_mark = 0;
+  r.meter_touched.clear();
+  r.meter_touched.reserve(n);
+  r.aim_list.clear();
+  r.aim_list.reserve(engine.fixtures.size());
+
+  // Aimable fixtures, once per id, in patch order.
+  r.aims.clear();
+  r.aim_of.clear();
+  r.initial_aims.clear();
+  for (const FixtureOut& f : engine.fixtures) {
+    if (r.aim_of.count(f.id)) continue;
+    std::int32_t aim = find_slot(r, f.id, "aim");
+    if (aim < 0 || r.kinds[aim] != SlotKind::Real) continue;
+    auto setup = engine.aims.find(f.id);
+    if (setup == engine.aims.end() || !setup->second.calibrated) continue;
+    AimInfo info;
+    info.fixture = f.id;
+    info.aim = aim;
+    info.pan = find_slot(r, f.id, "pan");
+    info.tilt = find_slot(r, f.id, "tilt");
+    info.setup = setup->second;
+    r.aim_of.emplace(f.id, static_cast<std::int32_t>(r.aims.size()));
+    r.initial_aims.push_back(static_cast<std::int32_t>(r.aims.size()));
+    r.aims.push_back(info);
+  }
+
+  // Channel writes, in patch order so later channels overwrite earlier ones.
+  r.writes.clear();
+  for (const FixtureOut& f : engine.fixtures) {
+    std::uint32_t u = f.universe - 1u;
+    if (u >= kUniverseCount || f.address == 0) continue;
+    for (std::size_t k = 0; k < f.channels.size(); ++k) {
+      const ChannelOut& c = f.channels[k];
+      std::uint64_t slot = static_cast<std::uint64_t>(f.address) + k - 1;
+      if (slot >= kUniverseSize) break;
+      if (c.attr.empty()) continue;
+      ChannelWrite w;
+      w.dst = static_cast<std::uint32_t>(u * kUniverseSize + slot);
+      w.slot = find_slot(r, f.id, c.attr);
+      w.fallback = static_cast<float>(c.default_value);
+      w.intensity = c.intensity;
+      w.fine = c.fine;
+      r.writes.push_back(w);
+    }
+  }
+
+  // Movement windows.
+  r.windows.clear();
+  for (const auto& [id, a] : engine.aims) {
+    WindowClamp w;
+    w.pan = find_slot(r, id, "pan");
+    w.tilt = find_slot(r, id, "tilt");
+    w.limit_pan = a.window[0] < a.window[1];
+    w.limit_tilt = a.window[2] < a.window[3];
+    w.pan_min = a.window[0];
+    w.pan_max = a.window[1];
+    w.tilt_min = a.window[2];
+    w.tilt_max = a.window[3];
+    if ((w.limit_pan && w.pan >= 0) || (w.limit_tilt && w.tilt >= 0)) r.windows.push_back(w);
+  }
+
+  for (auto& ex : engine.executors) {
+    resolve_executor_cues(engine, ex);
+    refresh_executor_cache(engine, ex);
+  }
+  rebuild_programmer_mirror(engine);
+  r.programmer_effects_dirty = true;
+  r.pulses_dirty = true;
+}
+
+}  // namespace brivane

@@ -1,0 +1,74 @@
+// Fixture rendering: the merge of defaults, aiming, executor layers, the
+// programmer and pulses into one value per (fixture, attribute), and the
+// conversion of those values into the bytes of the 64 universes.
+//
+// Everything here runs with the engine lock held by the caller.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "engine/engine.hpp"
+
+namespace brivane {
+
+// ---- Layout (engine/layout.cpp) ----
+
+// Rebuilds the slot table and every resolved structure from the patch, the
+// aims, the executors and the programmer. Called after a show is applied.
+void rebuild_render_layout(Engine& engine);
+
+// Resolves an executor's cue list to slots (after its cues changed).
+void resolve_executor_cues(Engine& engine, ExecutorState& executor);
+
+// Rebuilds the render data of the executor's current cue fade (after its
+// from_values, fade_outs, current cue or cue list changed).
+void refresh_executor_cache(Engine& engine, ExecutorState& executor);
+
+// The programmer mirror follows Engine.values and Engine.fades.
+void programmer_mirror_set(Engine& engine, const AttrKey& key);  // re-read one key
+void rebuild_programmer_mirror(Engine& engine);
+
+ResolvedEffect resolve_effect(const Engine& engine, const EffectSpec& spec);
+
+// The slot of a key, or kNoSlot.
+std::int32_t slot_of(const Engine& engine, const AttrKey& key);
+
+// ---- Frame (engine/render.cpp) ----
+
+// Builds this frame's value map in engine.render (values/present) and
+// updates Engine.executor_out, Engine.active_look(_level), expired fades and
+// pulses.
+void render_fixtures(Engine& engine);
+
+// Clamps pan and tilt of aimed fixtures to their movement windows.
+void apply_movement_windows(Engine& engine);
+
+// Zeroes the universes and writes every patched channel from the value map.
+void write_channels(Engine& engine, float grand_master);
+
+// Makes the frame's value map the new Engine.output.
+void publish_output(Engine& engine);
+
+// The value the last frame rendered for an attribute (Engine.output).
+std::optional<float> output_value(const Engine& engine, std::uint32_t fixture, std::string_view attr);
+
+// ---- Shared numeric helpers ----
+
+// Within lo..hi; NaN gives lo.
+inline float clamp_float(float v, float lo, float hi) {
+  if (!(v >= lo)) return lo;
+  if (v > hi) return hi;
+  return v;
+}
+inline double clamp_double(double v, double lo, double hi) {
+  if (!(v >= lo)) return lo;
+  if (v > hi) return hi;
+  return v;
+}
+
+// Rounded half away from zero and kept within 0..65535; NaN gives 0.
+std::uint16_t round_to_u16(float v);
+
+}  // namespace brivane
