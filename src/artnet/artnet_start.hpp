@@ -1,0 +1,43 @@
+// Start of the Art-Net output: the socket, the node registry, the listener
+// "artnet-rx", the frame loop "artnet-tx" and the first discovery round.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "artnet/artnet_packets.hpp"
+#include "artnet/node_registry.hpp"
+#include "artnet/output_loop.hpp"
+#include "artnet/worker_thread.hpp"
+#include "config/artnet_config.hpp"
+#include "engine/engine.hpp"
+
+namespace brivane {
+
+struct ArtNetRuntime {
+  // Empty when no socket could be opened (or duplicated, or the listener
+  // could not start): no Art-Net is sent and discovery answers [].
+  std::shared_ptr<NodeRegistry> registry;
+  std::optional<WorkerThread> rx;  // "artnet-rx"
+  std::optional<WorkerThread> tx;  // "artnet-tx"; runs with or without a registry
+
+  bool artnet_ok() const { return registry != nullptr; }
+  bool artnet_bound() const { return registry && registry->bound(); }
+  // Tests only: the program never stops these threads.
+  void stop_and_join();
+};
+
+struct ArtNetStartOptions {
+  std::uint16_t port = artnet::kPort;  // tests use 0
+  bool first_discovery = true;
+};
+
+// Binds the socket (port 6454, else a free port), builds the registry,
+// starts "artnet-rx", then "artnet-tx", then runs one discovery round with
+// the settings lock held. Every failure is silent. Without a registry the
+// frame loop still runs, so the engine is rendered for the USB output.
+ArtNetRuntime start_artnet(const ArtNetConfigPtr& config, const EnginePtr& engine, const NodeStatusPtr& statuses,
+                           const ArtNetStartOptions& options = {});
+
+}  // namespace brivane

@@ -1,0 +1,162 @@
+#include "artnet/output_loop.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "artnet/test_pattern.hpp"
+#include "artnet/worker_thread.hpp"
+#include "config/text_trim.hpp"
+#include "engine/frame.hpp"
+#include "tubes/tube_overlay.hpp"
+
+namespace brivane {
+
+using namespace std::chrono;
+
+json::OrderedJson node_status_json(const std::vector<NodeStatus>& nodes) {
+  return json::write_value(nodes);
+}
+
+MonoTime FramePacer::next(MonoTime now, nanoseconds period) {
+  deadline_ += period;
+  if (now < deadline_) return deadline_;
+  deadline_ = now;
+  return now;
+}
+
+nanoseconds FramePacer::period_for(std::uint32_t fps) {
+  std::uint32_t rate = std::clamp<std::uint32_t>(fps, 1, 50);
+  return nanoseconds(1'000'000'000 / rate);
+}
+
+OutputLoop::OutputLoop(OutputContext context, MonoTime started)
+    : ctx_(std::move(context)), snapshot_time_(started - seconds(10)), started_(started) {
+  artnet::init_dmx(packet_);
+  frames_.reserve(kMaxProgramUniverse);
+}
+
+nanoseconds OutputLoop::run_frame() {
+  ArtNetConfig config = clone_artnet_config(*ctx_.config);
+
+  MonoTime now = MonoClock::now();
+  if (ctx_.registry && now > snapshot_time_ && now - snapshot_time_ > milliseconds(500)) {
+    snapshot_ = ctx_.registry->discovered_nodes(now);
+    snapshot_time_ = now;
+  }
+
+  {
+    std::lock_guard lock(ctx_.engine->mutex);
+    engine_frame_step(ctx_.engine->engine, MonoClock::now());
+  }
+
+  std::vector<NodeStatus> statuses;
+  statuses.reserve(config.nodes.size());
+  for (const NodeConfig& node : config.nodes) statuses.push_back(run_node(node));
+
+  {
+    std::lock_guard lock(ctx_.statuses->mutex);
+    ctx_.statuses->nodes = std::move(statuses);
+  }
+  return FramePacer::period_for(config.fps);
+}
+
+NodeStatus OutputLoop::run_node(const NodeConfig& node) {
+  NodeStatus st;
+  st.id = node.id;
+
+  if (!snapshot_.empty() && node.mode == NodeMode::Unicast) {
+    std::string_view ip = trim_unicode_space(node.ip);
+    for (const ArtNode& a : snapshot_) {
+      if (a.ip == ip) {
+        st.detected = a.short_name.empty() ? a.long_name : a.short_name;
+        break;
+      }
+    }
+  }
+
+  auto not_sending = [&](OutputState state, std::string message) {
+    st.state = state;
+    st.message = std::move(message);
+    st.fps = 0.0f;
+    meters_.erase(node.id);
+    return st;
+  };
+
+  if (!node.enabled) return not_sending(OutputState::Off, "Désactivé");
+
+  const bool unicast = node.mode == NodeMode::Unicast;
+  std::string_view address = trim_unicode_space(unicast ? node.ip : node.broadcast);
+  if (address.empty())
+    return not_sending(OutputState::Unconfigured, unicast ? "Renseigner l'adresse IP du boîtier"
+                                                          : "Renseigner la carte réseau");
+  auto ip = parse_ipv4(address);
+  if (!ip)
+    return not_sending(OutputState::Unconfigured, "Adresse IP invalide : « " + std::string(address) + " »");
+  const Ipv4Endpoint destination{*ip, node.port};
+
+  // Without a socket the frame is still rendered for the USB output, but
+  // nothing can be sent: the node must not read as sending.
+  if (!ctx_.registry)
+    return not_sending(OutputState::Error,
+                       "Envoi impossible vers " + endpoint_text(destination) + " : socket Art-Net indisponible");
+
+  // Settings in force passed the check, so a node has at most 64 universes.
+  const std::size_t count = std::min<std::uint32_t>(node.universe_count, kMaxProgramUniverse);
+  frames_.resize(count);
+  {
+    std::lock_guard lock(ctx_.engine->mutex);
+    const Engine& engine = ctx_.engine->engine;
+    auto test = engine.tests.find(node.id);
+    if (test != engine.tests.end()) {
+      pattern_frames(test->second, pattern_time(engine, MonoClock::now()), grand_master(engine), frames_);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t program = node.universe_start + static_cast<std::uint32_t>(i);
+        if (program >= 1 && program <= kUniverseCount)
+          frames_[i] = engine.universes[program - 1];
+        else
+          frames_[i].fill(0);
+      }
+      overlay_tubes(engine, node, frames_);
+    }
+  }
+
+  auto seq = sequences_.try_emplace(node.id, std::uint8_t{1}).first;
+  const std::uint8_t sequence = seq->second;
+  int last_error = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto universe = static_cast<std::uint16_t>(node.artnet_start + static_cast<std::uint32_t>(i));
+    artnet::set_dmx_route(packet_, sequence, universe);
+    std::memcpy(packet_.data() + artnet::dmx::kData, frames_[i].data(), artnet::dmx::kSlots);
+    if (int err = ctx_.registry->socket().send_to(packet_, destination)) last_error = err;
+  }
+  seq->second = sequence == 255 ? 1 : static_cast<std::uint8_t>(sequence + 1);
+
+  if (last_error != 0)
+    return not_sending(OutputState::Error, "Envoi impossible vers " + endpoint_text(destination) + " : " +
+                                               socket_error_text(last_error));
+
+  st.state = OutputState::Sending;
+  st.message = "Envoi vers " + endpoint_text(destination);
+  MonoTime now = MonoClock::now();
+  FpsMeter& m = meters_.try_emplace(node.id, FpsMeter{0, now, 0.0f}).first->second;
+  m.frames += 1;
+  float elapsed = now > m.since ? duration<float>(now - m.since).count() : 0.0f;
+  if (elapsed >= 1.0f) {
+    m.fps = static_cast<float>(m.frames) / elapsed;
+    m.frames = 0;
+    m.since = now;
+  }
+  st.fps = m.fps;
+  return st;
+}
+
+void OutputLoop::run(const std::atomic<bool>& stop) {
+  FramePacer pacer(started_);
+  while (!stop.load()) {
+    nanoseconds period = run_frame();
+    sleep_until_monotonic(pacer.next(MonoClock::now(), period), stop);
+  }
+}
+
+}  // namespace brivane
