@@ -26,7 +26,7 @@ ArtNetRuntime start_artnet(const ArtNetConfigPtr& config, const EnginePtr& engin
     }
   }
 
-  auto loop = std::make_shared<OutputLoop>(OutputContext{config, rt.registry, engine, statuses});
+  auto loop = std::make_shared<OutputLoop>(OutputContext{config, rt.registry, engine, statuses, {}});
   rt.tx = WorkerThread::start("artnet-tx", [loop](const std::atomic<bool>& stop) { loop->run(stop); });
 
   if (rt.registry && options.first_discovery) {

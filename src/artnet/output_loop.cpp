@@ -46,7 +46,10 @@ nanoseconds OutputLoop::run_frame() {
 
   {
     std::lock_guard lock(ctx_.engine->mutex);
-    engine_frame_step(ctx_.engine->engine, MonoClock::now());
+    if (ctx_.step)
+      ctx_.step(ctx_.engine->engine, MonoClock::now());
+    else
+      engine_frame_step(ctx_.engine->engine, MonoClock::now());
   }
 
   std::vector<NodeStatus> statuses;

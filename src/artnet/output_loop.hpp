@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,8 @@ struct OutputContext {
   std::shared_ptr<NodeRegistry> registry;
   EnginePtr engine;
   NodeStatusPtr statuses;
+  // The engine's part of a frame; engine_frame_step unless a test sets it.
+  std::function<void(Engine&, MonoTime)> step;
 };
 
 // Frame pacing on absolute deadlines: the next deadline is one period after
