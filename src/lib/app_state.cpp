@@ -1,0 +1,10 @@
+#include "lib/app_state.hpp"
+
+namespace brivane {
+
+AppState::~AppState() {
+  if (usb_stop) usb_stop->store(true);
+  if (usb_thread && usb_thread->joinable()) usb_thread->join();
+}
+
+}  // namespace brivane

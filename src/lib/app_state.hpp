@@ -1,0 +1,41 @@
+// The one application state: built once by setup, shared by the commands and
+// the background threads, never replaced. Each part has its own mutex; code
+// that needs several of engine, node_status, usb_status and files takes them
+// in that order.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "config/artnet_config.hpp"
+#include "engine/engine.hpp"
+#include "library/library.hpp"
+#include "usbdmx/usb_dmx.hpp"
+#include "usbdmx/usb_status.hpp"
+
+namespace brivane {
+
+struct AppState {
+  EnginePtr engine;
+  ArtNetConfigPtr artnet_config;
+  UsbStatusPtr usb_status;
+  std::optional<std::filesystem::path> artnet_path;
+  std::optional<std::filesystem::path> tubes_path;
+  std::optional<std::filesystem::path> show_path;
+  std::optional<std::filesystem::path> plans_path;
+  SharedLibraryState library_state;
+  StopFlagPtr usb_stop;
+  std::optional<std::thread> usb_thread;
+
+  AppState() = default;
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+  // Released only if the host ever drops it: the output threads are told to
+  // stop and waited for. The program itself never gets here.
+  ~AppState();
+};
+
+}  // namespace brivane

@@ -1,0 +1,47 @@
+// The command dispatcher: every call of the page's 58 commands arrives here
+// by name with its JSON argument text, and leaves as exactly one reply.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "lib/app_state.hpp"
+#include "lib/command.hpp"
+#include "lib/command_names.hpp"
+#include "storage/file_dialog.hpp"
+
+namespace brivane {
+
+// What the host lends the commands: its file dialogs, its event channel to
+// the page and its restart.
+struct HostServices {
+  std::shared_ptr<FileDialog> dialog = std::make_shared<CancelledFileDialog>();
+  EventSink emit = [](const std::string&, const std::string&) {};
+};
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(HostServices services = {}) : services_(std::move(services)) {}
+
+  // Managed state: set once by setup before the first call is dispatched.
+  void manage(std::shared_ptr<AppState> state);
+  std::shared_ptr<AppState> state() const;
+
+  // Runs one call and returns its reply. An unknown name gets the host's
+  // not-found error and runs nothing. The three long commands block their
+  // caller; the host runs them on a task of their own (is_background_command).
+  CommandResult invoke(std::string_view name, std::string_view args_json);
+
+  HostServices& services() { return services_; }
+
+ private:
+  CommandResult run(Command command, std::string_view name, const json::Json& args);
+
+  HostServices services_;
+  mutable std::mutex state_mutex_;
+  std::shared_ptr<AppState> state_;
+};
+
+}  // namespace brivane

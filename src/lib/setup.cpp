@@ -1,0 +1,38 @@
+#include "lib/setup.hpp"
+
+#include <cstdlib>
+
+namespace brivane {
+
+std::optional<std::string> SetupEnvironment::system_getenv(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+std::shared_ptr<AppState> setup(Dispatcher& dispatcher, const SetupEnvironment& env) {
+  auto app = std::make_shared<AppState>();
+
+  // Paths of the four settings files, all present or all absent.
+  if (env.data_folder) {
+    app->artnet_path = *env.data_folder / "artnet.json";
+    app->tubes_path = *env.data_folder / "tubes.json";
+    app->show_path = *env.data_folder / "show.json";
+    app->plans_path = *env.data_folder / "plans.json";
+  }
+
+  app->artnet_config = std::make_shared<SharedArtNetConfig>();
+  app->artnet_config->config = default_artnet_config();
+
+  app->engine = std::make_shared<SharedEngine>();
+
+  app->usb_status = make_usb_status();
+  app->usb_stop = std::make_shared<std::atomic<bool>>(false);
+  if (env.start_usb)
+    app->usb_thread = start_usb_dmx_thread(app->usb_stop, app->artnet_config, app->usb_status, app->engine);
+
+  dispatcher.manage(app);
+  return app;
+}
+
+}  // namespace brivane

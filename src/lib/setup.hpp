@@ -1,0 +1,31 @@
+// The start-up hook: loads the stored settings and show state, builds the
+// application state and starts the background threads. Never fails: every
+// load error falls back to a default, silently.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lib/app_state.hpp"
+#include "lib/dispatcher.hpp"
+
+namespace brivane {
+
+struct SetupEnvironment {
+  // The host's application data folder; nothing when it cannot be resolved.
+  std::optional<std::filesystem::path> data_folder;
+  // Environment variables (BRIVANE_LIBRARY, BRIVANE_AUTOSAVE_SECS).
+  std::function<std::optional<std::string>(const char* name)> getenv = system_getenv;
+  // Tests start no USB thread (no serial ports to probe).
+  bool start_usb = true;
+
+  static std::optional<std::string> system_getenv(const char* name);
+};
+
+// Builds the state, starts the threads and hands the state to the dispatcher.
+std::shared_ptr<AppState> setup(Dispatcher& dispatcher, const SetupEnvironment& env);
+
+}  // namespace brivane
