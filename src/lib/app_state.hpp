@@ -13,6 +13,7 @@
 #include "config/artnet_config.hpp"
 #include "engine/engine.hpp"
 #include "library/library.hpp"
+#include "storage/show_state.hpp"
 #include "usbdmx/usb_dmx.hpp"
 #include "usbdmx/usb_status.hpp"
 
@@ -26,6 +27,8 @@ struct AppState {
   std::optional<std::filesystem::path> tubes_path;
   std::optional<std::filesystem::path> show_path;
   std::optional<std::filesystem::path> plans_path;
+  WorkingShow show;
+  ShowFilesState files;
   SharedLibraryState library_state;
   StopFlagPtr usb_stop;
   std::optional<std::thread> usb_thread;

@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "config/artnet_commands.hpp"
+#include "engine/executor.hpp"
+#include "engine/programmer.hpp"
+#include "storage/apply_show.hpp"
+#include "storage/json_file.hpp"
 #include "lib/command_args.hpp"
 #include "usbdmx/usb_ports.hpp"
 
@@ -27,16 +31,6 @@ bool uses_state(Command c) {
     default:
       return true;
   }
-}
-
-// Locks the engine for one short change.
-template <class F>
-CommandResult with_engine(AppState& app, F&& change) {
-  {
-    std::lock_guard lock(app.engine->mutex);
-    change(app.engine->engine);
-  }
-  return null_reply();
 }
 
 }  // namespace
@@ -71,15 +65,157 @@ CommandResult Dispatcher::run(Command command, std::string_view name, const json
   auto bad = [&] { return CommandResult::error(args.error()); };
 
   switch (command) {
+    // The engine: each body takes the engine lock itself.
     case Command::SetBpm: {
       float bpm = 0;
       if (!args.get("bpm", bpm)) return bad();
-      return with_engine(*app, [&](Engine& e) { e.bpm = std::min(std::max(bpm, 20.0f), 400.0f); });
+      set_bpm(*app->engine, bpm);
+      return null_reply();
+    }
+    case Command::SetValues: {
+      std::vector<ValueChange> changes;
+      if (!args.get("changes", changes)) return bad();
+      set_values(*app->engine, changes);
+      return null_reply();
     }
     case Command::SetBlackout: {
       bool on = false;
       if (!args.get("on", on)) return bad();
-      return with_engine(*app, [&](Engine& e) { e.blackout = on; });
+      set_blackout(*app->engine, on);
+      return null_reply();
+    }
+    case Command::SetMaster: {
+      float value = 0;
+      if (!args.get("value", value)) return bad();
+      set_master(*app->engine, value);
+      return null_reply();
+    }
+    case Command::SetFrozen: {
+      bool frozen = false;
+      if (!args.get("frozen", frozen)) return bad();
+      set_frozen(*app->engine, frozen);
+      return null_reply();
+    }
+    case Command::SetMasters: {
+      Masters masters;
+      if (!args.get("masters", masters)) return bad();
+      set_masters(*app->engine, masters);
+      return null_reply();
+    }
+    case Command::SetEffects: {
+      std::vector<EffectSpec> effects;
+      if (!args.get("effects", effects)) return bad();
+      set_effects(*app->engine, std::move(effects));
+      return null_reply();
+    }
+    case Command::SetPoints: {
+      std::vector<AimPoint> points;
+      if (!args.get("points", points)) return bad();
+      set_points(*app->engine, points);
+      return null_reply();
+    }
+    case Command::SetMatrix: {
+      std::optional<MatrixLook> look;
+      if (!args.get_optional("look", look)) return bad();
+      set_matrix(*app->engine, std::move(look));
+      return null_reply();
+    }
+    case Command::ClearValues: {
+      std::vector<std::uint32_t> fixtures;
+      if (!args.get("fixtures", fixtures)) return bad();
+      clear_values(*app->engine, fixtures);
+      return null_reply();
+    }
+    case Command::PulseAttr: {
+      std::vector<std::uint32_t> fixtures;
+      std::string attr;
+      std::uint16_t value = 0;
+      std::uint64_t ms = 0;
+      if (!args.get("fixtures", fixtures) || !args.get("attr", attr) || !args.get("value", value) ||
+          !args.get("ms", ms))
+        return bad();
+      pulse_attr(*app->engine, fixtures, attr, value, ms);
+      return null_reply();
+    }
+    case Command::GetOutput:
+      return CommandResult::value(get_output(*app->engine));
+
+    // Executors.
+    case Command::ExecGo: {
+      std::uint8_t id = 0;
+      if (!args.get("id", id)) return bad();
+      return CommandResult::value(exec_go(*app->engine, id) ? "true" : "false");
+    }
+    case Command::ExecBack: {
+      std::uint8_t id = 0;
+      if (!args.get("id", id)) return bad();
+      exec_back(*app->engine, id);
+      return null_reply();
+    }
+    case Command::ExecGoto:
+    case Command::ExecCue: {
+      std::uint8_t id = 0;
+      std::uint64_t index = 0;
+      if (!args.get("id", id) || !args.get("index", index)) return bad();
+      if (command == Command::ExecGoto)
+        exec_goto(*app->engine, id, index);
+      else
+        exec_cue(*app->engine, id, index);
+      return null_reply();
+    }
+    case Command::ExecSwap: {
+      std::uint8_t a = 0, b = 0;
+      if (!args.get("a", a) || !args.get("b", b)) return bad();
+      exec_swap(*app->engine, a, b);
+      return null_reply();
+    }
+    case Command::ExecLevel: {
+      std::uint8_t id = 0;
+      float level = 0;
+      if (!args.get("id", id) || !args.get("level", level)) return bad();
+      exec_level(*app->engine, id, level);
+      return null_reply();
+    }
+    case Command::ExecFlash: {
+      std::uint8_t id = 0;
+      bool on = false;
+      if (!args.get("id", id) || !args.get("on", on)) return bad();
+      exec_flash(*app->engine, id, on);
+      return null_reply();
+    }
+    case Command::ExecRelease: {
+      std::uint8_t id = 0;
+      if (!args.get("id", id)) return bad();
+      exec_release(*app->engine, id);
+      return null_reply();
+    }
+
+    // The working show.
+    case Command::GetShow:
+      return get_show(app->show);
+    case Command::SetShow: {
+      json::Json doc;
+      std::vector<FixtureOut> fixtures;
+      std::vector<ExecutorOut> executors;
+      AimSetup aim;
+      if (!args.get("show", doc) || !args.get("fixtures", fixtures) || !args.get("executors", executors) ||
+          !args.get("aim", aim))
+        return bad();
+      return apply_show(*app->engine, app->show_path, app->show, app->files, std::move(doc),
+                        std::move(fixtures), executors, aim);
+    }
+    case Command::MarkShowClean: {
+      json::Json show;
+      if (!args.get("show", show)) return bad();
+      std::lock_guard lock(app->files.mutex);
+      ShowFiles& f = app->files.files;
+      if (f.current) {
+        f.saved = std::move(show);
+        f.dirty = false;
+      } else {
+        f.dirty = dirty_rule(f.saved ? &*f.saved : nullptr, &show);
+      }
+      return CommandResult::value(json::dump_compact(file_status_json(f)));
     }
     case Command::GetArtnetConfig:
       return get_artnet_config(*app->artnet_config);

@@ -17,9 +17,15 @@ std::shared_ptr<AppState> setup(Dispatcher& dispatcher, const SetupEnvironment& 
   if (env.data_folder) {
     app->artnet_path = *env.data_folder / "artnet.json";
     app->tubes_path = *env.data_folder / "tubes.json";
-    app->show_path = *env.data_folder / "show.json";
-    app->plans_path = *env.data_folder / "plans.json";
   }
+
+  // The working show, show.prev.json, files.json and the current show file.
+  ShowStateStart shows = load_show_state(env.data_folder);
+  app->show_path = std::move(shows.show_path);
+  app->plans_path = std::move(shows.plans_path);
+  app->show.doc = std::move(shows.show);
+  app->library_state.state.dir = library_folder(shows.files.dir);
+  app->files.files = std::move(shows.files);
 
   app->artnet_config = std::make_shared<SharedArtNetConfig>();
   app->artnet_config->config = default_artnet_config();
