@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include "artnet/artnet_start.hpp"
+#include "artnet/output_loop.hpp"
 #include "config/artnet_config.hpp"
 #include "engine/engine.hpp"
 #include "library/library.hpp"
@@ -22,7 +24,11 @@ namespace brivane {
 struct AppState {
   EnginePtr engine;
   ArtNetConfigPtr artnet_config;
+  NodeStatusPtr node_status;
   UsbStatusPtr usb_status;
+  // The node registry (absent without an Art-Net socket) and the threads
+  // "artnet-rx" and "artnet-tx".
+  ArtNetRuntime artnet;
   std::optional<std::filesystem::path> artnet_path;
   std::optional<std::filesystem::path> tubes_path;
   std::optional<std::filesystem::path> show_path;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "artnet/discovery.hpp"
+#include "artnet/test_pattern.hpp"
 #include "config/artnet_commands.hpp"
 #include "engine/executor.hpp"
 #include "engine/programmer.hpp"
 #include "storage/apply_show.hpp"
 #include "storage/json_file.hpp"
 #include "lib/command_args.hpp"
+#include "lib/status.hpp"
 #include "usbdmx/usb_ports.hpp"
 
 namespace brivane {
@@ -217,6 +220,8 @@ CommandResult Dispatcher::run(Command command, std::string_view name, const json
       }
       return CommandResult::value(json::dump_compact(file_status_json(f)));
     }
+    case Command::GetStatus:
+      return CommandResult::value(get_status(*app));
     case Command::GetArtnetConfig:
       return get_artnet_config(*app->artnet_config);
     case Command::SetArtnetConfig: {
@@ -224,6 +229,18 @@ CommandResult Dispatcher::run(Command command, std::string_view name, const json
       if (!args.get("config", config)) return bad();
       return set_artnet_config(config, *app->artnet_config, *app->engine, app->artnet_path);
     }
+    case Command::SetTest: {
+      std::string node_id;
+      std::optional<TestPattern> pattern;
+      if (!args.get("nodeId", node_id) || !args.get_optional("pattern", pattern)) return bad();
+      return set_test(*app->engine, node_id, pattern);
+    }
+    case Command::ArtnetDiscover:
+      return artnet_discover(*app->artnet_config, app->artnet.registry);
+    case Command::ArtnetNodes:
+      return artnet_nodes(app->artnet.registry);
+    case Command::NetworkInterfaces:
+      return network_interfaces();
     case Command::UsbPorts:
       return usb_ports();
     case Command::LibraryStatus:

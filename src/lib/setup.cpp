@@ -28,9 +28,15 @@ std::shared_ptr<AppState> setup(Dispatcher& dispatcher, const SetupEnvironment& 
   app->files.files = std::move(shows.files);
 
   app->artnet_config = std::make_shared<SharedArtNetConfig>();
-  app->artnet_config->config = default_artnet_config();
+  app->artnet_config->config = load_artnet_config(app->artnet_path);
 
   app->engine = std::make_shared<SharedEngine>();
+
+  // Socket, registry, "artnet-rx", "artnet-tx" and the first discovery.
+  app->node_status = std::make_shared<SharedNodeStatus>();
+  ArtNetStartOptions artnet_options;
+  if (env.artnet_port) artnet_options.port = *env.artnet_port;
+  app->artnet = start_artnet(app->artnet_config, app->engine, app->node_status, artnet_options);
 
   app->usb_status = make_usb_status();
   app->usb_stop = std::make_shared<std::atomic<bool>>(false);

@@ -19,8 +19,10 @@ struct SetupEnvironment {
   std::optional<std::filesystem::path> data_folder;
   // Environment variables (BRIVANE_LIBRARY, BRIVANE_AUTOSAVE_SECS).
   std::function<std::optional<std::string>(const char* name)> getenv = system_getenv;
-  // Tests start no USB thread (no serial ports to probe).
+  // Tests start no USB thread (no serial ports to probe) and may bind the
+  // Art-Net socket to a port of their own.
   bool start_usb = true;
+  std::optional<std::uint16_t> artnet_port;
 
   static std::optional<std::string> system_getenv(const char* name);
 };
