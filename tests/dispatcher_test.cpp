@@ -1,0 +1,216 @@
+// The dispatcher over a real start-up in a temporary data folder: every
+// command reaches its body by name, arguments are read by key and type, and
+// the status report is complete.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "lib/command_names.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/setup.hpp"
+#include "support/library_files.hpp"
+
+using namespace brivane;
+using brivane::test::TempFolder;
+
+namespace {
+
+void write_text(const std::filesystem::path& p, std::string_view text) {
+  std::filesystem::create_directories(p.parent_path());
+  brivane::test::write_bytes(p, text);
+}
+
+std::string read_text(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+class Shell : public ::testing::Test {
+ protected:
+  void start() {
+    SetupEnvironment env;
+    env.data_folder = data_;
+    env.start_usb = false;
+    env.artnet_port = 0;
+    app_ = setup(dispatcher_, env);
+  }
+  void SetUp() override {
+    data_ = home_.path() / "data";
+    ::setenv("BRIVANE_LIBRARY", (home_.path() / "lib").c_str(), 1);
+  }
+  void TearDown() override {
+    if (app_) app_->artnet.stop_and_join();
+    ::unsetenv("BRIVANE_LIBRARY");
+  }
+  CommandResult call(std::string_view name, std::string_view args = "{}") {
+    return dispatcher_.invoke(name, args);
+  }
+  json::Json value(std::string_view name, std::string_view args = "{}") {
+    auto r = call(name, args);
+    EXPECT_EQ(r.kind, CommandResult::Kind::Value) << name << ": " << r.body;
+    return json::parse(r.body).value_or(json::Json());
+  }
+  std::string error(std::string_view name, std::string_view args = "{}") {
+    auto r = call(name, args);
+    EXPECT_EQ(r.kind, CommandResult::Kind::Error) << name << ": " << r.body;
+    return r.body;
+  }
+
+  TempFolder home_;
+  std::filesystem::path data_;
+  Dispatcher dispatcher_;
+  std::shared_ptr<AppState> app_;
+};
+
+}  // namespace
+
+TEST_F(Shell, EveryCommandReachesItsBody) {
+  start();
+  for (std::size_t i = 0; i < kCommandCount; ++i) {
+    auto name = command_name(static_cast<Command>(i));
+    if (is_background_command(name)) continue;  // dialogs and downloads, tested on their own
+    auto r = call(name, "{}");
+    EXPECT_EQ(r.body.find("not found"), std::string::npos) << name;
+    EXPECT_EQ(r.body.find("indisponible"), std::string::npos) << name;
+  }
+  EXPECT_EQ(error("Get_status"), "command Get_status not found");
+  EXPECT_EQ(error("get_status "), "command get_status  not found");
+}
+
+TEST_F(Shell, StateNotManagedBeforeSetup) {
+  EXPECT_NE(error("get_status").find("state not managed"), std::string::npos);
+  // These four need no state.
+  for (const char* name : {"usb_ports", "network_interfaces"})
+    EXPECT_EQ(call(name).kind, CommandResult::Kind::Value) << name;
+}
+
+TEST_F(Shell, ArgumentTypes) {
+  start();
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* expect;  // start of the argument error, or nullptr when the arguments are accepted
+  };
+  const Case cases[] = {
+      {"exec_go", R"({"id":256})", "invalid args `id` for command `exec_go`"},
+      {"exec_go", R"({"id":-1})", "invalid args `id` for command `exec_go`"},
+      {"exec_go", R"({"id":1.5})", "invalid args `id` for command `exec_go`"},
+      {"exec_go", R"({"id":"1"})", "invalid args `id` for command `exec_go`"},
+      {"exec_go", R"({})", "invalid args `id` for command `exec_go`: command exec_go missing required key id"},
+      {"exec_go", R"({"id":1})", nullptr},
+      {"exec_goto", R"({"id":1})", "invalid args `index` for command `exec_goto`"},
+      {"set_master", R"({"value":1})", nullptr},
+      {"set_matrix", R"({"look":null})", nullptr},
+      {"set_matrix", R"({})", nullptr},
+      {"set_test", R"({"nodeId":"tubes"})", nullptr},
+      {"set_test", R"({"nodeId":"tubes","pattern":"blue"})", "invalid args `pattern` for command `set_test`"},
+      {"set_test", R"({"nodeId":"tubes","pattern":{"rgb":null}})", nullptr},
+      {"library_search", R"({"query":"x","limit":null,"kinds":null})", nullptr},
+      {"pulse_attr", R"({"fixtures":[1],"attr":"dimmer","value":65536,"ms":10})", "invalid args `value`"},
+      {"set_show", R"({"show":{},"fixtures":[],"executors":[]})", "invalid args `aim` for command `set_show`"},
+      {"get_status", R"([1])", "invalid args for command `get_status`"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(c.command, c.args);
+    if (!c.expect) {
+      EXPECT_EQ(r.body.find("invalid args"), std::string::npos) << c.command << " " << c.args << ": " << r.body;
+    } else {
+      EXPECT_EQ(r.kind, CommandResult::Kind::Error) << c.command << " " << c.args;
+      EXPECT_EQ(r.body.rfind(c.expect, 0), 0u) << c.command << " " << c.args << ": " << r.body;
+    }
+  }
+}
+
+TEST_F(Shell, SetValuesWholeOrNothing) {
+  start();
+  value("set_show", R"({"show":{},"fixtures":[{"id":1,"universe":1,"address":1,"channels":[{"attr":"dimmer"}]}],"executors":[],"aim":{"fixtures":[],"points":[]}})");
+  error("set_values", R"({"changes":[{"fixture":1,"attr":"dimmer","value":100},{"fixture":1,"value":5}]})");
+  {
+    std::lock_guard lock(app_->engine->mutex);
+    EXPECT_TRUE(app_->engine->engine.values.empty());
+  }
+  value("set_values", R"({"changes":[[1,"dimmer",100]]})");
+  {
+    std::lock_guard lock(app_->engine->mutex);
+    EXPECT_EQ(app_->engine->engine.values.size(), 1u);
+  }
+  value("set_values", R"({"changes":[[1,"dimmer",null]]})");
+  error("set_values", R"({"changes":[[1,"dimmer"]]})");
+  std::lock_guard lock(app_->engine->mutex);
+  EXPECT_TRUE(app_->engine->engine.values.empty());
+}
+
+TEST_F(Shell, BpmIsClamped) {
+  start();
+  const std::pair<const char*, float> cases[] = {{"10", 20.0f}, {"1000", 400.0f}, {"120.5", 120.5f}, {"90", 90.0f}};
+  for (const auto& [text, bpm] : cases) {
+    value("set_bpm", std::string(R"({"bpm":)") + text + "}");
+    std::lock_guard lock(app_->engine->mutex);
+    EXPECT_EQ(app_->engine->engine.bpm, bpm) << text;
+  }
+}
+
+TEST_F(Shell, StatusOfAFreshStart) {
+  start();
+  auto s = value("get_status");
+  std::vector<std::string> keys;
+  auto r = call("get_status");
+  // Keys in their fixed order.
+  std::size_t at = 0;
+  for (const char* key : {"\"master\":", "\"blackout\":", "\"artnetBound\":", "\"artnetOk\":", "\"nodes\":",
+                          "\"usb\":", "\"tests\":", "\"tubeTest\":", "\"executors\":", "\"frozen\":", "\"file\":"}) {
+    auto pos = r.body.find(key, at);
+    ASSERT_NE(pos, std::string::npos) << key << " in " << r.body;
+    at = pos;
+  }
+  EXPECT_EQ(s["master"], 1.0);
+  EXPECT_EQ(r.body.rfind(R"({"master":1.0,"blackout":false,"artnetBound":false,"artnetOk":true,)", 0), 0u) << r.body;
+  EXPECT_EQ(s["usb"].dump(), R"({"fps":0.0,"kind":null,"message":"Désactivé","port":null,"state":"off"})");
+  EXPECT_EQ(s["tests"], json::Json::array());
+  EXPECT_TRUE(s["tubeTest"].is_null());
+  ASSERT_EQ(s["executors"].size(), 10u);
+  EXPECT_NE(r.body.find(R"({"id":1,"current":null,"next":null,"progress":1.0,"active":false,"level":0.0,"out":0.0})"),
+            std::string::npos);
+  EXPECT_EQ(s["file"].dump(), R"({"dirty":false,"fileName":null,"path":null,"savedAt":null})");
+
+  value("set_test", R"({"nodeId":"tubes","pattern":"rgb"})");
+  value("set_blackout", R"({"on":true})");
+  s = value("get_status");
+  EXPECT_EQ(s["tests"].dump(), R"([["tubes","rgb"]])");
+  EXPECT_EQ(s["blackout"], true);
+}
+
+TEST_F(Shell, StartUpFromADataFolder) {
+  // A refused artnet.json (duplicate ids) gives the defaults; show.json with
+  // fixtures is copied to show.prev.json and makes the show dirty.
+  write_text(data_ / "artnet.json",
+             R"({"fps":30,"nodes":[{"id":"a","name":"A","mode":"unicast","universeStart":1,"universeCount":1,"artnetStart":0},{"id":"a","name":"B","mode":"unicast","universeStart":2,"universeCount":1,"artnetStart":1}]})");
+  write_text(data_ / "show.json", R"({"version":1,"fixtures":[{"id":1}]})");
+  start();
+  auto config = value("get_artnet_config");
+  EXPECT_EQ(config["fps"], 40);
+  EXPECT_EQ(config["nodes"][0]["id"], "lumieres");
+  EXPECT_EQ(read_text(data_ / "show.prev.json"), R"({"version":1,"fixtures":[{"id":1}]})");
+  EXPECT_EQ(value("get_show").dump(), R"({"fixtures":[{"id":1}],"version":1})");
+  EXPECT_EQ(value("show_file_status")["dirty"], true);
+}
+
+TEST_F(Shell, ValidSettingsAreKept) {
+  write_text(data_ / "artnet.json",
+             R"({"fps":30,"nodes":[{"id":"a","name":"A","mode":"unicast","universeStart":1,"universeCount":1,"artnetStart":0}]})");
+  write_text(data_ / "show.json", "{}");
+  start();
+  auto config = value("get_artnet_config");
+  EXPECT_EQ(config["fps"], 30);
+  EXPECT_EQ(config["nodes"].size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(data_ / "show.prev.json"));
+  EXPECT_EQ(value("show_file_status")["dirty"], false);
+}
+
+TEST_F(Shell, MarkShowClean) {
+  start();
+  // No current file, no saved copy: content decides.
+  EXPECT_EQ(value("mark_show_clean", R"({"show":{"fixtures":[1]}})")["dirty"], true);
+  EXPECT_EQ(value("mark_show_clean", R"({"show":{"fixtures":[]}})")["dirty"], false);
+  EXPECT_EQ(value("mark_show_clean", R"({"show":5})")["dirty"], false);
+}
