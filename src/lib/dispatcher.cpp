@@ -207,6 +207,10 @@ CommandResult Dispatcher::run(Command command, std::string_view name, const json
       return apply_show(*app->engine, app->show_path, app->show, app->files, std::move(doc),
                         std::move(fixtures), executors, aim);
     }
+    case Command::ShowFileStatus: {
+      std::lock_guard lock(app->files.mutex);
+      return CommandResult::value(json::dump_compact(file_status_json(app->files.files)));
+    }
     case Command::MarkShowClean: {
       json::Json show;
       if (!args.get("show", show)) return bad();
