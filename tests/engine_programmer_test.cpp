@@ -1,0 +1,209 @@
+// Programmer commands: values and fades, clearing, pulses, masters, get_output.
+#include <gtest/gtest.h>
+
+#include "engine_rig.hpp"
+#include "json/json.hpp"
+
+using namespace brivane;
+using namespace brivane::testing;
+
+TEST(EngineProgrammer, FadesFollowTheFadeMaster) {
+  Rig r;
+  r.show({par(1, 1, 1)});
+  r.frame();
+  set_masters(r.e, Masters{1.0f, 1.0f, 0.0f, 2.0f});
+  set_values(r.e, {{1, "dimmer", 40000}, {1, "red", 40000}});  // red has no fade
+  r.frame(0.5);
+  EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 10000.0f);
+  EXPECT_FLOAT_EQ(r.out(1, "red"), 40000.0f);
+  // A new value during the fade starts from what the last frame showed.
+  set_values(r.e, {{1, "dimmer", 0}});
+  EXPECT_FLOAT_EQ(r.e.fades.at(AttrKey{1, "dimmer"}).from, 10000.0f);
+  r.frame(1.0 / 2);
+  EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 7500.0f);
+  r.frame(0.5);
+  r.frame(0.5);
+  r.frame(0.5);  // 2 s after the change: the fade ends in this frame
+  EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 0.0f);
+  EXPECT_TRUE(r.e.fades.empty());
+  // Fade master 0: the value jumps.
+  set_masters(r.e, Masters{1.0f, 1.0f, 0.0f, 0.0f});
+  set_values(r.e, {{1, "dimmer", 30000}});
+  r.frame(0.02);
+  EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 30000.0f);
+}
+
+TEST(EngineProgrammer, FadeStartsFromDefaultWhenNeverRendered) {
+  Rig r;
+  FixtureOut f = par(1, 1, 1);
+  f.channels[0].default_value = 2000;
+  r.show({f});
+  set_masters(r.e, Masters{1.0f, 1.0f, 0.0f, 1.0f});
+  set_values(r.e, {{1, "dimmer", 4000}, {7, "dimmer", 4000}});
+  EXPECT_FLOAT_EQ(r.e.fades.at(AttrKey{1, "dimmer"}).from, 2000.0f);
+  EXPECT_FALSE(r.e.fades.count(AttrKey{7, "dimmer"}));  // not patched: no fade, stored anyway
+  EXPECT_EQ(r.e.values.at(AttrKey{7, "dimmer"}), 4000);
+  r.frame();
+  EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 2000.0f);
+  EXPECT_EQ(r.out(7, "dimmer"), -1.0f);
+}
+
+TEST(EngineProgrammer, NullRemovesValueAndFade) {
+  Rig r;
+  r.show({par(1, 1, 1)}, {executor(1, {cue({{1, "dimmer", 50000}})})});
+  exec_go(r.e, 1);
+  set_masters(r.e, Masters{1.0f, 1.0f, 0.0f, 5.0f});
+  set_values(r.e, {{1, "dimmer", 100}});
+  r.frame();
+  set_values(r.e, {{1, "dimmer", std::nullopt}});
+  EXPECT_TRUE(r.e.values.empty());
+  EXPECT_TRUE(r.e.fades.empty());
+  r.frame(0.02);
+  EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 50000.0f);
+}
+
+TEST(EngineProgrammer, ClearValues) {
+  Rig r;
+  r.show({par(3, 1, 1), par(4, 1, 5)});
+  auto fill = [&] {
+    set_values(r.e, {{3, "dimmer", 100}, {4, "dimmer", 200}});
+    set_effects(r.e, {EffectSpec{EffectKind::Pulse, {3, 4}, 1, 1, {}}, EffectSpec{EffectKind::Pulse, {3}, 1, 1, {}}});
+    pulse_attr(r.e, {3}, "red", 9, 1000);
+  };
+  fill();
+  clear_values(r.e, std::vector<std::uint32_t>{3});
+  EXPECT_EQ(r.e.values.size(), 1u);
+  ASSERT_EQ(r.e.effects.size(), 1u);
+  EXPECT_EQ(r.e.effects[0].fixtures, std::vector<std::uint32_t>{4});
+  EXPECT_EQ(r.e.pulses.size(), 1u);  // pulses stay
+  r.frame();
+  EXPECT_FLOAT_EQ(r.out(3, "dimmer"), 0.0f);
+  EXPECT_FLOAT_EQ(r.out(3, "red"), 9.0f);
+  clear_values(r.e, std::vector<std::uint32_t>{});
+  EXPECT_EQ(r.e.effects.size(), 1u);
+  fill();
+  clear_values(r.e, std::nullopt);
+  EXPECT_TRUE(r.e.values.empty());
+  EXPECT_TRUE(r.e.effects.empty());
+  r.frame(0.02);
+  EXPECT_FLOAT_EQ(r.out(4, "dimmer"), 0.0f);
+}
+
+TEST(EngineProgrammer, PulsesReplaceAndCap) {
+  Rig r;
+  r.show({par(1, 1, 1), par(2, 1, 5)});
+  r.frame();
+  pulse_attr(r.e, {1, 2}, "dimmer", 100, 1000);
+  pulse_attr(r.e, {1}, "dimmer", 200, 120000);
+  ASSERT_EQ(r.e.pulses.size(), 2u);
+  EXPECT_EQ(r.e.pulses[0].fixture, 2u);
+  EXPECT_EQ(r.e.pulses[1].value, 200);
+  EXPECT_DOUBLE_EQ(r.e.pulses[1].until, 30.0);
+  // While frozen a pulse does not expire.
+  set_frozen(r.e, true);
+  r.frame(0.5);
+  r.frame(0.5);
+  r.frame(0.5);
+  EXPECT_EQ(r.e.pulses.size(), 2u);
+  EXPECT_FLOAT_EQ(r.out(2, "dimmer"), 100.0f);
+  set_frozen(r.e, false);
+  r.frame(0.5);
+  r.frame(0.5);
+  EXPECT_EQ(r.e.pulses.size(), 1u);
+  EXPECT_FLOAT_EQ(r.out(2, "dimmer"), 0.0f);
+  EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 200.0f);
+}
+
+TEST(EngineProgrammer, FrozenFadeHolds) {
+  Rig r;
+  r.show({par(1, 1, 1)});
+  r.frame();
+  set_masters(r.e, Masters{1.0f, 1.0f, 0.0f, 1.0f});
+  set_values(r.e, {{1, "dimmer", 40000}});
+  r.frame(0.25);
+  EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 10000.0f);
+  set_frozen(r.e, true);
+  r.frame(0.5);
+  r.frame(0.5);
+  EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 10000.0f);
+  set_frozen(r.e, false);
+  r.frame(0.25);
+  EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 20000.0f);
+}
+
+TEST(EngineProgrammer, MastersAreKeptInRange) {
+  Engine e;
+  const std::pair<float, float> bpm[] = {{10, 20}, {1000, 400}, {128.5f, 128.5f}, {-5, 20}};
+  for (auto [in, kept] : bpm) {
+    set_bpm(e, in);
+    EXPECT_EQ(e.bpm, kept) << in;
+  }
+  const std::pair<float, float> master[] = {{1.5f, 1.0f}, {-1, 0}, {0.25f, 0.25f}};
+  for (auto [in, kept] : master) {
+    set_master(e, in);
+    EXPECT_EQ(e.master, kept) << in;
+  }
+  set_masters(e, Masters{20.0f, -3.0f, 720.0f, 9.0f});  // stored unclamped
+  EXPECT_EQ(e.speed, 20.0f);
+  EXPECT_EQ(e.size, -3.0f);
+  EXPECT_EQ(e.phase, 720.0f);
+  EXPECT_EQ(e.fade, 9.0f);
+}
+
+TEST(EngineProgrammer, RoundingToSixteenBits) {
+  const std::pair<float, int> cases[] = {{65535.4f, 65535}, {-3.0f, 0},       {127.5f, 128}, {127.49f, 127},
+                                         {0.5f, 1},         {1e30f, 65535},  {-0.5f, 0},    {65534.5f, 65535},
+                                         {std::nanf(""), 0}, {INFINITY, 65535}};
+  for (auto [v, n] : cases) EXPECT_EQ(round_to_u16(v), n) << v;
+}
+
+TEST(EngineProgrammer, GetOutput) {
+  SharedEngine s;
+  FixtureOut tube;
+  tube.id = 100000;
+  tube.channels = {chan("dimmer", false, false, 65535, true), chan("red", false, false, 0, true)};
+  {
+    std::lock_guard lock(s.mutex);
+    apply_show_to_engine(s.engine, {par(12, 1, 1), tube},
+                         {executor(1, {cue({{12, "dimmer", 255}}, 1.0f)})}, AimSetup{});
+    exec_go(s.engine, 1);
+    engine_frame_step(s.engine, MonoTime{} + std::chrono::seconds(10));
+    engine_frame_step(s.engine, MonoTime{} + std::chrono::seconds(11));
+  }
+  auto j = json::parse(get_output(s));
+  ASSERT_TRUE(j);
+  EXPECT_EQ(j->size(), 6u);
+  EXPECT_EQ((*j)["12.dimmer"], 128);  // 127.5 halfway through the fade
+  EXPECT_EQ((*j)["12.red"], 0);
+  EXPECT_EQ((*j)["100000.dimmer"], 65535);
+  EXPECT_TRUE((*j)["100000.red"].is_number_unsigned());
+  // A new show is seen by get_output only once a frame rendered it.
+  {
+    std::lock_guard lock(s.mutex);
+    apply_show_to_engine(s.engine, {par(5, 1, 1)}, {}, AimSetup{});
+  }
+  EXPECT_EQ(json::parse(get_output(s))->size(), 6u);
+  {
+    std::lock_guard lock(s.mutex);
+    engine_frame_step(s.engine, MonoTime{} + std::chrono::seconds(12));
+  }
+  EXPECT_EQ(json::parse(get_output(s))->size(), 4u);
+}
+
+TEST(EngineProgrammer, GetOutputEscapesNames) {
+  SharedEngine s;
+  FixtureOut odd;
+  odd.id = 1;
+  odd.universe = 1;
+  odd.address = 1;
+  odd.channels = {chan("a\"b\\c"), chan("é")};
+  {
+    std::lock_guard lock(s.mutex);
+    apply_show_to_engine(s.engine, {odd}, {}, AimSetup{});
+    engine_frame_step(s.engine, MonoTime{});
+  }
+  auto j = json::parse(get_output(s));
+  ASSERT_TRUE(j);
+  EXPECT_TRUE(j->contains("1.a\"b\\c"));
+  EXPECT_TRUE(j->contains("1.é"));
+}

@@ -1,0 +1,127 @@
+// Applying a show to the engine: the patch check and the rebuild.
+#include <gtest/gtest.h>
+
+#include "engine_rig.hpp"
+
+using namespace brivane;
+using namespace brivane::testing;
+
+TEST(EngineShow, PatchCheck) {
+  struct Case {
+    std::uint32_t universe, address;
+    bool ok;
+  };
+  const Case cases[] = {{0, 0, true},   {0, 1, false},  {65, 1, false}, {64, 512, true},
+                        {1, 513, false}, {1, 1, true},  {99, 0, true},  {4294967295u, 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.universe) + "/" + std::to_string(c.address));
+    EXPECT_EQ(!check_patch({par(7, c.universe, c.address)}).has_value(), c.ok);
+  }
+  EXPECT_EQ(check_patch({par(1, 1, 1), par(8, 65, 1), par(9, 1, 513)}),
+            "Adresse impossible pour l'appareil 8 : univers 65, adresse 1");
+  // The channel count is not tested: a fixture at 512 with four channels passes.
+  EXPECT_FALSE(check_patch({par(1, 1, 512)}));
+}
+
+TEST(EngineShow, ExecutorsFollowTheirNewCueLists) {
+  std::vector<CueOut> six(6, cue({{1, "dimmer", 1000}})), three;
+  for (std::uint16_t k = 1; k <= 3; ++k) three.push_back(cue({{1, "dimmer", std::uint16_t(10000 * k)}}));
+  Rig r;
+  r.show({par(1, 1, 1)}, {executor(1, six, 0), executor(2, six, 2)});
+  exec_goto(r.e, 1, 5);
+  exec_cue(r.e, 1, 4);
+  exec_level(r.e, 1, 0.5f);
+  exec_flash(r.e, 2, true);
+  r.e.executor_out[0] = 0.25f;
+  r.show({par(1, 1, 1)}, {executor(1, three, 1), executor(11, three, 0)});
+  const ExecutorState& a = r.ex(1);
+  EXPECT_EQ(a.current, 2u);
+  EXPECT_EQ(a.next, 0u);
+  EXPECT_FLOAT_EQ(a.level, 0.5f);
+  EXPECT_EQ(a.priority, 1);
+  EXPECT_EQ(a.cues.size(), 3u);
+  // An executor missing from the list keeps its id, level and flash, loses cues and priority.
+  const ExecutorState& b = r.ex(2);
+  EXPECT_TRUE(b.cues.empty());
+  EXPECT_FALSE(b.current);
+  EXPECT_TRUE(b.flash);
+  EXPECT_EQ(b.priority, 0);
+  // A new id adds an executor and its out entry; the others keep theirs.
+  ASSERT_EQ(r.e.executors.size(), 11u);
+  EXPECT_EQ(r.e.executors.back().id, 11);
+  ASSERT_EQ(r.e.executor_out.size(), 11u);
+  EXPECT_EQ(r.e.executor_out[0], 0.25f);
+  EXPECT_EQ(r.e.executor_out[10], 0.0f);
+  // The executor plays cue 2 of its new list.
+  r.frame();
+  EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 15000.0f);
+  EXPECT_FLOAT_EQ(r.e.executor_out[0], 15000.0f / 65535.0f);
+}
+
+TEST(EngineShow, ProgrammerIsPrunedToThePatch) {
+  Rig r;
+  r.show({par(1, 1, 1), par(2, 1, 5), par(3, 0, 0)});
+  set_masters(r.e, Masters{1, 1, 0, 3});
+  set_values(r.e, {{1, "dimmer", 100}, {2, "dimmer", 200}, {3, "zoom", 300}});
+  pulse_attr(r.e, {2, 1, 3}, "red", 5, 1000);
+  set_effects(r.e, {EffectSpec{EffectKind::Pulse, {2}, 1, 1, {}}});
+  r.frame();
+  const auto output = r.e.output;
+  // Fixture 1 moves: its values stay; fixture 2 leaves: its values, fades and pulses go.
+  r.show({par(1, 5, 9), par(3, 0, 0)});
+  EXPECT_EQ(r.e.values.size(), 2u);
+  EXPECT_EQ(r.e.values.at(AttrKey{1, "dimmer"}), 100);
+  EXPECT_EQ(r.e.values.at(AttrKey{3, "zoom"}), 300);
+  EXPECT_EQ(r.e.fades.size(), 1u);
+  ASSERT_EQ(r.e.pulses.size(), 2u);
+  EXPECT_EQ(r.e.pulses[0].fixture, 1u);
+  EXPECT_EQ(r.e.pulses[1].fixture, 3u);
+  EXPECT_EQ(r.e.effects.size(), 1u);  // programmer effects stay
+  EXPECT_EQ(r.e.output, output);      // until the next frame
+  r.frame(0.02);
+  EXPECT_EQ(r.out(2, "dimmer"), -1.0f);
+  EXPECT_EQ(r.byte(5, 10), 0);  // fixture 1's red at 5/10 is pulsed to 5 -> byte 0
+  EXPECT_GT(r.out(1, "dimmer"), 0.0f);
+  // An empty patch removes every programmer value, fade and pulse and both derived maps.
+  r.show({});
+  EXPECT_TRUE(r.e.values.empty());
+  EXPECT_TRUE(r.e.fades.empty());
+  EXPECT_TRUE(r.e.pulses.empty());
+  EXPECT_TRUE(r.e.channel_flags.empty());
+  EXPECT_TRUE(r.e.defaults.empty());
+  r.frame(0.02);
+  EXPECT_TRUE(r.e.output.empty());
+  for (const auto& u : r.e.universes)
+    for (auto byte : u) ASSERT_EQ(byte, 0);
+}
+
+TEST(EngineShow, DerivedMaps) {
+  FixtureOut a = head(1, 1, 1);
+  a.channels.push_back(chan("aim", true, false, 9));  // loses its flags and default to the pseudo-attribute
+  FixtureOut again = par(1, 1, 30);                   // same id: adds only what the first lacks
+  again.channels[0].default_value = 77;
+  AimFixture setup;
+  setup.id = 1;
+  setup.calibrated = true;
+  setup.home = 4;
+  Rig r;
+  r.show({a, again}, {}, AimSetup{{setup}, {}});
+  EXPECT_EQ(r.e.defaults.at(AttrKey{1, "aim"}), 4);
+  EXPECT_FALSE(r.e.channel_flags.at(AttrKey{1, "aim"}).intensity);
+  EXPECT_EQ(r.e.defaults.at(AttrKey{1, "dimmer"}), 0);
+  EXPECT_TRUE(r.e.defaults.count(AttrKey{1, "red"}));
+  EXPECT_EQ(r.e.defaults.size(), 4u + 1u + 3u);  // pan tilt dimmer color, aim, red green blue
+}
+
+TEST(EngineShow, FadeOutsOfKeysThatLeftThePatchStillCount) {
+  Rig r;
+  r.show({par(1, 1, 1), par(2, 1, 5)},
+         {executor(1, {cue({{1, "dimmer", 40000}, {2, "dimmer", 60000}}), cue({{1, "dimmer", 40000}}, 4.0f)})});
+  exec_go(r.e, 1);
+  r.frame();
+  exec_go(r.e, 1);  // fixture 2 fades out from 60000
+  r.show({par(1, 1, 1)}, {executor(1, {cue({{1, "dimmer", 40000}}), cue({{1, "dimmer", 40000}}, 4.0f)})});
+  r.frame(0.5);
+  EXPECT_FLOAT_EQ(r.e.executor_out[0], 60000.0f * 0.875f / 65535.0f);
+  EXPECT_EQ(r.out(2, "dimmer"), -1.0f);
+}
