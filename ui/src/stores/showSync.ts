@@ -1,0 +1,49 @@
+// Keeps the backend's copy of the show in step with the page: one set_show
+// 250 ms after the last edit, the programmer's look sent again after it.
+import type { MatrixLook } from '../api/types';
+import { api } from './client';
+import { aimTargets, buildAimSetup, planOf, resolveFollow, type ShowDocument } from './deps';
+import { buildExecutorOuts, buildFixtureOuts } from './engineRecords';
+
+export const SYNC_DELAY_MS = 250;
+
+interface SyncSource {
+  loaded(): boolean;
+  matrix(): MatrixLook | null;
+}
+
+let source: SyncSource = { loaded: () => false, matrix: () => null };
+let timer: ReturnType<typeof setTimeout> | null = null;
+
+export function bindSyncSource(s: SyncSource): void {
+  source = s;
+}
+
+export function sendShow(show: ShowDocument): Promise<void> {
+  return api.setShow(show, buildFixtureOuts(show), buildExecutorOuts(show), buildAimSetup(show));
+}
+
+export function cancelShowSync(): void {
+  if (timer !== null) clearTimeout(timer);
+  timer = null;
+}
+
+export function syncPending(): boolean {
+  return timer !== null;
+}
+
+export function scheduleShowSync(show: ShowDocument): void {
+  if (!source.loaded()) return;
+  cancelShowSync();
+  timer = setTimeout(() => {
+    timer = null;
+    sendShow(show).catch((e) => console.error('[show]', e));
+    const look = source.matrix();
+    if (look) api.setMatrix(resolveFollow(look, show)).catch(() => {});
+  }, SYNC_DELAY_MS);
+}
+
+export function sendAimPoints(show: ShowDocument): void {
+  const plan = planOf(show);
+  api.setPoints(aimTargets(show).map((p) => ({ id: p.id, x: p.x * plan.w, y: p.y * plan.d }))).catch(() => {});
+}

@@ -1,0 +1,393 @@
+// Interface and playback state that is not part of the show: mode, panels,
+// dialogs, the operator's playback controls, the last status, messages.
+import { create } from 'zustand';
+import type { Masters, Status, TubesConfig } from '../api/types';
+import { api } from './client';
+import { useShowStore } from './showStore';
+
+export type Mode = 'prog' | 'live';
+export type PanelTab = 'programmer' | 'scenes' | 'matrix';
+export type LeftView = 'sky' | 'leds' | '3d';
+export type ShowDialog = 'template' | 'backups' | 'info';
+export type InfoBox = 'about' | 'shortcuts';
+export type ViewKey = 'pools' | 'side' | 'execs';
+
+export interface ExecutorUi { id: number; name: string; level: number; flash: boolean }
+export interface ConfirmRequest { text: string; ok: string; danger?: boolean; action: () => void }
+export interface Toast { text: string; id: number }
+
+export const LEFT_VIEW_KEY = 'brivane-left';
+
+const dialogWords = ['add', 'patch', 'tubes', 'artnet', 'record', 'scenes', 'calib', 'plan', 'auto'] as const;
+type DialogWord = (typeof dialogWords)[number];
+const dialogFlag: Record<DialogWord, DialogFlag> = {
+  add: 'addOpen',
+  patch: 'patchOpen',
+  tubes: 'tubesOpen',
+  artnet: 'artnetOpen',
+  record: 'recordOpen',
+  scenes: 'scenesOpen',
+  calib: 'calibOpen',
+  plan: 'planOpen',
+  auto: 'autoOpen',
+};
+export type DialogFlag =
+  | 'addOpen' | 'patchOpen' | 'tubesOpen' | 'artnetOpen' | 'recordOpen' | 'scenesOpen' | 'calibOpen' | 'planOpen' | 'autoOpen';
+const dialogFlags = Object.values(dialogFlag);
+
+export interface UiState {
+  mode: Mode;
+  panelTab: PanelTab;
+  master: number;
+  blackout: boolean;
+  bpm: number;
+  taps: number[];
+  executors: ExecutorUi[];
+  masters: Masters;
+  mainExec: number;
+  execSel: number[];
+  frozen: boolean;
+  status: Status | null;
+  tubes: TubesConfig | null;
+  toast: Toast | null;
+  info: InfoBox | null;
+  confirm: ConfirmRequest | null;
+  view: Record<ViewKey, boolean>;
+  posMode: 'same' | 'formation';
+  leftView: LeftView;
+  scEdit: boolean;
+  scSel: unknown;
+  showDialog: ShowDialog | null;
+  addOpen: boolean;
+  patchOpen: boolean;
+  tubesOpen: boolean;
+  artnetOpen: boolean;
+  recordOpen: boolean;
+  scenesOpen: boolean;
+  calibOpen: boolean;
+  planOpen: boolean;
+  autoOpen: boolean;
+
+  setMaster(value: number): void;
+  toggleBlackout(): void;
+  tap(): void;
+  setMasters(changes: Partial<Masters>): void;
+  toggleFrozen(): void;
+  setExecLevel(id: number, level: number): void;
+  setExecFlash(id: number, on: boolean): void;
+  execGo(id?: number): void;
+  execBack(id?: number): void;
+  execCue(id: number, index: number): void;
+  execFire(id: number, index: number): void;
+  execRelease(id: number): void;
+  resetExecutors(): void;
+  swapExecs(a: number, b: number): void;
+  setMainExec(id: number): void;
+  toggleExecSel(id: number): void;
+
+  setStatus(status: Status): void;
+  setTubes(config: TubesConfig | null): void;
+
+  setMode(mode: Mode): void;
+  setPanelTab(tab: PanelTab): void;
+  setPosMode(mode: 'same' | 'formation'): void;
+  setScSel(target: unknown): void;
+  setShowDialog(name: ShowDialog | null): void;
+  setInfo(value: InfoBox | null): void;
+  setAddOpen(on: boolean): void;
+  setPatchOpen(on: boolean): void;
+  setArtnetOpen(on: boolean): void;
+  setTubesOpen(on: boolean): void;
+  setRecordOpen(on: boolean): void;
+  setScenesOpen(on: boolean): void;
+  setCalibOpen(on: boolean): void;
+  setPlanOpen(on: boolean): void;
+  setAutoOpen(on: boolean): void;
+  open(name: string | null): void;
+  setScEdit(on: boolean): void;
+  setLeftView(view: LeftView): void;
+  toggleView(key: ViewKey): void;
+  showToast(text: string): void;
+  ask(request: ConfirmRequest): void;
+  closeConfirm(): void;
+}
+
+const clamp01 = (v: number): number => Math.min(1, Math.max(0, v));
+const fresh = (id: number): ExecutorUi => ({ id, name: '', level: 0, flash: false });
+const tenExecutors = (): ExecutorUi[] => Array.from({ length: 10 }, (_, i) => fresh(i + 1));
+const send = (p: Promise<unknown>): void => {
+  p.catch(() => {});
+};
+
+/** The list padded with fresh entries up to id, so executors above 10 get one when first touched. */
+export function padExecutorUi(list: ExecutorUi[], id: number): ExecutorUi[] {
+  if (list.length >= id) return list;
+  const out = [...list];
+  while (out.length < id) out.push(fresh(out.length + 1));
+  return out;
+}
+
+function readLeftView(): LeftView {
+  try {
+    const v = globalThis.localStorage?.getItem(LEFT_VIEW_KEY);
+    return v === 'leds' || v === '3d' ? v : 'sky';
+  } catch {
+    return 'sky';
+  }
+}
+
+/** The page's monotonic clock in milliseconds. */
+export let monoNow = (): number => (typeof performance !== 'undefined' ? performance.now() : Date.now());
+export function setMonoClock(f: () => number): void {
+  monoNow = f;
+}
+
+export const useUiStore = create<UiState>()((set, get) => {
+  const setEntry = (id: number, change: Partial<ExecutorUi>): void => {
+    const list = padExecutorUi(get().executors, id).map((e) => (e.id === id ? { ...e, ...change } : e));
+    set({ executors: list });
+  };
+  const goOne = (id: number): void => {
+    api
+      .execGo(id)
+      .then((started) => {
+        if (started === true) setEntry(id, { level: 1 });
+      })
+      .catch(() => {});
+  };
+  const withStatusNext = (id: number, index: number): void => {
+    const st = get().status;
+    if (!st) return;
+    set({ status: { ...st, executors: (st.executors ?? []).map((e) => (e.id === id ? { ...e, next: index } : e)) } });
+  };
+
+  return {
+    mode: 'prog',
+    panelTab: 'programmer',
+    master: 1,
+    blackout: false,
+    bpm: 120,
+    taps: [],
+    executors: tenExecutors(),
+    masters: { speed: 1, size: 1, phase: 0, fade: 0 },
+    mainExec: 1,
+    execSel: [1],
+    frozen: false,
+    status: null,
+    tubes: null,
+    toast: null,
+    info: null,
+    confirm: null,
+    view: { pools: true, side: true, execs: true },
+    posMode: 'same',
+    leftView: readLeftView(),
+    scEdit: false,
+    scSel: null,
+    showDialog: null,
+    addOpen: false,
+    patchOpen: false,
+    tubesOpen: false,
+    artnetOpen: false,
+    recordOpen: false,
+    scenesOpen: false,
+    calibOpen: false,
+    planOpen: false,
+    autoOpen: false,
+
+    // ---- playback and masters ----
+
+    setMaster(value) {
+      const v = clamp01(value);
+      set({ master: v });
+      send(api.setMaster(v));
+    },
+
+    toggleBlackout() {
+      const on = !get().blackout;
+      set({ blackout: on });
+      send(api.setBlackout(on));
+    },
+
+    tap() {
+      const t = monoNow();
+      const prev = get().taps;
+      const taps = prev.length && t - prev[prev.length - 1] > 2000 ? [t] : [...prev, t].slice(-6);
+      if (taps.length < 2) {
+        set({ taps });
+        return;
+      }
+      const mean = (taps[taps.length - 1] - taps[0]) / (taps.length - 1);
+      const bpm = Math.min(300, Math.max(30, Math.round((60000 / mean) * 10) / 10));
+      set({ taps, bpm });
+      send(api.setBpm(bpm));
+    },
+
+    setMasters(changes) {
+      const masters = { ...get().masters, ...changes };
+      set({ masters });
+      send(api.setMasters(masters));
+    },
+
+    toggleFrozen() {
+      const frozen = !get().frozen;
+      set({ frozen });
+      send(api.setFrozen(frozen));
+    },
+
+    setExecLevel(id, level) {
+      const v = clamp01(level);
+      setEntry(id, { level: v });
+      send(api.execLevel(id, v));
+    },
+
+    setExecFlash(id, on) {
+      setEntry(id, { flash: on });
+      send(api.execFlash(id, on));
+    },
+
+    execGo(id) {
+      for (const x of id === undefined ? [...get().execSel] : [id]) goOne(x);
+    },
+
+    execBack(id) {
+      for (const x of id === undefined ? [...get().execSel] : [id]) send(api.execBack(x));
+    },
+
+    execCue(id, index) {
+      withStatusNext(id, index);
+      send(api.execCue(id, index));
+    },
+
+    execFire(id, index) {
+      withStatusNext(id, index);
+      api
+        .execCue(id, index)
+        .then(() => goOne(id))
+        .catch(() => {});
+    },
+
+    execRelease(id) {
+      if (get().executors.some((e) => e.id === id)) {
+        set({ executors: get().executors.map((e) => (e.id === id ? { ...e, level: 0, flash: false } : e)) });
+      }
+      send(api.execRelease(id));
+    },
+
+    resetExecutors() {
+      for (const e of get().executors) if (e.level > 0 || e.flash) send(api.execRelease(e.id));
+      set({ executors: tenExecutors(), mainExec: 1, execSel: [1] });
+    },
+
+    swapExecs(a, b) {
+      if (a === b) return;
+      send(api.execSwap(a, b));
+      const list = padExecutorUi(padExecutorUi(get().executors, a), b);
+      const ea = list.find((e) => e.id === a)!;
+      const eb = list.find((e) => e.id === b)!;
+      const swapped = list.map((e) => (e.id === a ? { ...eb, id: a } : e.id === b ? { ...ea, id: b } : e));
+      const flip = (id: number) => (id === a ? b : id === b ? a : id);
+      const st = get().status;
+      set({
+        executors: swapped,
+        execSel: get().execSel.map(flip),
+        mainExec: flip(get().mainExec),
+        status: st ? { ...st, executors: (st.executors ?? []).map((e) => ({ ...e, id: flip(e.id) })) } : st,
+      });
+      useShowStore.getState().swapExecutors(a, b);
+    },
+
+    setMainExec(id) {
+      set({ mainExec: id, execSel: [id] });
+    },
+
+    toggleExecSel(id) {
+      const sel = get().execSel;
+      if (sel.includes(id)) {
+        const rest = sel.filter((x) => x !== id);
+        set({ execSel: rest, mainExec: get().mainExec === id && rest.length ? rest[rest.length - 1] : get().mainExec });
+      } else {
+        set({ execSel: [...sel, id], mainExec: id });
+      }
+    },
+
+    // ---- status and settings ----
+
+    setStatus(status) {
+      set({ status });
+    },
+
+    setTubes(config) {
+      set({ tubes: config });
+      useShowStore.getState().setTubeCount(Array.isArray(config?.tubes) ? config!.tubes.length : 0);
+    },
+
+    // ---- views, dialogs, messages ----
+
+    setMode: (mode) => set({ mode }),
+    setPanelTab: (panelTab) => set({ panelTab }),
+    setPosMode: (posMode) => set({ posMode }),
+    setScSel: (scSel) => set({ scSel }),
+    setShowDialog: (showDialog) => set({ showDialog }),
+    setInfo: (info) => set({ info }),
+    setAddOpen: (addOpen) => set({ addOpen }),
+    setPatchOpen: (patchOpen) => set({ patchOpen }),
+    setArtnetOpen: (artnetOpen) => set({ artnetOpen }),
+    setTubesOpen: (tubesOpen) => set({ tubesOpen }),
+    setRecordOpen: (recordOpen) => set({ recordOpen }),
+    setScenesOpen: (scenesOpen) => set({ scenesOpen }),
+    setCalibOpen: (calibOpen) => set({ calibOpen }),
+    setPlanOpen: (planOpen) => set({ planOpen }),
+    setAutoOpen: (autoOpen) => set({ autoOpen }),
+
+    open(name) {
+      const next: Partial<UiState> = {};
+      for (const w of dialogWords) next[dialogFlag[w]] = w === name;
+      set(next);
+    },
+
+    setScEdit(on) {
+      set({ scEdit: on, scSel: null });
+    },
+
+    setLeftView(view) {
+      set({ leftView: view });
+      try {
+        globalThis.localStorage?.setItem(LEFT_VIEW_KEY, view);
+      } catch {
+        // storage refused: the view simply starts as "sky" next time
+      }
+    },
+
+    toggleView(key) {
+      set({ view: { ...get().view, [key]: !get().view[key] } });
+    },
+
+    showToast(text) {
+      // The same text raised twice in one millisecond still shows twice.
+      const last = get().toast?.id ?? 0;
+      set({ toast: { text, id: Math.max(Date.now(), last + 1) } });
+    },
+
+    ask(request) {
+      set({ confirm: request });
+    },
+
+    closeConfirm() {
+      set({ confirm: null });
+    },
+  };
+});
+
+export const uiStore = useUiStore;
+
+/** True while any dialog, show dialog, information box or confirmation is open. */
+export function anyDialogOpen(s: UiState = useUiStore.getState()): boolean {
+  return dialogFlags.some((f) => s[f]) || s.showDialog !== null || s.info !== null || s.confirm !== null;
+}
+
+/** Tubes take part when there are some and their node is configured and not off. */
+export function tubesActive(s: UiState = useUiStore.getState()): boolean {
+  const t = s.tubes;
+  if (!t || !Array.isArray(t.tubes) || !t.tubes.length) return false;
+  return !!s.status?.nodes?.some((n) => n.id === t.nodeId && n.state !== 'off');
+}
