@@ -1,11 +1,11 @@
-#include <cstdio>
-#include <cstring>
+// The brivane executable: the host's entry with the program's start-up hook.
+#include "host/run.hpp"
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("Brivane DMX %s\n", BRIVANE_VERSION);
-    return 0;
-  }
-  std::printf("Brivane DMX %s\n", BRIVANE_VERSION);
-  return 0;
+  // Until the application shell is wired in, every command is unknown.
+  return brivane::host::run(argc, argv, [](const brivane::host::HostServices&) -> brivane::CommandDispatch {
+    return [](const std::string& name, std::string_view) {
+      return brivane::CommandResult::error("Command " + name + " not found");
+    };
+  });
 }

@@ -1,0 +1,167 @@
+// The desktop host layer between the page and the program: the check of
+// every call, the host's own commands, the dispatcher thread and events.
+// The transports (loopback HTTP, the desktop window) sit on top of it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "context/app_context.hpp"
+#include "lib/command.hpp"
+#include "storage/file_dialog.hpp"
+
+namespace brivane::host {
+
+// What the host hands the program's start-up hook.
+struct HostServices {
+  std::shared_ptr<FileDialog> file_dialog;  // native dialogs, or always cancelled
+  EventSink emit;                           // an event to every window
+  std::optional<std::filesystem::path> data_folder;
+};
+
+// The program's start-up hook: loads settings, builds the state, starts the
+// threads, and gives back the dispatcher over that state. Runs once, before
+// any command is dispatched.
+using SetupHook = std::function<CommandDispatch(const HostServices&)>;
+
+// $XDG_DATA_HOME (else ~/.local/share) joined with the identifier; nothing
+// when neither variable gives an absolute folder.
+std::optional<std::filesystem::path> app_data_folder();
+
+using Reply = std::function<void(CommandResult)>;
+
+// Runs calls one at a time, in the order given, after the start-up hook has
+// returned; the long commands run as background tasks.
+class Dispatcher {
+ public:
+  Dispatcher(SetupHook hook, HostServices services, std::function<bool(std::string_view)> is_background);
+  ~Dispatcher();
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  void start();
+  // seq orders calls whose transport may reorder them (the HTTP host): call
+  // seq n runs after n-1; a gap left for more than a second is skipped.
+  void submit(std::optional<std::uint64_t> seq, std::string name, std::string args, Reply reply);
+  bool setup_done() const;
+
+ private:
+  struct Job {
+    std::string name, args;
+    Reply reply;
+  };
+  void loop();
+  void run_job(Job job);
+
+  SetupHook hook_;
+  HostServices services_;
+  std::function<bool(std::string_view)> is_background_;
+  std::shared_ptr<const CommandDispatch> dispatch_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Job> ready_;
+  std::map<std::uint64_t, Job> waiting_;  // by seq
+  std::uint64_t next_seq_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> gap_since_;
+  bool setup_done_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// The window calls the page may make: the desktop window, or the layer's own state.
+class WindowControl {
+ public:
+  virtual ~WindowControl() = default;
+  virtual bool is_fullscreen() = 0;
+  virtual void set_fullscreen(bool on) = 0;
+  virtual void set_title(const std::string& title) = 0;
+  virtual std::string title() = 0;
+};
+
+class HeadlessWindow final : public WindowControl {
+ public:
+  explicit HeadlessWindow(std::string title) : title_(std::move(title)) {}
+  bool is_fullscreen() override;
+  void set_fullscreen(bool on) override;
+  void set_title(const std::string& title) override;
+  std::string title() override;
+
+ private:
+  std::mutex mutex_;
+  bool fullscreen_ = false;
+  std::string title_;
+};
+
+// Page subscriptions to events ("plugin:event|listen") and their delivery.
+// A delivered message is JSON {"event","handler","id","payload"}.
+class EventHub {
+ public:
+  using Deliver = std::function<void(const std::string& message_json)>;
+  void set_deliver(Deliver deliver);
+  std::uint32_t listen(std::string event, std::uint32_t handler);
+  void unlisten(const std::string& event, std::uint32_t id);
+  void emit(const std::string& event, const std::string& payload_json);
+  std::size_t listener_count();
+
+ private:
+  struct Listener {
+    std::uint32_t id;
+    std::string event;
+    std::uint32_t handler;
+  };
+  std::mutex mutex_;
+  Deliver deliver_;
+  std::uint32_t next_id_ = 1;
+  std::vector<Listener> listeners_;
+};
+
+struct CallSite {
+  std::string window_label = context::kMainWindowLabel;
+  std::string webview_label = context::kMainWindowLabel;
+  bool local = true;
+};
+
+// The check of every call and the host commands' bodies.
+class Host {
+ public:
+  Host(const context::AppContext& ctx, WindowControl& window, Dispatcher& dispatcher, EventHub& events)
+      : ctx_(ctx), window_(window), dispatcher_(dispatcher), events_(events) {}
+
+  // A call from a page. Host commands are answered at once on the calling
+  // thread; the program's own commands go to the dispatcher (seq as there).
+  void call(const CallSite& site, std::string name, std::string args_json, std::optional<std::uint64_t> seq,
+            Reply reply);
+
+  // A host command's answer (after the check).
+  CommandResult host_command(const std::string& name, std::string_view args_json);
+
+  const context::AppContext& context() const { return ctx_; }
+
+ private:
+  const context::AppContext& ctx_;
+  WindowControl& window_;
+  Dispatcher& dispatcher_;
+  EventHub& events_;
+};
+
+// Limits on what a page may send.
+inline constexpr std::size_t kMaxCallBytes = 64u << 20;  // a show document with its patch fits easily
+inline constexpr std::size_t kMaxCallDepth = 128;
+
+// "invalid args `key` for command `name`: reason"
+std::string invalid_args(std::string_view name, std::string_view key, std::string_view reason);
+// "command name missing required key key"
+std::string missing_key(std::string_view name, std::string_view key);
+
+}  // namespace brivane::host

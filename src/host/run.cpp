@@ -1,0 +1,169 @@
+#include "host/run.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+#include <pthread.h>
+
+#include "host/command_key.hpp"
+#include "host/http_host.hpp"
+#include "host/window.hpp"
+#include "lib/command_names.hpp"
+
+namespace brivane::host {
+
+namespace {
+
+constexpr std::size_t kContextStack = 8u << 20;  // 8 MiB
+constexpr const char* kStartFailure = "impossible de lancer Brivane DMX";
+
+[[noreturn]] void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::cout.flush();
+  // Background threads are still running: no static destructor may run under them.
+  std::_Exit(code);
+}
+
+[[noreturn]] void fail_start(const std::string& detail) {
+  std::fprintf(stderr, "%s : %s\n", kStartFailure, detail.c_str());
+  end_process(101);
+}
+
+struct ContextJob {
+  const context::AssetTable* table;
+  std::optional<context::AppContext> result;
+  std::string failure;
+};
+
+void* context_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  pthread_setname_np(pthread_self(), "app-context");
+  try {
+    job->result.emplace(context::build_generated_context(*job->table));
+  } catch (const std::exception& e) {
+    job->failure = e.what();
+  } catch (...) {
+    job->failure = "erreur inconnue";
+  }
+  return nullptr;
+}
+
+context::AppContext build_context_on_own_thread() {
+  ContextJob job{&context::embedded_asset_table(), std::nullopt, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "impossible de créer un fil d'exécution avec une pile de 8 Mio : %s\n", std::strerror(rc));
+    end_process(101);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.result) {
+    std::fprintf(stderr, "le contexte de l'application a échoué pendant sa création : %s\n", job.failure.c_str());
+    end_process(101);
+  }
+  return std::move(*job.result);
+}
+
+[[noreturn]] void run_headless(const context::AppContext& ctx, std::string key, SetupHook setup,
+                               std::uint16_t port) {
+  auto window = std::make_shared<HeadlessWindow>(ctx.main_window().title);
+  auto events = std::make_shared<EventHub>();
+  HostServices services{std::make_shared<CancelledFileDialog>(),
+                        [events](const std::string& e, const std::string& p) { events->emit(e, p); },
+                        app_data_folder()};
+  auto dispatcher = std::make_shared<Dispatcher>(std::move(setup), services,
+                                                 [](std::string_view n) { return is_background_command(n); });
+  auto host = std::make_shared<Host>(ctx, *window, *dispatcher, *events);
+  auto http = std::make_shared<HttpHost>(*host, std::move(key));
+  if (!http->bind(port)) fail_start("le port local ne peut pas être ouvert");
+  events->set_deliver([http](const std::string& m) { http->push_event(m); });
+  try {
+    dispatcher->start();
+    http->start();
+  } catch (const std::exception& e) {
+    fail_start(e.what());
+  }
+  std::printf("Brivane DMX : %s\n", http->page_address().c_str());
+  std::fflush(stdout);
+  // The host's loop runs until the process is ended; nothing runs at exit.
+  while (true) pause();
+}
+
+}  // namespace
+
+std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args, std::string* error) {
+  RunOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--no-window") {
+      o.no_window = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--port" || a.starts_with("--port=")) {
+      std::string v;
+      if (a == "--port") {
+        if (i + 1 >= args.size()) {
+          if (error) *error = "--port attend un numéro de port";
+          return std::nullopt;
+        }
+        v = args[++i];
+      } else {
+        v = a.substr(7);
+      }
+      unsigned n = 0;
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec != std::errc{} || p != v.data() + v.size() || n == 0 || n > 65535) {
+        if (error) *error = "port invalide : " + v;
+        return std::nullopt;
+      }
+      o.port = static_cast<std::uint16_t>(n);
+    } else {
+      if (error) *error = "option inconnue : " + a;
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+int run(int argc, char** argv, SetupHook setup) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::string error;
+  auto options = parse_run_options(args, &error);
+  if (!options) {
+    std::fprintf(stderr, "Brivane DMX : %s\n", error.c_str());
+    return 2;
+  }
+  if (options->version) {
+    std::printf("Brivane DMX %s\n", context::kVersion);
+    return 0;
+  }
+
+  std::string key;
+  try {
+    key = make_command_key();
+  } catch (const std::exception& e) {
+    fail_start(e.what());
+  }
+
+  context::AppContext ctx = build_context_on_own_thread();
+  // The context lives for the whole run and is never released.
+  auto* held = new context::AppContext(std::move(ctx));
+
+  const bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (!options->no_window && !options->port && has_display && desktop_window_available()) {
+    const int code = run_desktop_window(*held, key, setup);
+    if (code >= 0) end_process(code);
+  }
+  run_headless(*held, std::move(key), std::move(setup), options->port.value_or(kDefaultHttpPort));
+}
+
+}  // namespace brivane::host
