@@ -69,3 +69,12 @@ file(READ ${CMAKE_SOURCE_DIR}/context/internals_name.txt BRIVANE_INTERNALS_NAME)
 string(STRIP "${BRIVANE_INTERNALS_NAME}" BRIVANE_INTERNALS_NAME)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/context/internals_name.txt)
 target_compile_definitions(brivane_core PUBLIC BRIVANE_INTERNALS_NAME="${BRIVANE_INTERNALS_NAME}")
+
+# Browser tests of the host: the headless program driven by Debian's chromium
+# (playwright-core from ui/node_modules); skipped when either is missing.
+find_program(BRIVANE_NODE node)
+if(BRIVANE_NODE)
+  add_test(NAME browser_host COMMAND ${BRIVANE_NODE} ${CMAKE_SOURCE_DIR}/tests/browser/host.test.mjs)
+  set_tests_properties(browser_host PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
+    ENVIRONMENT "BRIVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};BRIVANE_BINARY=$<TARGET_FILE:brivane>;BRIVANE_UI_DIST=${BRIVANE_UI_DIST};PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1")
+endif()
