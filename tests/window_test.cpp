@@ -1,0 +1,185 @@
+// The desktop window under a virtual display: it opens, loads the page from
+// the embedded files, and the page's commands reach the dispatcher.
+#include <gtest/gtest.h>
+
+#include "context/app_context.hpp"
+#include "host/window.hpp"
+
+#ifdef BRIVANE_HAVE_WEBKIT
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+
+#include "json/json.hpp"
+
+extern char** environ;
+
+// GTK and WebKit keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgtk-3\nleak:libgdk-3\nleak:libwebkit2gtk\nleak:libjavascriptcoregtk\nleak:libglib-2.0\n"
+         "leak:libgobject-2.0\nleak:libgio-2.0\nleak:libfontconfig\nleak:libpango\nleak:libcairo\nleak:libX11\n"
+         "leak:libharfbuzz\nleak:libEGL\nleak:libgbm\nleak:libatk\nleak:libatspi\nleak:libsoup\n";
+}
+
+using namespace brivane;
+
+namespace {
+
+constexpr const char* kPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>essai</title>
+<script>
+(async () => {
+  const I = window.__BRIVANE_INTERNALS__;
+  const r = {};
+  try { r.ping = await I.invoke('ping', { a: 1 }); } catch (e) { r.pingError = String(e); }
+  r.version = await I.invoke('plugin:app|version').catch((e) => 'erreur ' + e);
+  r.acl = await I.invoke('plugin:window|close', { label: 'main' }).then(() => 'permis', (e) => e);
+  await I.invoke('plugin:window|set_title', { label: 'main', value: 'Titre essai' });
+  r.bytes = Array.from(await I.invoke('bytes'));
+  await I.invoke('report', r);
+})();
+</script></head><body>essai</body></html>
+)HTML";
+
+struct Xvfb {
+  pid_t pid = -1;
+  std::string display;
+  bool start() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1600x1000x24", nullptr};
+    const int rc = posix_spawn(&pid, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      return false;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    while (poll(&p, 1, 15000) > 0) {
+      char buf[16];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<std::size_t>(n));
+      if (number.find('\n') != std::string::npos) break;
+    }
+    close(fds[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+    if (number.empty()) return false;
+    display = ":" + number;
+    return true;
+  }
+  ~Xvfb() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+struct TestTable {
+  std::vector<std::string> paths{"/index.html"}, stored;
+  std::vector<context::AssetEntry> entries;
+  context::PerfectHash ph;
+  TestTable() {
+    ph = *context::build_perfect_hash(paths, 1);
+    stored.push_back(context::brotli_compress(kPage, 5));
+    entries.push_back({paths[0], stored[0]});
+  }
+  context::AssetTable table() const { return {entries, ph.displacements, ph.key, {}}; }
+};
+
+}  // namespace
+
+TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
+  Xvfb x;
+  if (!x.start()) GTEST_SKIP() << "Xvfb is not available";
+  setenv("DISPLAY", x.display.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  char home_template[] = "/tmp/brivane-window-XXXXXX";
+  ASSERT_NE(mkdtemp(home_template), nullptr);
+  setenv("HOME", home_template, 1);
+  unsetenv("XDG_DATA_HOME");
+  ASSERT_TRUE(host::desktop_window_available());
+
+  static TestTable table;
+  static context::AppContext ctx = context::build_generated_context(table.table());
+
+  struct Seen {
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    std::optional<json::Json> report;
+    bool setup_ran = false;
+  };
+  static Seen seen;
+  host::SetupHook setup = [](const host::HostServices& services) -> CommandDispatch {
+    EXPECT_TRUE(services.file_dialog);
+    EXPECT_TRUE(services.data_folder);
+    {
+      std::lock_guard lock(seen.mutex);
+      seen.setup_ran = true;
+    }
+    return [](const std::string& name, std::string_view args) {
+      std::lock_guard lock(seen.mutex);
+      seen.calls.push_back(name + " " + std::string(args));
+      if (name == "ping") return CommandResult::value("{\"x\":2}");
+      if (name == "bytes") return CommandResult::bytes(std::string("\x01\x02", 2));
+      if (name == "report") {
+        seen.report = json::parse(args);
+        g_idle_add([](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        }, nullptr);
+      }
+      return CommandResult::value("null");
+    };
+  };
+  g_timeout_add_seconds(90, [](gpointer) -> gboolean {
+    ADD_FAILURE() << "the page never reported";
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+
+  ASSERT_EQ(host::run_desktop_window(ctx, "abcdefghij0123456789", setup), 0);
+
+  std::lock_guard lock(seen.mutex);
+  EXPECT_TRUE(seen.setup_ran);
+  ASSERT_TRUE(seen.report) << "calls: " << seen.calls.size();
+  const json::Json& r = *seen.report;
+  EXPECT_EQ(r.value("ping", json::Json()), json::Json({{"x", 2}})) << r.dump();
+  EXPECT_EQ(r.value("version", ""), "0.2.0");
+  EXPECT_EQ(r.value("acl", ""), "Command plugin:window|close not allowed by ACL");
+  EXPECT_EQ(r.value("bytes", json::Json()), json::Json::array({1, 2}));
+  ASSERT_GE(seen.calls.size(), 3u);
+  EXPECT_EQ(seen.calls[0], "ping {\"a\":1}");
+  // The refused host command never reached the dispatcher.
+  for (const auto& c : seen.calls) EXPECT_FALSE(c.starts_with("plugin:")) << c;
+
+  bool titled = false;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    const char* t = gtk_window_get_title(GTK_WINDOW(l->data));
+    if (t && std::string(t) == "Titre essai") titled = true;
+  }
+  g_list_free(tops);
+  EXPECT_TRUE(titled);
+}
+
+#else
+
+TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
+  GTEST_SKIP() << "built without WebKitGTK: no desktop window";
+}
+
+#endif
