@@ -24,7 +24,7 @@ extern char** environ;
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libgtk-3\nleak:libgdk-3\nleak:libwebkit2gtk\nleak:libjavascriptcoregtk\nleak:libglib-2.0\n"
          "leak:libgobject-2.0\nleak:libgio-2.0\nleak:libfontconfig\nleak:libpango\nleak:libcairo\nleak:libX11\n"
-         "leak:libharfbuzz\nleak:libEGL\nleak:libgbm\nleak:libatk\nleak:libatspi\nleak:libsoup\n";
+         "leak:libharfbuzz\nleak:libEGL\nleak:libgbm\nleak:libatk\nleak:libatspi\nleak:libsoup\nleak:libdbus-1\n";
 }
 
 using namespace brivane;
