@@ -88,6 +88,45 @@ int UdpSocket::send_to(std::span<const std::uint8_t> bytes, const Ipv4Endpoint& 
   }
 }
 
+int UdpSocket::send_each(const std::uint8_t* data, std::size_t stride, std::size_t size, std::size_t count,
+                         const Ipv4Endpoint& to) const {
+  if (fd_ < 0) return count ? EBADF : 0;
+  constexpr std::size_t kBatch = 64;
+  sockaddr_in sa = to_sockaddr(to.address, to.port);
+  mmsghdr msgs[kBatch];
+  iovec iov[kBatch];
+  int last_error = 0;
+  for (std::size_t base = 0; base < count; base += kBatch) {
+    std::size_t n = std::min(kBatch, count - base);
+    for (std::size_t i = 0; i < n; ++i) {
+      iov[i].iov_base = const_cast<std::uint8_t*>(data + (base + i) * stride);
+      iov[i].iov_len = size;
+      msgs[i] = mmsghdr{};
+      msgs[i].msg_hdr.msg_name = &sa;
+      msgs[i].msg_hdr.msg_namelen = sizeof sa;
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    // A short count means the next datagram failed; sending again from it
+    // reports its error, which is recorded before moving past it.
+    std::size_t k = 0;
+    while (k < n) {
+      int r = ::sendmmsg(fd_, msgs + k, static_cast<unsigned>(n - k), MSG_NOSIGNAL);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        last_error = errno;
+        ++k;
+      } else if (r == 0) {
+        last_error = EIO;
+        ++k;
+      } else {
+        k += static_cast<std::size_t>(r);
+      }
+    }
+  }
+  return last_error;
+}
+
 std::uint16_t UdpSocket::local_port() const {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;

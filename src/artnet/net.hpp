@@ -42,6 +42,11 @@ class UdpSocket {
 
   // 0, or the error number of a failed send.
   int send_to(std::span<const std::uint8_t> bytes, const Ipv4Endpoint& to) const;
+  // Sends `count` datagrams of `size` bytes each, the i-th at data + i *
+  // stride, batched into few system calls. Every datagram is attempted;
+  // returns 0, or the error number of the last one that failed.
+  int send_each(const std::uint8_t* data, std::size_t stride, std::size_t size, std::size_t count,
+                const Ipv4Endpoint& to) const;
   // The bound port, or 0.
   std::uint16_t local_port() const;
   // A second handle of the same socket (close-on-exec); invalid on failure.

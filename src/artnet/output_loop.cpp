@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/prctl.h>
 
 #include "artnet/test_pattern.hpp"
 #include "artnet/worker_thread.hpp"
@@ -31,8 +32,9 @@ nanoseconds FramePacer::period_for(std::uint32_t fps) {
 
 OutputLoop::OutputLoop(OutputContext context, MonoTime started)
     : ctx_(std::move(context)), snapshot_time_(started - seconds(10)), started_(started) {
-  artnet::init_dmx(packet_);
   frames_.reserve(kMaxProgramUniverse);
+  packets_.resize(kMaxProgramUniverse);
+  for (artnet::DmxPacket& p : packets_) artnet::init_dmx(p);
 }
 
 nanoseconds OutputLoop::run_frame() {
@@ -126,13 +128,14 @@ NodeStatus OutputLoop::run_node(const NodeConfig& node) {
 
   auto seq = sequences_.try_emplace(node.id, std::uint8_t{1}).first;
   const std::uint8_t sequence = seq->second;
-  int last_error = 0;
   for (std::size_t i = 0; i < count; ++i) {
     auto universe = static_cast<std::uint16_t>(node.artnet_start + static_cast<std::uint32_t>(i));
-    artnet::set_dmx_route(packet_, sequence, universe);
-    std::memcpy(packet_.data() + artnet::dmx::kData, frames_[i].data(), artnet::dmx::kSlots);
-    if (int err = ctx_.registry->socket().send_to(packet_, destination)) last_error = err;
+    artnet::set_dmx_route(packets_[i], sequence, universe);
+    std::memcpy(packets_[i].data() + artnet::dmx::kData, frames_[i].data(), artnet::dmx::kSlots);
   }
+  static_assert(sizeof(artnet::DmxPacket) == artnet::dmx::kSize);
+  const int last_error = ctx_.registry->socket().send_each(packets_[0].data(), sizeof(artnet::DmxPacket),
+                                                            artnet::dmx::kSize, count, destination);
   seq->second = sequence == 255 ? 1 : static_cast<std::uint8_t>(sequence + 1);
 
   if (last_error != 0)
@@ -155,6 +158,9 @@ NodeStatus OutputLoop::run_node(const NodeConfig& node) {
 }
 
 void OutputLoop::run(const std::atomic<bool>& stop) {
+  // Wake-ups within a microsecond of the deadline rather than the default
+  // 50 us of timer slack: the frames go out on an even beat.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   FramePacer pacer(started_);
   while (!stop.load()) {
     nanoseconds period = run_frame();

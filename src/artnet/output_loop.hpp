@@ -92,8 +92,8 @@ class OutputLoop {
   std::vector<ArtNode> snapshot_;
   MonoTime snapshot_time_;
   MonoTime started_;
-  std::vector<Universe> frames_;  // the node being sent, reused
-  artnet::DmxPacket packet_{};
+  std::vector<Universe> frames_;           // the node being sent, reused
+  std::vector<artnet::DmxPacket> packets_;  // its datagrams, reused
 };
 
 }  // namespace brivane
