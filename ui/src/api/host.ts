@@ -1,6 +1,9 @@
 // The host's page-side script defines this global before the page's own
 // script runs; its presence is what tells the desktop program from a browser.
-export const HOST_INTERNALS = '__BRIVANE_INTERNALS__';
+// Its name is the one the host's script uses (context/internals_name.txt),
+// given to the page by the build.
+declare const __HOST_INTERNALS_NAME__: string;
+export const HOST_INTERNALS: string = __HOST_INTERNALS_NAME__;
 
 export interface HostInternals {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;

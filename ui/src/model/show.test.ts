@@ -26,9 +26,10 @@ describe('show documents', () => {
 
   it('migrates inline cues into scenes', () => {
     const old = show({
+      // an older document: cue objects inside the executors' lists
       scenes: [1, 2, 3].map((id) => ({ id, name: `S${id}`, fade: 0, values: {}, effects: [] })),
       executors: [
-        { id: 1, name: 'A', priority: 2, cues: [3, { name: 'Vieux', fade: 1, values: {} }] },
+        { id: 1, name: 'A', priority: 2, cues: [3, { name: 'Vieux', fade: 1, values: {} }] as unknown as number[] },
         { id: 2, name: 'B', priority: 1, cues: [1] },
       ],
     });

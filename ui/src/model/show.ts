@@ -23,6 +23,7 @@ export interface Fixture {
   y: number;
   mount?: FixtureMount;
   autoUse?: AutoUseFamily[];
+  [extra: string]: unknown;
 }
 
 export interface PartFixture extends Fixture {
@@ -32,6 +33,9 @@ export interface PartFixture extends Fixture {
 
 export type FixtureEntry = Fixture | PartFixture;
 
+/** An entry of the expanded list that stands for one part of a fixture. */
+export const isPartEntry = (e: FixtureEntry): e is PartFixture => typeof e.parent === 'number';
+
 export interface Scene {
   id: number;
   name: string;
@@ -40,19 +44,22 @@ export interface Scene {
   effects: EffectSpec[];
   matrix?: MatrixLook;
   swatch?: string;
-  auto?: true;
+  auto?: boolean;
   zone?: number;
+  [extra: string]: unknown;
 }
 
 export interface Executor {
   id: number;
   name: string;
-  named?: true;
-  cues: (number | Record<string, unknown>)[];
+  named?: boolean;
+  /** Scene ids in playing order (older documents held cue objects here). */
+  cues: number[];
   priority?: number;
   live?: string;
-  auto?: true;
+  auto?: boolean;
   zone?: number;
+  [extra: string]: unknown;
 }
 
 export interface PositionSlot { name: string; values: Record<string, { pan: number; tilt: number }> }
@@ -134,12 +141,12 @@ export function isShowDocument(v: unknown): v is ShowDocument {
 
 export function migrateInlineCues<T extends ShowDocument>(show: T): T {
   const executors = listOf<Executor>(show.executors);
-  if (!executors.some((e) => isRecord(e) && listOf(e.cues).some((c) => isRecord(c)))) return show;
+  if (!executors.some((e) => isRecord(e) && listOf<unknown>(e.cues).some((c) => isRecord(c)))) return show;
   const scenes: Scene[] = [...listOf<Scene>(show.scenes)];
   let next = scenes.reduce((m, s) => Math.max(m, isRecord(s) && typeof s.id === 'number' ? s.id : 0), 0) + 1;
   const rebuilt = executors.map((e) => {
     if (!isRecord(e)) return e;
-    const cues = listOf(e.cues).map((c) => {
+    const cues = listOf<unknown>(e.cues).map((c) => {
       if (!isRecord(c)) return c;
       const scene: Scene = {
         id: next++,
@@ -151,7 +158,7 @@ export function migrateInlineCues<T extends ShowDocument>(show: T): T {
       scenes.push(scene);
       return scene.id;
     });
-    return { id: e.id, name: e.name, cues } as Executor;
+    return { id: e.id, name: e.name, cues } as unknown as Executor;
   });
   return { ...show, scenes, executors: rebuilt };
 }
@@ -246,7 +253,7 @@ const parentOf = (show: ShowDocument, id: number): Fixture | undefined =>
   listOf<Fixture>(show.fixtures).find((f) => isRecord(f) && f.id === id);
 
 export function followedPartId(show: ShowDocument, entry: FixtureEntry): number | null {
-  if (!('parent' in entry)) return null;
+  if (!isPartEntry(entry)) return null;
   const parent = parentOf(show, entry.parent);
   const parts = parent ? fixtureParts(parent) : null;
   const part = parts?.find((p) => p.id === entry.part);
@@ -257,7 +264,7 @@ export function followedPartId(show: ShowDocument, entry: FixtureEntry): number 
 
 export function fixtureAndPartIds(show: ShowDocument, fixtureId: number): number[] {
   return expandFixtures(show)
-    .filter((e) => e.id === fixtureId || ('parent' in e && e.parent === fixtureId))
+    .filter((e) => e.id === fixtureId || (isPartEntry(e) && e.parent === fixtureId))
     .map((e) => e.id);
 }
 
@@ -266,7 +273,7 @@ export const zonesOf = (show: ShowDocument): Zone[] => listOf<Zone>(show.zones).
 export const zoneById = (show: ShowDocument, id: number): Zone | undefined => zonesOf(show).find((z) => z.id === id);
 export function zoneOfFixture(show: ShowDocument, id: number): Zone | undefined {
   const parent = parentFixtureId(id);
-  return zonesOf(show).find((z) => listOf(z.fixtures).includes(parent));
+  return zonesOf(show).find((z) => listOf<number>(z.fixtures).includes(parent));
 }
 export function newZoneName(show: ShowDocument): string {
   const used = new Set(zonesOf(show).map((z) => String(z.name).toLowerCase()));
@@ -387,7 +394,7 @@ export function updateExecutor(show: ShowDocument, id: number, change: (e: Execu
 
 export const scenesOf = (show: ShowDocument): Scene[] => listOf<Scene>(show.scenes).filter(isRecord) as Scene[];
 export const executorsOf = (show: ShowDocument): Executor[] => listOf<Executor>(show.executors).filter(isRecord) as Executor[];
-export const cuesOf = (e: Executor): (number | Record<string, unknown>)[] => listOf(e.cues);
+export const cuesOf = (e: Executor): number[] => listOf(e.cues).filter((c): c is number => typeof c === 'number');
 export const sceneValues = (s: Scene): Record<string, number> => (isRecord(s.values) ? s.values : {});
 export const findScene = (show: ShowDocument, id: number): Scene | undefined => scenesOf(show).find((s) => s.id === id);
 

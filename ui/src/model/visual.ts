@@ -2,7 +2,7 @@
 import { findControl, findMode, to8 } from './profiles';
 import type { Profile, ValueRange } from './profileTypes';
 import { findWheelSlot } from './color';
-import { programmerValue, type FixtureEntry } from './show';
+import { isPartEntry, programmerValue, type FixtureEntry } from './show';
 
 export interface BeamFan { count: number; spread: number; rot: number; center: boolean }
 export interface VisualState {
@@ -109,7 +109,7 @@ export function intensityOf(profile: Profile | undefined, fixture: FixtureEntry,
   const attrs = (profile?.intensity ?? []).filter((a) => modeHasAttr(profile, fixture, a));
   if (attrs.length === 0) {
     const kind = profile?.kind;
-    if ('parent' in fixture && modeHasAttr(profile, fixture, 'pan') && !['laser', 'effect', 'strobe', 'blinder', 'fog'].includes(kind ?? '')) return 0;
+    if (isPartEntry(fixture) && modeHasAttr(profile, fixture, 'pan') && !['laser', 'effect', 'strobe', 'blinder', 'fog'].includes(kind ?? '')) return 0;
     return 1;
   }
   const v = (a: string) => programmerValue(values, fixture, a) / 65535;
