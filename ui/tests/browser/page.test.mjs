@@ -1,0 +1,83 @@
+// The built page in Debian's chromium, served from ui/dist on the loopback
+// interface: one page, one stylesheet, one script and the typefaces.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, normalize, extname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const dist = fileURLToPath(new URL('../../dist/', import.meta.url));
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.woff': 'font/woff' };
+
+let server;
+let base;
+let browser;
+let profile;
+const served = [];
+
+before(async () => {
+  assert.ok(existsSync(join(dist, 'index.html')), 'ui/dist is built');
+  server = createServer((req, res) => {
+    const path = new URL(req.url, 'http://127.0.0.1').pathname;
+    const file = normalize(join(dist, path === '/' ? 'index.html' : path));
+    served.push(path);
+    if (!file.startsWith(dist) || !existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  base = `http://127.0.0.1:${server.address().port}`;
+  profile = mkdtempSync(join(tmpdir(), 'brivane-chromium-'));
+  // A fresh profile folder each run (playwright passes it as --user-data-dir).
+  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  browser = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args });
+});
+
+after(async () => {
+  await browser?.close();
+  await new Promise((ok) => server.close(ok));
+  rmSync(profile, { recursive: true, force: true });
+});
+
+test('the build holds one page, one stylesheet, one script and 112 font files', () => {
+  const assets = readdirSync(join(dist, 'assets'));
+  assert.equal(assets.filter((f) => /^index-[\w-]+\.css$/.test(f)).length, 1);
+  assert.equal(assets.filter((f) => /^index-[\w-]+\.js$/.test(f)).length, 1);
+  const fonts = assets.filter((f) => /^inter(-tight)?-(latin|latin-ext|cyrillic|cyrillic-ext|greek|greek-ext|vietnamese)-\d00-normal-[\w-]+\.woff2?$/.test(f));
+  assert.equal(fonts.length, 112);
+  assert.equal(assets.length, 114);
+});
+
+test('the page starts with its splash and its typefaces', async () => {
+  const page = await browser.newPage();
+  const failed = [];
+  const errors = [];
+  page.on('requestfailed', (r) => failed.push(r.url()));
+  page.on('response', (r) => { if (r.status() >= 400) failed.push(r.url()); });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(`${base}/index.html`);
+  assert.equal(await page.title(), 'Brivane DMX');
+  assert.equal(await page.getAttribute('html', 'lang'), 'fr');
+  assert.equal(await page.getAttribute('#splash', 'role'), 'status');
+  assert.equal(await page.getAttribute('#splash', 'aria-label'), 'Chargement de Brivane DMX');
+  assert.equal(await page.textContent('.splash__foot'), 'Sono Brivane Event');
+  await page.waitForFunction(() => document.getElementById('splash-fill').style.width === '32%');
+  const fonts = await page.evaluate(async () => {
+    await document.fonts.load('700 13px "Inter"');
+    await document.fonts.load('900 13px "Inter Tight"');
+    return [document.fonts.check('700 13px "Inter"'), document.fonts.check('900 13px "Inter Tight"')];
+  });
+  assert.deepEqual(fonts, [true, true]);
+  const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  assert.equal(bg, 'rgb(8, 8, 12)');
+  assert.deepEqual(failed, []);
+  assert.deepEqual(errors, []);
+  assert.ok(served.some((p) => /^\/assets\/inter-latin-700-normal-.*\.woff2$/.test(p)));
+  await page.close();
+});
