@@ -16,3 +16,43 @@ describe('host internals', () => {
     }
   });
 });
+
+import { createHostWindow } from './host';
+
+describe('host window calls', () => {
+  it('name the page window in every window call', async () => {
+    const calls: [string, Record<string, unknown>][] = [];
+    const w = createHostWindow({
+      invoke: async (c, a) => { calls.push([c, a]); return c === 'plugin:app|version' ? '0.2.0' : true; },
+      metadata: { currentWindow: { label: 'main' } },
+    });
+    expect(await w.isFullscreen()).toBe(true);
+    await w.setFullscreen(false);
+    await w.setTitle('Brivane DMX — Gala •');
+    expect(await w.appVersion()).toBe('0.2.0');
+    expect(calls).toEqual([
+      ['plugin:window|is_fullscreen', { label: 'main' }],
+      ['plugin:window|set_fullscreen', { label: 'main', value: false }],
+      ['plugin:window|set_title', { label: 'main', value: 'Brivane DMX — Gala •' }],
+      ['plugin:app|version', {}],
+    ]);
+  });
+  it('hands events to the handler through the host listener', async () => {
+    const seen: unknown[] = [];
+    const w = createHostWindow({
+      invoke: async () => null,
+      listen: async (event: string, handler: (e: unknown) => void) => {
+        handler({ event, id: 1, payload: [10, null] });
+        return () => undefined;
+      },
+    });
+    const stop = await w.listen<[number, number | null]>('update-progress', (e) => seen.push(e.payload));
+    expect(seen).toEqual([[10, null]]);
+    expect(typeof stop).toBe('function');
+  });
+  it('are refused in a browser', async () => {
+    const w = createHostWindow(null);
+    await expect(w.setTitle('x')).rejects.toThrow('Pas de fenêtre hôte dans le navigateur.');
+    await expect(w.listen('update-progress', () => undefined)).rejects.toThrow();
+  });
+});

@@ -16,3 +16,49 @@ export function hostInternals(): HostInternals | null {
   if (v && typeof v === 'object' && typeof (v as HostInternals).invoke === 'function') return v as HostInternals;
   return null;
 }
+
+export interface HostEvent<T> { event: string; id: number; payload: T }
+type Unlisten = () => Promise<unknown> | void;
+
+function windowLabel(h: HostInternals): string {
+  const meta = h.metadata as { currentWindow?: { label?: unknown } } | undefined;
+  return typeof meta?.currentWindow?.label === 'string' ? meta.currentWindow.label : 'main';
+}
+
+/**
+ * The host's window, application and event calls. Only the desktop program
+ * has them: without the host every call is refused.
+ */
+export function createHostWindow(host: HostInternals | null) {
+  const need = (): HostInternals => {
+    if (!host) throw new Error('Pas de fenêtre hôte dans le navigateur.');
+    return host;
+  };
+  const call = <T>(cmd: string, args: (label: string) => Record<string, unknown>): Promise<T> => {
+    try {
+      const h = need();
+      return h.invoke(cmd, args(windowLabel(h))) as Promise<T>;
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  };
+  return {
+    isFullscreen: (): Promise<boolean> => call('plugin:window|is_fullscreen', (label) => ({ label })),
+    setFullscreen: (value: boolean): Promise<void> => call('plugin:window|set_fullscreen', (label) => ({ label, value })),
+    setTitle: (value: string): Promise<void> => call('plugin:window|set_title', (label) => ({ label, value })),
+    appVersion: (): Promise<string> => call('plugin:app|version', () => ({})),
+    /** Subscribes to a backend event ("update-progress"); resolves with the function that unsubscribes. */
+    listen<T>(event: string, handler: (e: HostEvent<T>) => void): Promise<Unlisten> {
+      try {
+        const h = need();
+        const listen = h.listen as ((event: string, handler: (e: HostEvent<T>) => void) => Promise<Unlisten>) | undefined;
+        if (typeof listen !== 'function') return Promise.reject(new Error("L'hôte ne transmet pas d'événements."));
+        return listen(event, handler);
+      } catch (e) {
+        return Promise.reject(e);
+      }
+    },
+  };
+}
+
+export const hostWindow = createHostWindow(hostInternals());
