@@ -5,7 +5,7 @@ import { create } from 'zustand';
 import type { EffectSpec, MatrixLook, ValueChange } from '../api/types';
 import { api } from './client';
 import {
-  carryPoint, clamp01, colorAttrs, colorValuesFor, compactRecord, defaultItemSize, defaultPlan, defaultShow,
+  carryPoint, clamp01, colorAttrs, colorValuesFor, compactRecord, defaultItemSize, defaultShow, newShowDocument,
   dimmerEffectKinds, effectKinds, effectPalette, expandFixtures, findControl, fixtureAndPartIds, fixtureRoomPoint,
   fixturesOnItem, getProfile, hexDistance, homePointOf, isBuiltinProfile, isShowDocument, isTubeId, listOf, modeHas,
   newItemName, newZoneName, nextItemId, normaliseAutoUse, normaliseShow, parentFixtureId, placeFixtureOnPlan, planOf,
@@ -231,7 +231,7 @@ export const useShowStore = create<ShowState>()((set, get) => {
 
     newShow() {
       send(api.clearValues(null));
-      commit({ ...defaultShow, plan: defaultPlan }, { selected: [], values: {}, effects: [], editing: null });
+      commit(newShowDocument(), { selected: [], values: {}, effects: [], editing: null });
     },
 
     setTubeCount(n) {
@@ -576,7 +576,8 @@ export const useShowStore = create<ShowState>()((set, get) => {
       const next = scenes().map((s) => {
         if (s.id !== id) return s;
         const out = { ...s, ...changes, id } as Scene;
-        for (const k of Object.keys(out)) if (out[k] === undefined) delete out[k];
+        const rec = out as unknown as Record<string, unknown>;
+        for (const k of Object.keys(rec)) if (rec[k] === undefined) delete rec[k];
         return out;
       });
       commit({ ...get().show, scenes: next });
@@ -668,7 +669,7 @@ export const useShowStore = create<ShowState>()((set, get) => {
     },
 
     renameExecutor(id, name) {
-      commit(updateExecutor(get().show, id, (e) => ({ ...e, name, named: name.trim() !== '' })));
+      commit(updateExecutor(get().show, id, (e) => ({ ...e, name, named: name.trim() !== '' }) as Executor));
     },
 
     clearExec(id) {
@@ -885,7 +886,7 @@ export const useShowStore = create<ShowState>()((set, get) => {
       if (Array.isArray(show.zones)) doc.zones = show.zones.map(scale);
       if (show.calibration) {
         const cal: Record<string, Calibration> = {};
-        for (const [k, c] of Object.entries(show.calibration)) {
+        for (const [k, c] of Object.entries(show.calibration as Record<string, Calibration>)) {
           cal[k] = typeof c.calX === 'number' && typeof c.calY === 'number' ? { ...c, calX: c.calX * fx, calY: c.calY * fy } : c;
         }
         doc.calibration = cal;
@@ -999,7 +1000,7 @@ export const useShowStore = create<ShowState>()((set, get) => {
       const show = get().show;
       const byId = entryMap();
       const values = get().values;
-      const cal = { ...(show.calibration ?? {}) };
+      const cal = { ...((show.calibration ?? {}) as Record<string, Calibration>) };
       let n = 0;
       for (const id of ids) {
         const e = byId.get(id);
@@ -1013,7 +1014,7 @@ export const useShowStore = create<ShowState>()((set, get) => {
     },
 
     setCalib(ids, changes) {
-      const cal = { ...(get().show.calibration ?? {}) };
+      const cal = { ...((get().show.calibration ?? {}) as Record<string, Calibration>) };
       for (const id of ids) {
         const c: Calibration = { ...(cal[id] ?? {}), ...changes };
         cal[id] = compactRecord(c) ?? {};
@@ -1022,7 +1023,7 @@ export const useShowStore = create<ShowState>()((set, get) => {
     },
 
     clearCalib(ids) {
-      const cal = { ...(get().show.calibration ?? {}) };
+      const cal = { ...((get().show.calibration ?? {}) as Record<string, Calibration>) };
       for (const id of ids) {
         const w = cal[id]?.window;
         cal[id] = w ? { window: w } : {};
