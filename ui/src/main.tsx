@@ -9,6 +9,11 @@ import '@fontsource/inter-tight/900.css';
 import './styles/index.css';
 import { createRoot } from 'react-dom/client';
 import { App } from './components/App';
+import { installPageListeners } from './components/pageListeners';
+import { armForcedSplashRemoval } from './components/splash';
+import './components/showFiles';
 
+armForcedSplashRemoval();
+installPageListeners();
 const root = document.getElementById('root');
 if (root) createRoot(root).render(<App />);

@@ -1,4 +1,125 @@
-// The root view; panels and dialogs are placed here as they arrive.
+// The root view: start-up, the status poll, the window title, the keyboard
+// commands, and the layout of every panel and dialog.
+import { useEffect, useRef } from 'react';
+import { inApp } from '../api/commandClient';
+import { api } from '../stores/client';
+import { useShowStore } from '../stores/showStore';
+import { useUiStore } from '../stores/uiStore';
+import {
+  AddDialog, AutoDialog, CalibDialog, ExecutorBar, ExecutorsDialog, LeftView, LivePage, OutputsDialog, PatchDialog, PlanDialog,
+  PoolsStrip, RecordDialog, ShortcutBar, SidePanel, TubesDialog,
+} from './Frames';
+import { setWindowTitle } from './hostWindow';
+import { ConfirmDialog, InfoDialog, Toast } from './Messages';
+import { ShowDialogs } from './ShowDialogs';
+import { handleAppKey } from './shell';
+import { finishSplash, splashStep } from './splash';
+import { TopBar } from './TopBar';
+import { UpdateBanner } from './UpdateBanner';
+
+export const STATUS_POLL_MS = 100;
+
+/**
+ * Polls get_status every 100 ms for as long as it runs. A tick that finds
+ * the previous call unanswered is skipped, so a slow backend never piles up
+ * requests. Returns the function that stops it.
+ */
+export function startStatusPoll(store: (s: Awaited<ReturnType<typeof api.getStatus>>) => void): () => void {
+  let busy = false;
+  let live = true;
+  const tick = () => {
+    if (busy || !live) return;
+    busy = true;
+    api
+      .getStatus()
+      .then((s) => {
+        if (live && s) store(s);
+      })
+      .catch(() => {})
+      .finally(() => {
+        busy = false;
+      });
+  };
+  tick();
+  const t = setInterval(tick, STATUS_POLL_MS);
+  return () => {
+    live = false;
+    clearInterval(t);
+  };
+}
+
+function startUp(): void {
+  const ui = useUiStore.getState();
+  api.getTubesConfig().then((c) => useUiStore.getState().setTubes(c), () => {});
+  void splashStep('Chargement du show…', 62);
+  useShowStore
+    .getState()
+    .load()
+    .then(() => {
+      void splashStep('Sortie Art-Net…', 86);
+      return api.getStatus();
+    })
+    .catch(() => {})
+    .finally(() => void finishSplash());
+  api.setMasters(ui.masters).catch(() => {});
+  api.setBpm(ui.bpm).catch(() => {});
+}
+
+function useWindowTitle(): void {
+  const name = useShowStore((s) => s.show.name ?? '');
+  const dirty = useUiStore((s) => s.status?.file?.dirty === true);
+  useEffect(() => {
+    const title = `Brivane DMX — ${name}${dirty ? ' •' : ''}`;
+    if (inApp) setWindowTitle(title).catch(() => {});
+    else document.title = title;
+  }, [name, dirty]);
+}
+
 export function App() {
-  return null;
+  const mode = useUiStore((s) => s.mode);
+  const view = useUiStore((s) => s.view);
+  const started = useRef(false);
+
+  useEffect(() => {
+    if (!started.current) {
+      started.current = true;
+      startUp();
+    }
+    const stop = startStatusPoll((s) => useUiStore.getState().setStatus(s));
+    window.addEventListener('keydown', handleAppKey);
+    return () => {
+      stop();
+      window.removeEventListener('keydown', handleAppKey);
+    };
+  }, []);
+  useWindowTitle();
+
+  const prog = mode === 'prog';
+  return (
+    <div className={`app app--${mode}`}>
+      <TopBar />
+      <ShortcutBar />
+      <UpdateBanner />
+      {prog && view.pools && <PoolsStrip />}
+      <main className="middle">
+        <LeftView large={prog && !view.side} />
+        {prog && view.side && <SidePanel />}
+        {!prog && <LivePage />}
+      </main>
+      {view.execs && <ExecutorBar />}
+      <TubesDialog />
+      <AddDialog />
+      <PatchDialog />
+      <RecordDialog />
+      <ExecutorsDialog />
+      <CalibDialog />
+      <PlanDialog />
+      <AutoDialog />
+      <OutputsDialog />
+      <ShowDialogs />
+      <InfoDialog />
+      <ConfirmDialog />
+      <Toast />
+    </div>
+  );
 }

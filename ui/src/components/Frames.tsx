@@ -1,0 +1,53 @@
+// Places of the panels and dialogs that other parts of the interface fill.
+import type { ReactNode } from 'react';
+import { useUiStore, type DialogFlag } from '../stores/uiStore';
+import { useEscapeClose } from './ShowDialogs';
+
+export function Frame({ name, className, children }: { name: string; className?: string; children?: ReactNode }) {
+  return (
+    <section className={`frame ${className ?? ''}`} data-frame={name} aria-label={name}>
+      {children}
+    </section>
+  );
+}
+
+export const ShortcutBar = () => <div className="shortcutbar" data-frame="shortcuts" />;
+export const PoolsStrip = () => <Frame name="pools" className="pools" />;
+export const LeftView = ({ large }: { large: boolean }) => <Frame name="left" className={`left${large ? ' left--large' : ''}`} />;
+export const SidePanel = () => <Frame name="side" className="side" />;
+export const LivePage = () => <Frame name="live" className="live" />;
+export const ExecutorBar = () => <Frame name="execs" className="execbar" />;
+
+function DialogPlace({ flag, name }: { flag: DialogFlag; name: string }) {
+  const open = useUiStore((s) => s[flag]);
+  if (!open) return null;
+  return <DialogShell flag={flag} name={name} />;
+}
+
+function DialogShell({ flag, name }: { flag: DialogFlag; name: string }) {
+  const close = () => useUiStore.setState({ [flag]: false } as never);
+  useEscapeClose(close);
+  return (
+    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && close()}>
+      <div className="dialog" role="dialog" aria-modal="true" data-frame={name}>
+        <div className="dialog__head">
+          <div className="grow" />
+          <button className="btn btn--sm" aria-label="Fermer" onClick={close}>
+            ✕
+          </button>
+        </div>
+        <div className="dialog__body" />
+      </div>
+    </div>
+  );
+}
+
+export const TubesDialog = () => <DialogPlace flag="tubesOpen" name="tubes" />;
+export const AddDialog = () => <DialogPlace flag="addOpen" name="add" />;
+export const PatchDialog = () => <DialogPlace flag="patchOpen" name="patch" />;
+export const RecordDialog = () => <DialogPlace flag="recordOpen" name="record" />;
+export const ExecutorsDialog = () => <DialogPlace flag="scenesOpen" name="scenes" />;
+export const CalibDialog = () => <DialogPlace flag="calibOpen" name="calib" />;
+export const PlanDialog = () => <DialogPlace flag="planOpen" name="plan" />;
+export const AutoDialog = () => <DialogPlace flag="autoOpen" name="auto" />;
+export const OutputsDialog = () => <DialogPlace flag="artnetOpen" name="artnet" />;

@@ -1,0 +1,165 @@
+// The confirmation box, the about and shortcut-list box, and the toast.
+import { useEffect, useRef, useState } from 'react';
+import { inApp } from '../api/commandClient';
+import { anyDialogOpen, useUiStore } from '../stores/uiStore';
+import { appVersion } from './hostWindow';
+import { isMac, shortcutLabel } from './platform';
+
+export const UPDATE_HOST = 'maj.brivane-event.fr';
+
+export function ConfirmDialog() {
+  const confirm = useUiStore((s) => s.confirm);
+  const close = useUiStore((s) => s.closeConfirm);
+  const okRef = useRef<HTMLButtonElement>(null);
+  const ran = useRef<unknown>(null);
+  // The action runs once per request, whether by Enter or by the button.
+  const accept = () => {
+    if (!confirm || ran.current === confirm) return;
+    ran.current = confirm;
+    close();
+    confirm.action();
+  };
+  useEffect(() => {
+    if (!confirm) return;
+    okRef.current?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        close();
+      } else if (e.key === 'Enter') {
+        e.preventDefault();
+        accept();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [confirm, close]);
+  if (!confirm) return null;
+  return (
+    <div className="overlay overlay--top" onMouseDown={(e) => e.target === e.currentTarget && close()}>
+      <div className="dialog dialog--small" role="alertdialog" aria-modal="true">
+        <div className="dialog__body confirm__text">{confirm.text}</div>
+        <div className="dialog__foot">
+          <button className="btn" onClick={close}>
+            Annuler
+          </button>
+          <button
+            ref={okRef}
+            className={`btn ${confirm.danger ? 'btn--dangerfill' : 'btn--gold'}`}
+            onClick={accept}
+          >
+            {confirm.ok}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+const shortcutHelp = (): [string, string][] => [
+  [shortcutLabel('n'), 'Nouveau show'],
+  [shortcutLabel('o'), 'Ouvrir un show'],
+  [shortcutLabel('s'), 'Enregistrer le show'],
+  [shortcutLabel('s', true), 'Enregistrer sous…'],
+  [shortcutLabel('a'), 'Tout sélectionner'],
+  [shortcutLabel('i'), 'Inverser la sélection'],
+  ['Échap', 'Désélectionner'],
+  [shortcutLabel('k'), 'Vider le programmeur'],
+  [shortcutLabel('a', true), 'Ajouter des appareils'],
+  [shortcutLabel('p'), 'Patch DMX'],
+  [shortcutLabel('t'), 'Tubes LED'],
+  [shortcutLabel('l'), 'Passer en mode Live / Programmation'],
+  ['Espace', 'GO sur l\'exécuteur choisi'],
+  [shortcutLabel('r'), 'Enregistrer la scène'],
+  [shortcutLabel('e'), 'Exécuteurs (ordre des scènes)'],
+  ['Clic droit sur un exécuteur', 'Ses scènes, couper, vider'],
+  [shortcutLabel('b'), 'Blackout'],
+  [shortcutLabel('f', true), 'Plein écran'],
+  [shortcutLabel('k', true), 'Assigner des raccourcis : clic sur un bouton, puis une touche'],
+  ['Maj + clic', 'Ajouter ou retirer un appareil de la sélection'],
+  ['Glisser', 'Déplacer les appareils sélectionnés dans la vue du ciel'],
+];
+
+export function InfoDialog() {
+  const info = useUiStore((s) => s.info);
+  const setInfo = useUiStore((s) => s.setInfo);
+  const [version, setVersion] = useState('…');
+  useEffect(() => {
+    if (info !== 'about') return;
+    if (!inApp) {
+      setVersion('dev');
+      return;
+    }
+    let live = true;
+    appVersion()
+      .then((v) => live && setVersion(v))
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, [info]);
+  useEffect(() => {
+    if (!info) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape' && !useUiStore.getState().confirm) setInfo(null);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [info, setInfo]);
+  if (!info) return null;
+  const about = info === 'about';
+  return (
+    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && setInfo(null)}>
+      <div className="dialog dialog--small" role="dialog" aria-modal="true" aria-label={about ? 'Brivane DMX' : 'Raccourcis clavier'}>
+        <div className="dialog__head">
+          <h1>{about ? 'Brivane DMX' : 'Raccourcis clavier'}</h1>
+          <div className="grow" />
+          <button className="btn btn--sm" aria-label="Fermer" onClick={() => setInfo(null)}>
+            ✕
+          </button>
+        </div>
+        <div className="dialog__body">
+          {about ? (
+            <>
+              <p>Le logiciel lumière de la sono Brivane Event. Sortie Art-Net : un boîtier pour les lumières, un pour les tubes LED.</p>
+              <p className="small muted">
+                Version {version} · mises à jour depuis {UPDATE_HOST} (Réglages › Rechercher une mise à jour…).
+              </p>
+            </>
+          ) : (
+            <>
+              <div className="keys">
+                {shortcutHelp().map(([k, d]) => (
+                  <div className="keys__row" key={k + d}>
+                    <span className="kbd">{k}</span>
+                    <span>{d}</span>
+                  </div>
+                ))}
+              </div>
+              <p className="note">{isMac ? '⌘ = touche Commande, ⇧ = Maj.' : 'Sur Mac, Ctrl devient ⌘.'}</p>
+            </>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export const TOAST_MS = 2600;
+
+export function Toast() {
+  const toast = useUiStore((s) => s.toast);
+  const [shown, setShown] = useState<{ text: string; dialog: boolean } | null>(null);
+  useEffect(() => {
+    if (!toast) return;
+    setShown({ text: toast.text, dialog: anyDialogOpen() });
+    const t = setTimeout(() => setShown(null), TOAST_MS);
+    return () => clearTimeout(t);
+  }, [toast]);
+  if (!shown) return null;
+  return (
+    <div className={`toast${shown.dialog ? ' toast--dialog' : ''}`} role="status">
+      {shown.text}
+    </div>
+  );
+}

@@ -1,0 +1,215 @@
+// Show files, templates and backups from the page's side: when each backend
+// command is called, what is asked first, and the one-line report.
+import { create } from 'zustand';
+import { errorText } from '../api/commandClient';
+import type { FileStatus, RecentShow, TemplateInfo } from '../api/types';
+import { api } from '../stores/client';
+import { useShowStore } from '../stores/showStore';
+import { useUiStore } from '../stores/uiStore';
+import type { ShowDocument } from '../stores/deps';
+import { countLabel, plural } from './platform';
+
+// ---- recent shows and templates ----
+
+interface RecentState {
+  recent: RecentShow[];
+  templates: TemplateInfo[];
+  refresh(): Promise<void>;
+}
+
+export const useRecentStore = create<RecentState>()((set) => ({
+  recent: [],
+  templates: [],
+  async refresh() {
+    const [recent, templates] = await Promise.all([
+      api.recentShows().then((v) => (Array.isArray(v) ? v : []), () => []),
+      api.listTemplates().then((v) => (Array.isArray(v) ? v : []), () => []),
+    ]);
+    set({ recent, templates });
+  },
+}));
+export const recentStore = useRecentStore;
+
+// ---- messages ----
+
+export function notify(text: string): void {
+  useUiStore.getState().showToast(text);
+}
+
+export function toastError(action: string): (e: unknown) => void {
+  return (e) => notify(`${action} : ${errorText(e)}`);
+}
+
+/** Writes a new file status into the stored status at once (nothing before the first status). */
+export function setFileStatus(file: FileStatus): void {
+  const st = useUiStore.getState().status;
+  if (st) useUiStore.getState().setStatus({ ...st, file });
+}
+
+const fileStatus = (): FileStatus | null => useUiStore.getState().status?.file ?? null;
+const show = (): ShowDocument => useShowStore.getState().show;
+const showName = (): string => show().name ?? '';
+
+/** The last component of a path, without a final ".brivane" of any case. */
+export function fileStem(path: string): string {
+  const last = path.split(/[/\\]/).pop() ?? '';
+  return last.replace(/\.brivane$/i, '');
+}
+
+export function confirmUnsaved(verb: string, action: () => void): void {
+  const f = fileStatus();
+  if (!f || !f.dirty) {
+    action();
+    return;
+  }
+  const text = f.path
+    ? `Le show « ${showName()} » a des modifications non enregistrées dans ${f.fileName}.brivane. ${verb} quand même ? Une copie reste dans les sauvegardes automatiques.`
+    : `Le show actuel n'est enregistré dans aucun fichier. ${verb} quand même ? Une copie reste dans les sauvegardes automatiques.`;
+  useUiStore.getState().ask({ text, ok: verb, danger: true, action });
+}
+
+// ---- show files ----
+
+export async function saveShowTo(path: string | null): Promise<FileStatus> {
+  if (path && showName() === 'Nouveau show') useShowStore.getState().setShowInfo({ name: fileStem(path) });
+  await useShowStore.getState().flush();
+  const status = await api.saveShowFile(path, show());
+  setFileStatus(status);
+  await useRecentStore.getState().refresh();
+  notify(`Show enregistré dans ${status.fileName}.brivane`);
+  return status;
+}
+
+export async function saveShowAs(): Promise<void> {
+  try {
+    const path = await api.chooseShowPath(true, showName());
+    if (path) await saveShowTo(path);
+  } catch (e) {
+    toastError('Enregistrement impossible')(e);
+  }
+}
+
+export async function saveShow(): Promise<void> {
+  if (!fileStatus()?.path) return saveShowAs();
+  try {
+    await saveShowTo(null);
+  } catch (e) {
+    toastError('Enregistrement impossible')(e);
+  }
+}
+
+export async function openShowPath(path: string): Promise<ShowDocument> {
+  const doc = await api.openShowFile(path);
+  const loaded = await useShowStore.getState().loadFrom(doc);
+  const status = await api.markShowClean(loaded);
+  setFileStatus(status);
+  await useRecentStore.getState().refresh();
+  notify(`Show « ${loaded.name ?? ''} » ouvert.`);
+  return loaded;
+}
+
+export function openShow(): void {
+  confirmUnsaved('Ouvrir', () => {
+    api
+      .chooseShowPath(false, null)
+      .then((path) => (path ? openShowPath(path) : undefined))
+      .catch(toastError('Ouverture impossible'));
+  });
+}
+
+export function openRecentShow(path: string): void {
+  confirmUnsaved('Ouvrir', () => {
+    openShowPath(path).catch(toastError('Ouverture impossible'));
+  });
+}
+
+export function clearRecentList(): void {
+  api
+    .clearRecentShows()
+    .then(() => useRecentStore.getState().refresh())
+    .catch(toastError('Liste non effacée'));
+}
+
+// ---- templates ----
+
+export async function saveAsTemplate(name: string): Promise<string> {
+  await useShowStore.getState().flush();
+  const stem = await api.saveTemplate(name, show());
+  notify(`Modèle « ${stem} » enregistré.`);
+  await useRecentStore.getState().refresh();
+  return stem;
+}
+
+export function newFromTemplate(name: string): void {
+  confirmUnsaved('Nouveau show', () => {
+    (async () => {
+      const doc = await api.loadTemplate(name);
+      await api.forgetShowFile();
+      const named = doc && typeof doc === 'object' && !Array.isArray(doc) ? { ...(doc as object), name: 'Nouveau show' } : doc;
+      await useShowStore.getState().loadFrom(named);
+      setFileStatus(await api.showFileStatus());
+      notify(`Nouveau show à partir du modèle « ${name} ».`);
+    })().catch(toastError('Modèle illisible'));
+  });
+}
+
+export function askDeleteTemplate(name: string): void {
+  useUiStore.getState().ask({
+    text: `Supprimer le modèle « ${name} » ?`,
+    ok: 'Supprimer',
+    danger: true,
+    action: () => {
+      api
+        .deleteTemplate(name)
+        .then(() => useRecentStore.getState().refresh())
+        .then(() => notify(`Modèle « ${name} » supprimé.`))
+        .catch(toastError('Suppression impossible'));
+    },
+  });
+}
+
+// ---- backups ----
+
+export async function restoreBackupShow(id: string): Promise<ShowDocument> {
+  const doc = await api.restoreBackup(id);
+  const loaded = await useShowStore.getState().loadFrom(doc);
+  setFileStatus(await api.showFileStatus());
+  const n = loaded.fixtures.length;
+  notify(`Sauvegarde restaurée : « ${loaded.name ?? ''} », ${n} appareil${plural(n)}.`);
+  return loaded;
+}
+
+export function forgetFile(): Promise<void> {
+  return api.forgetShowFile().then(setFileStatus, () => {});
+}
+
+// ---- formats ----
+
+export function formatDate(ms: number): string {
+  return new Date(ms).toLocaleString('fr-FR', { weekday: 'short', day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
+}
+
+export function formatDateSeconds(ms: number): string {
+  return new Date(ms).toLocaleString('fr-FR', {
+    weekday: 'short', day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit', second: '2-digit',
+  });
+}
+
+export { countLabel };
+
+// ---- the window global ----
+
+export interface BrivaneFiles {
+  saveShowTo(path: string): Promise<FileStatus>;
+  openShowPath(path: string): Promise<ShowDocument>;
+}
+
+declare global {
+  interface Window {
+    __brivaneFiles?: BrivaneFiles;
+  }
+}
+
+if (typeof window !== 'undefined') {
+  window.__brivaneFiles = { saveShowTo: (path) => saveShowTo(path), openShowPath: (path) => openShowPath(path) };
+}

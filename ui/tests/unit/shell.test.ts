@@ -1,0 +1,215 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { recordingClient } from './recordingClient';
+import { setApi } from '../../src/stores/client';
+import { useShowStore } from '../../src/stores/showStore';
+import { useUiStore } from '../../src/stores/uiStore';
+import { statusPill } from '../../src/components/statusPill';
+import { shortcutLabel } from '../../src/components/platform';
+import { marqueeTiming } from '../../src/components/Marquee';
+import { askClearAllExecutors, askNewShow, handleAppKey } from '../../src/components/shell';
+import { setMenuOpen } from '../../src/components/menuState';
+import { startStatusPoll } from '../../src/components/App';
+import { confirmUnsaved, fileStem, saveShowTo } from '../../src/components/showFiles';
+import { checkForUpdate } from '../../src/components/updates';
+import type { NodeStatus, Status } from '../../src/api/types';
+
+const initialUi = useUiStore.getState();
+const initialShow = useShowStore.getState();
+let rec = recordingClient();
+
+function status(nodes: Partial<NodeStatus>[] = [], usb: string | null = 'off', extra: Partial<Status> = {}): Status {
+  return {
+    master: 1, blackout: false, artnetBound: true, artnetOk: true, tests: [], tubeTest: null, frozen: false, executors: [],
+    nodes: nodes.map((n, i) => ({ id: `n${i}`, state: 'off', message: '', fps: 0, detected: null, ...n })) as NodeStatus[],
+    usb: (usb === null ? undefined : { state: usb, message: '', port: null, kind: null, fps: 0 }) as Status['usb'],
+    file: { path: null, fileName: null, dirty: false, savedAt: null },
+    ...extra,
+  };
+}
+
+beforeEach(() => {
+  rec = recordingClient();
+  setApi(rec.client);
+  useUiStore.setState({ ...initialUi }, true);
+  useShowStore.setState({ ...initialShow }, true);
+  setMenuOpen(false);
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('status pill', () => {
+  it.each([
+    ['no status', null, 'idle', 'Art-Net…'],
+    ['no socket', status([], 'off', { artnetOk: false }), 'bad', 'Art-Net : réseau indisponible'],
+    ['a node in error', status([{ state: 'error' }, { state: 'sending' }], 'sending'), 'bad', 'Art-Net · erreur d\'envoi · USB'],
+    ['no node, USB sending', status([{ state: 'off' }], 'sending'), 'ok', 'DMX USB'],
+    ['no node, no USB', status([], 'off'), 'warn', 'Art-Net · aucun boîtier actif'],
+    ['one of two sending', status([{ state: 'sending' }, { state: 'unconfigured' }], 'off'), 'warn', 'Art-Net · 1/2 boîtiers · à configurer'],
+    ['one of two sending with USB', status([{ state: 'sending' }, { state: 'unconfigured' }], 'sending'), 'ok', 'Art-Net · 1/2 boîtiers · USB'],
+    ['all sending, USB in error', status([{ state: 'sending' }], 'error'), 'warn', 'Art-Net · 1 boîtier · USB en erreur'],
+    ['two sending', status([{ state: 'sending' }, { state: 'sending' }], 'off'), 'ok', 'Art-Net · 2 boîtiers'],
+    ['no usb record', status([{ state: 'sending' }], null), 'ok', 'Art-Net · 1 boîtier'],
+  ])('%s', (_n, st, tone, text) => {
+    expect(statusPill(st as Status | null)).toEqual({ tone, text });
+  });
+});
+
+describe('helpers', () => {
+  it('labels shortcuts for both platforms', () => {
+    expect(shortcutLabel('s', true, false)).toBe('Ctrl+Maj+S');
+    expect(shortcutLabel('s', true, true)).toBe('⌘⇧S');
+    expect(shortcutLabel('n', false, false)).toBe('Ctrl+N');
+  });
+  it('times a marquee by its overflow', () => {
+    expect(marqueeTiming(150)).toEqual({ run: true, shift: '-150px', dur: '13.0s' });
+    expect(marqueeTiming(0.5).run).toBe(false);
+  });
+  it('takes the file stem of both path forms', () => {
+    expect(fileStem('/home/a/Mariage Dupont.BRIVANE')).toBe('Mariage Dupont');
+    expect(fileStem('C:\\shows\\fete.json')).toBe('fete.json');
+  });
+});
+
+describe('keyboard commands', () => {
+  const key = (k: string, o: Partial<KeyboardEvent> = {}) => {
+    const e = { key: k, code: '', ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, target: null, preventDefault: vi.fn(), ...o };
+    handleAppKey(e as unknown as KeyboardEvent);
+    return e;
+  };
+  it('Ctrl+Shift+A opens the add dialog, Ctrl+Alt+A does nothing, Cmd works like Ctrl', () => {
+    key('A', { ctrlKey: true, shiftKey: true });
+    expect(useUiStore.getState().addOpen).toBe(true);
+    useUiStore.getState().open(null);
+    expect(key('a', { ctrlKey: true, altKey: true }).preventDefault).not.toHaveBeenCalled();
+    key('b', { metaKey: true });
+    expect(useUiStore.getState().blackout).toBe(true);
+  });
+  it('stands back while a dialog or a menu is open, or in a field', () => {
+    useUiStore.getState().open('add');
+    key('b', { ctrlKey: true });
+    useUiStore.getState().open(null);
+    setMenuOpen(true);
+    key('b', { ctrlKey: true });
+    setMenuOpen(false);
+    const field = { closest: (s: string) => (s.includes('input') ? {} : null) };
+    key('b', { ctrlKey: true, target: field as unknown as EventTarget });
+    expect(useUiStore.getState().blackout).toBe(false);
+  });
+  it('Space fires GO without scrolling; Escape deselects', () => {
+    const e = key(' ');
+    expect(e.preventDefault).toHaveBeenCalled();
+    expect(rec.of('execGo').map((c) => c.args[0])).toEqual([1]);
+    useShowStore.setState({ selected: [1, 2] });
+    key('Escape');
+    expect(useShowStore.getState().selected).toEqual([]);
+  });
+});
+
+describe('status poll', () => {
+  it('polls every 100 ms, never two requests at once', async () => {
+    vi.useFakeTimers();
+    const pending: ((s: Status) => void)[] = [];
+    rec.answer('getStatus', () => new Promise<Status>((r) => pending.push(r)));
+    const got: Status[] = [];
+    const stop = startStatusPoll((s) => got.push(s));
+    expect(rec.of('getStatus')).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(350);
+    expect(rec.of('getStatus')).toHaveLength(1);
+    pending[0](status());
+    await vi.advanceTimersByTimeAsync(100);
+    expect(got).toHaveLength(1);
+    expect(rec.of('getStatus')).toHaveLength(2);
+    rec.answer('getStatus', status());
+    pending[1](status());
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(rec.of('getStatus').length).toBe(12);
+    stop();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(rec.of('getStatus').length).toBe(12);
+  });
+});
+
+describe('confirmations', () => {
+  it('a new show on an empty show asks nothing; with fixtures it asks', async () => {
+    rec.answer('forgetShowFile', { path: null, fileName: null, dirty: false, savedAt: null });
+    askNewShow();
+    expect(useUiStore.getState().confirm).toBeNull();
+    expect(rec.names()).toEqual(['clearValues', 'forgetShowFile']);
+    useShowStore.setState({ show: { version: 1, fixtures: [{ id: 1 } as never] } });
+    askNewShow();
+    expect(useUiStore.getState().confirm!.text).toBe('Commencer un nouveau show ? Les 1 appareils du show actuel seront retirés.');
+  });
+
+  it('emptying the executors: already empty, then a failed backup changes nothing', async () => {
+    askClearAllExecutors();
+    expect(useUiStore.getState().toast!.text).toBe('Les exécuteurs sont déjà vides.');
+    useShowStore.setState({ show: { version: 1, fixtures: [], executors: [{ id: 1, name: '', cues: [] }] } });
+    askClearAllExecutors();
+    const ask = useUiStore.getState().confirm!;
+    expect(ask.text).toContain('Vider les 0 exécuteur remplis');
+    rec.answer('backupShow', new Error('Écriture impossible (x) : disque plein'));
+    useUiStore.getState().setExecLevel(2, 0.5);
+    ask.action();
+    await vi.waitFor(() => expect(useUiStore.getState().toast!.text).toBe('Exécuteurs non vidés : Écriture impossible (x) : disque plein'));
+    expect(useShowStore.getState().show.executors).toHaveLength(1);
+    expect(useUiStore.getState().executors[1].level).toBe(0.5);
+    expect(rec.of('execRelease')).toHaveLength(0);
+  });
+
+  it('emptying the executors after a backup', async () => {
+    useShowStore.setState({ show: { version: 1, fixtures: [], executors: [{ id: 1, name: '', cues: [1] }, { id: 2, name: '', cues: [2] }] } });
+    askClearAllExecutors();
+    expect(useUiStore.getState().confirm!.text).toContain('Vider les 2 exécuteurs remplis');
+    useUiStore.getState().confirm!.action();
+    await vi.waitFor(() => expect(useShowStore.getState().show.executors).toEqual([]));
+    expect(useUiStore.getState().toast!.text).toBe('Exécuteurs vidés : 10 exécuteurs neufs. La sauvegarde d\'avant est dans Show › Sauvegardes automatiques.');
+  });
+
+  it('asks before unsaved work is replaced, naming the file', () => {
+    const run = vi.fn();
+    confirmUnsaved('Ouvrir', run);
+    expect(run).toHaveBeenCalledTimes(1);
+    useShowStore.setState({ show: { version: 1, name: 'Gala', fixtures: [] } });
+    useUiStore.setState({ status: status([], 'off', { file: { path: '/x/gala.brivane', fileName: 'gala', dirty: true, savedAt: 1 } }) });
+    confirmUnsaved('Ouvrir', run);
+    expect(useUiStore.getState().confirm).toMatchObject({
+      text: 'Le show « Gala » a des modifications non enregistrées dans gala.brivane. Ouvrir quand même ? Une copie reste dans les sauvegardes automatiques.',
+      ok: 'Ouvrir',
+      danger: true,
+    });
+    expect(run).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('show files and updates', () => {
+  it('saving to a path renames a new show, flushes first and stores the file status', async () => {
+    rec.answer('getShow', { version: 1, name: 'Nouveau show', fixtures: [] });
+    await useShowStore.getState().load();
+    useUiStore.setState({ status: status() });
+    rec.clear();
+    const fs = { path: '/s/Mariage Dupont.brivane', fileName: 'Mariage Dupont', dirty: false, savedAt: 5 };
+    rec.answer('saveShowFile', fs);
+    rec.answer('recentShows', []);
+    rec.answer('listTemplates', []);
+    await saveShowTo('/s/Mariage Dupont.brivane');
+    expect(rec.names().slice(0, 2)).toEqual(['setShow', 'saveShowFile']);
+    expect((rec.of('saveShowFile')[0].args[1] as { name: string }).name).toBe('Mariage Dupont');
+    expect(useUiStore.getState().status!.file).toEqual(fs);
+    expect(useUiStore.getState().toast!.text).toBe('Show enregistré dans Mariage Dupont.brivane');
+  });
+
+  it('update checks: browser, up to date, failure cut to 120 characters', async () => {
+    await checkForUpdate(true, false);
+    expect(useUiStore.getState().toast!.text).toBe('Les mises à jour se font dans l\'application.');
+    rec.answer('updateCheck', null);
+    await checkForUpdate(true, true);
+    expect(useUiStore.getState().toast!.text).toBe('Brivane DMX est à jour.');
+    rec.answer('updateCheck', new Error('x'.repeat(200)));
+    await checkForUpdate(true, true);
+    expect(useUiStore.getState().toast!.text).toBe(`Impossible de vérifier les mises à jour (internet ?) : ${'x'.repeat(120)}`);
+    const before = useUiStore.getState().toast;
+    await checkForUpdate(false, true);
+    expect(useUiStore.getState().toast).toBe(before);
+  });
+});
