@@ -16,7 +16,7 @@ namespace brivane::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "brivane-test-XXXXXX").string();
+    std::string templ = (std::filesystem::temp_directory_path() / "brivane-storage-test-XXXXXX").string();
     if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp");
     path_ = templ;
   }

@@ -1,0 +1,109 @@
+#include "storage/templates.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "storage/atomic_file.hpp"
+#include "storage/backups.hpp"
+#include "storage/json_file.hpp"
+
+namespace brivane {
+
+namespace fs = std::filesystem;
+
+std::variant<fs::path, std::string> template_path(const fs::path& dir, const std::string& name) {
+  std::string s = sanitize_file_name(name);
+  if (s.empty()) return std::string("Donne un nom au modèle.");
+  return dir / "templates" / (s + ".brivane");
+}
+
+std::string unicode_lower(const std::string& text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+CommandResult list_templates(ShowFilesState& files) {
+  struct Entry {
+    std::string key;
+    TemplateInfo info;
+  };
+  std::vector<Entry> entries;
+  {
+    std::lock_guard lock(files.mutex);
+    std::error_code ec;
+    fs::directory_iterator it(files.files.dir / "templates", ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const fs::path& p = it->path();
+      const std::string name = p.filename().native();
+      auto ext = file_extension(name);
+      if (!ext || *ext != "brivane") continue;
+      std::string error;
+      auto value = read_json_file(p, error);
+      if (!value) continue;
+      ShowSummary s = show_summary(*value);
+      TemplateInfo info{file_stem(p), s.fixtures, s.scenes, s.executors, file_mtime_millis(p).value_or(0)};
+      entries.push_back({unicode_lower(info.name), std::move(info)});
+    }
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  std::vector<TemplateInfo> list;
+  for (auto& e : entries) list.push_back(std::move(e.info));
+  return CommandResult::value(json::dump_compact(json::write_value(list)));
+}
+
+CommandResult save_template(ShowFilesState& files, const std::string& name, const json::Json& show) {
+  std::lock_guard lock(files.mutex);
+  auto path = template_path(files.files.dir, name);
+  if (auto* err = std::get_if<std::string>(&path)) return CommandResult::error(*err);
+  const fs::path& p = std::get<fs::path>(path);
+  if (auto err = write_json_file(p, show)) return CommandResult::error(*err);
+  return CommandResult::value(json::dump_compact(json::Json(file_stem(p))));
+}
+
+CommandResult load_template(WorkingShow& show, ShowFilesState& files, const std::string& name) {
+  std::optional<json::Json> working = current_show_snapshot(show);
+  std::lock_guard lock(files.mutex);
+  auto path = template_path(files.files.dir, name);
+  if (auto* err = std::get_if<std::string>(&path)) return CommandResult::error(*err);
+  std::string error;
+  auto value = read_json_file(std::get<fs::path>(path), error);
+  if (!value) return CommandResult::error(error);
+  if (!is_show_document(*value)) return CommandResult::error("Le modèle « " + name + " » est illisible.");
+  if (working)
+    if (auto err = write_backup(files.files.dir, "avant-modele", *working)) return CommandResult::error(*err);
+  return CommandResult::value(json::dump_compact(*value));
+}
+
+CommandResult delete_template(ShowFilesState& files, const std::string& name) {
+  std::lock_guard lock(files.mutex);
+  auto path = template_path(files.files.dir, name);
+  if (auto* err = std::get_if<std::string>(&path)) return CommandResult::error(*err);
+  if (::unlink(std::get<fs::path>(path).c_str()) != 0) return CommandResult::error(std::strerror(errno));
+  return CommandResult::value("null");
+}
+
+CommandResult get_plans(const std::optional<fs::path>& plans_path) {
+  if (!plans_path) return CommandResult::value("[]");
+  std::string error;
+  auto value = read_json_file(*plans_path, error);
+  return CommandResult::value(value ? json::dump_compact(*value) : "[]");
+}
+
+CommandResult set_plans(const std::optional<fs::path>& plans_path, const json::Json& plans) {
+  if (!plans_path) return CommandResult::value("null");
+  if (auto err = write_file_atomically(*plans_path, json::dump_pretty(plans)))
+    return CommandResult::error(err->system_text);
+  return CommandResult::value("null");
+}
+
+}  // namespace brivane

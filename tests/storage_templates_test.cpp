@@ -1,0 +1,171 @@
+// Templates in the templates folder, and the saved room plans.
+#include <gtest/gtest.h>
+
+#include "storage/templates.hpp"
+#include "storage_test_util.hpp"
+
+namespace brivane {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Json;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+
+Json J(const std::string& text) { return *json::parse(text); }
+
+const Json kShow = J(R"({"version":1,"fixtures":[{"id":1},{"id":2}],"scenes":[{}],"executors":[{"cues":[1]},{"cues":[]}]})");
+
+struct State {
+  TempDir dir;
+  WorkingShow show;
+  ShowFilesState files;
+  State() { files.files.dir = dir.path(); }
+  fs::path templates() const { return dir / "templates"; }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& t : J(list_templates(files).body)) out.push_back(t["name"].get<std::string>());
+    return out;
+  }
+  std::vector<std::string> files_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    if (fs::exists(folder))
+      for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST(Templates, SaveUnderTheSanitisedName) {
+  State s;
+  EXPECT_EQ(list_templates(s.files).body, "[]");
+  auto r = save_template(s.files, "  Gala: salle B  ", kShow);
+  ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
+  EXPECT_EQ(r.body, "\"Gala salle B\"");
+  EXPECT_EQ(slurp(s.templates() / "Gala salle B.brivane"), json::dump_pretty(kShow));
+  Json list = J(list_templates(s.files).body);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list_templates(s.files).body.substr(0, 62),
+            R"([{"name":"Gala salle B","fixtures":2,"scenes":1,"executors":1,)");
+  EXPECT_GT(list[0]["time"].get<std::uint64_t>(), 0u);
+
+  for (const char* bad : {"...", "..", ":*?", " \t ", ""}) {
+    EXPECT_EQ(save_template(s.files, bad, kShow).body, "Donne un nom au modèle.") << bad;
+    EXPECT_EQ(load_template(s.show, s.files, bad).body, "Donne un nom au modèle.") << bad;
+    EXPECT_EQ(delete_template(s.files, bad).body, "Donne un nom au modèle.") << bad;
+  }
+  EXPECT_EQ(s.files_in(s.templates()).size(), 1u);
+
+  std::string long_name(80, 'x');
+  EXPECT_EQ(save_template(s.files, long_name, kShow).body, "\"" + std::string(60, 'x') + "\"");
+  save_template(s.files, std::string(60, 'x') + "different tail", J(R"({"version":1,"fixtures":[]})"));
+  EXPECT_EQ(s.files_in(s.templates()).size(), 2u);
+  EXPECT_EQ(load_template(s.show, s.files, long_name).body, R"({"fixtures":[],"version":1})");
+}
+
+TEST(Templates, NamesNeverLeaveTheFolder) {
+  State s;
+  spit(s.dir / "x.brivane", "{}");
+  for (const char* name : {"../x", "../../etc/passwd", "..\\x", "/etc/x", "a/../../b", "./x"}) {
+    auto r = save_template(s.files, name, kShow);
+    ASSERT_EQ(r.kind, CommandResult::Kind::Value) << name;
+    std::string stored = J(r.body).get<std::string>();
+    EXPECT_EQ(stored.find('/'), std::string::npos) << name;
+    EXPECT_TRUE(fs::exists(s.templates() / (stored + ".brivane"))) << name;
+  }
+  EXPECT_EQ(s.files_in(s.dir.path()), (std::vector<std::string>{"templates", "x.brivane"}));
+  EXPECT_EQ(delete_template(s.files, "../x").kind, CommandResult::Kind::Value);  // templates/x.brivane
+  EXPECT_EQ(delete_template(s.files, "../x").kind, CommandResult::Kind::Error);
+  EXPECT_TRUE(fs::exists(s.dir / "x.brivane"));
+}
+
+TEST(Templates, ListingSortAndFilter) {
+  State s;
+  for (const char* n : {"beta", "Alpha", "alpha2", "Éclair", "zulu"}) save_template(s.files, n, kShow);
+  spit(s.templates() / "notes.txt", "{}");
+  spit(s.templates() / "GALA.BRIVANE", "{}");
+  spit(s.templates() / "x.brivane", "not json");
+  spit(s.templates() / "y.brivane", "[1,2]");
+  spit(s.templates() / ".brivane", "{}");
+  fs::create_directories(s.templates() / "dir.brivane");
+  EXPECT_EQ(s.names(), (std::vector<std::string>{"Alpha", "alpha2", "beta", "y", "zulu", "Éclair"}));
+  for (const auto& t : J(list_templates(s.files).body))
+    if (t["name"] == "y") {
+      EXPECT_EQ(json::dump_compact(t), R"({"executors":0,"fixtures":0,"name":"y","scenes":0,"time":)" +
+                                           std::to_string(t["time"].get<std::uint64_t>()) + "}");
+    }
+  EXPECT_EQ(unicode_lower("ÉCLAIR ΟΔΟΣ"), "éclair οδος");  // full mapping, final sigma included
+}
+
+TEST(Templates, LoadChecksTheShowAndBacksUpTheWorkingShow) {
+  State s;
+  spit(s.templates() / "y.brivane", "[1,2]");
+  EXPECT_EQ(load_template(s.show, s.files, " y ").body, "Le modèle «  y  » est illisible.");
+  auto r = load_template(s.show, s.files, "absent");
+  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.body.rfind("Lecture impossible (" + (s.templates() / "absent.brivane").string() + ") : ", 0), 0u);
+
+  save_template(s.files, "Rig", kShow);
+  EXPECT_EQ(load_template(s.show, s.files, "Rig").kind, CommandResult::Kind::Value);  // no working show
+  s.show.doc = J(R"({"fixtures":[],"scenes":[]})");
+  load_template(s.show, s.files, "Rig");
+  EXPECT_TRUE(s.files_in(s.dir / "autosaves").empty());
+
+  s.show.doc = kShow;
+  r = load_template(s.show, s.files, "Rig");
+  EXPECT_EQ(J(r.body), kShow);
+  auto backups = s.files_in(s.dir / "autosaves");
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups[0].rfind("avant-modele-", 0), 0u);
+  EXPECT_FALSE(s.files.files.current);
+
+  fs::remove_all(s.dir / "autosaves");
+  spit(s.dir / "autosaves", "file");
+  EXPECT_EQ(load_template(s.show, s.files, "Rig").kind, CommandResult::Kind::Error);
+}
+
+TEST(Templates, Delete) {
+  State s;
+  save_template(s.files, "Rig", kShow);
+  EXPECT_EQ(delete_template(s.files, "Rig").body, "null");
+  EXPECT_FALSE(fs::exists(s.templates() / "Rig.brivane"));
+  auto r = delete_template(s.files, "Rig");
+  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.body, "No such file or directory");
+  EXPECT_TRUE(fs::exists(s.templates()));
+}
+
+TEST(Plans, RoundTripAndFailures) {
+  TempDir dir;
+  std::optional<fs::path> path = dir / "plans.json";
+  EXPECT_EQ(get_plans(path).body, "[]");
+  EXPECT_EQ(set_plans(path, Json::array()).body, "null");
+  EXPECT_EQ(slurp(*path), "[]");
+  for (const char* v : {R"({"b":[1,{"d":1,"c":2}],"a":"é"})", R"("text")", "12.5", "null"}) {
+    ASSERT_EQ(set_plans(path, J(v)).body, "null");
+    EXPECT_EQ(get_plans(path).body, json::dump_compact(J(v))) << v;
+  }
+  EXPECT_EQ(get_plans(path).body, "null");
+  set_plans(path, J(R"({"b":1,"a":2})"));
+  EXPECT_EQ(slurp(*path), "{\n  \"a\": 2,\n  \"b\": 1\n}");
+
+  spit(*path, "[1,");
+  EXPECT_EQ(get_plans(path).body, "[]");
+  spit(*path, "[\"caf\xE9\"]");
+  EXPECT_EQ(get_plans(path).body, "[]");
+  set_plans(path, J("[1]"));
+  EXPECT_EQ(get_plans(path).body, "[1]");
+
+  fs::create_directories(dir / "plans.tmp");
+  auto r = set_plans(path, J("[2]"));
+  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.body, "Is a directory");  // the system's text alone
+  EXPECT_EQ(get_plans(path).body, "[1]");
+
+  EXPECT_EQ(set_plans(std::nullopt, J("[3]")).body, "null");
+  EXPECT_EQ(get_plans(std::nullopt).body, "[]");
+}
+
+}  // namespace
+}  // namespace brivane
