@@ -80,49 +80,55 @@ struct Xvfb {
     display = ":" + number;
     return true;
   }
-  ~Xvfb() {
+  ~Xvfb() { stop(); }
+  void stop() {
     if (pid > 0) {
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
+      pid = -1;
     }
   }
 };
 
 struct TestTable {
-  std::vector<std::string> paths{"/index.html"}, stored;
+  std::vector<std::string> paths, stored;
   std::vector<context::AssetEntry> entries;
   context::PerfectHash ph;
-  TestTable() {
+  explicit TestTable(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& f : files) paths.push_back(f.first);
     ph = *context::build_perfect_hash(paths, 1);
-    stored.push_back(context::brotli_compress(kPage, 5));
-    entries.push_back({paths[0], stored[0]});
+    std::vector<std::string> ordered;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      ordered.push_back(paths[ph.order[i]]);
+      stored.push_back(context::brotli_compress(files[ph.order[i]].second, 5));
+    }
+    paths = ordered;
+    for (std::size_t i = 0; i < files.size(); ++i) entries.push_back({paths[i], stored[i]});
   }
   context::AssetTable table() const { return {entries, ph.displacements, ph.key, {}}; }
 };
 
-}  // namespace
+struct Seen {
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  std::optional<json::Json> report;
+  bool setup_ran = false;
+};
+Seen seen;
 
-TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
-  Xvfb x;
-  if (!x.start()) GTEST_SKIP() << "Xvfb is not available";
-  setenv("DISPLAY", x.display.c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  char home_template[] = "/tmp/brivane-window-XXXXXX";
-  ASSERT_NE(mkdtemp(home_template), nullptr);
-  setenv("HOME", home_template, 1);
-  unsetenv("XDG_DATA_HOME");
-  ASSERT_TRUE(host::desktop_window_available());
-
-  static TestTable table;
-  static context::AppContext ctx = context::build_generated_context(table.table());
-
-  struct Seen {
-    std::mutex mutex;
-    std::vector<std::string> calls;
-    std::optional<json::Json> report;
-    bool setup_ran = false;
-  };
-  static Seen seen;
+// Shows the page in the desktop window until it calls "report".
+void show_until_report(const std::vector<std::pair<std::string, std::string>>& files) {
+  // Both live as long as the window, which lives until the process ends.
+  static std::vector<std::unique_ptr<TestTable>> tables;
+  static std::vector<std::unique_ptr<context::AppContext>> contexts;
+  tables.push_back(std::make_unique<TestTable>(files));
+  contexts.push_back(std::make_unique<context::AppContext>(context::build_generated_context(tables.back()->table())));
+  context::AppContext* ctx = contexts.back().get();
+  {
+    std::lock_guard lock(seen.mutex);
+    seen.calls.clear();
+    seen.report.reset();
+  }
   host::SetupHook setup = [](const host::HostServices& services) -> CommandDispatch {
     EXPECT_TRUE(services.file_dialog);
     EXPECT_TRUE(services.data_folder);
@@ -150,8 +156,34 @@ TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }, nullptr);
+  ASSERT_EQ(host::run_desktop_window(*ctx, "abcdefghij0123456789", setup), 0);
+}
 
-  ASSERT_EQ(host::run_desktop_window(ctx, "abcdefghij0123456789", setup), 0);
+// One virtual display for the whole process: GTK opens it once.
+bool start_display() {
+  static Xvfb* x = nullptr;
+  if (x) return host::desktop_window_available();
+  x = new Xvfb;
+  if (!x->start()) return false;
+  std::atexit([] { x->stop(); });
+  setenv("DISPLAY", x->display.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  static char home_template[] = "/tmp/brivane-window-XXXXXX";
+  if (!mkdtemp(home_template)) return false;
+  setenv("HOME", home_template, 1);
+  unsetenv("XDG_DATA_HOME");
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(home_template, ec);
+  });
+  return host::desktop_window_available();
+}
+
+}  // namespace
+
+TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
+  if (!start_display()) GTEST_SKIP() << "Xvfb is not available";
+  show_until_report({{"/index.html", kPage}});
 
   std::lock_guard lock(seen.mutex);
   EXPECT_TRUE(seen.setup_ran);
@@ -174,6 +206,32 @@ TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
   }
   g_list_free(tops);
   EXPECT_TRUE(titled);
+}
+
+// A module script and a typeface from the page's own origin, as the built interface loads them.
+TEST(DesktopWindow, ModuleScriptsAndFontsLoadFromThePagesScheme) {
+  if (!start_display()) GTEST_SKIP() << "Xvfb is not available";
+  context::AssetStore real(context::embedded_asset_table());
+  std::string font;
+  for (const auto& [path, _] : real.iter())
+    if (path.ends_with(".woff2")) font = *real.get(path);
+  if (font.empty()) GTEST_SKIP() << "the embedded page has no typeface";
+  const std::string page =
+      "<!doctype html><html><head><meta charset=\"utf-8\">"
+      "<script type=\"module\" crossorigin src=\"/assets/index-t.js\"></script>"
+      "<link rel=\"stylesheet\" crossorigin href=\"/assets/index-t.css\"></head>"
+      "<body><p style=\"font-family: Essai\">texte</p></body></html>";
+  const std::string css = "@font-face{font-family:Essai;src:url(/assets/essai.woff2) format('woff2')}";
+  const std::string js =
+      "await document.fonts.ready;"
+      "const loaded = [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family);"
+      "await window.__BRIVANE_INTERNALS__.invoke('report', { loaded, href: location.href });";
+  show_until_report({{"/index.html", page}, {"/assets/index-t.js", js}, {"/assets/index-t.css", css},
+                     {"/assets/essai.woff2", font}});
+  std::lock_guard lock(seen.mutex);
+  ASSERT_TRUE(seen.report);
+  EXPECT_EQ((*seen.report)["href"], "brivane://localhost/index.html");
+  EXPECT_EQ((*seen.report)["loaded"], json::Json::array({"Essai"})) << seen.report->dump();
 }
 
 #else

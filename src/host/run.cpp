@@ -159,7 +159,7 @@ int run(int argc, char** argv, SetupHook setup) {
   auto* held = new context::AppContext(std::move(ctx));
 
   const bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  if (!options->no_window && !options->port && has_display && desktop_window_available()) {
+  if (!options->no_window && has_display && desktop_window_available()) {
     const int code = run_desktop_window(*held, key, setup);
     if (code >= 0) end_process(code);
   }
