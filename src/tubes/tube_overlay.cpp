@@ -1,7 +1,49 @@
 #include "tubes/tube_overlay.hpp"
 
+#include <vector>
+
+#include "tubes/tube_render.hpp"
+
 namespace brivane {
 
-void overlay_tubes(const Engine&, const NodeConfig&, std::span<Universe>) {}
+namespace {
+
+// Which colour (0 red, 1 green, 2 blue) each of an LED's three channels carries.
+constexpr std::uint8_t kChannelColour[6][3] = {
+    {0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+
+}  // namespace
+
+void overlay_tubes(const Engine& engine, const NodeConfig& node, std::span<Universe> node_universes) {
+  overlay_tubes(engine, node, node_universes, MonoClock::now());
+}
+
+void overlay_tubes(const Engine& engine, const NodeConfig& node, std::span<Universe> node_universes,
+                   MonoTime now) {
+  if (node.id != engine.tubes.node_id || engine.tests.count(node.id) != 0) return;
+  // Only the output thread lays pixels; its buffer grows to the rig once.
+  thread_local std::vector<std::uint8_t> pixels;
+  pixels.resize(3 * tube_led_count(engine));
+  render_tubes_into(engine, now, pixels);
+
+  const auto& order = kChannelColour[static_cast<std::size_t>(engine.tubes.color_order) % 6];
+  const auto& gamma = engine.tube_leds.gamma;
+  const std::uint64_t start = node.artnet_start;
+  const std::uint64_t count = std::min<std::uint64_t>(node.universe_count, node_universes.size());
+  const std::uint8_t* px = pixels.data();
+  for (const auto& tube : engine.tube_leds.slots) {
+    for (const LedSlot& slot : tube) {
+      const std::uint64_t route = std::uint64_t{slot.universe} - start;
+      if (slot.universe >= start && route < count) {
+        Universe& frame = node_universes[route];
+        for (std::uint32_t ch = 0; ch < 3; ++ch) {
+          const std::uint64_t at = std::uint64_t{slot.offset} + ch;
+          if (at < kUniverseSize) frame[at] = gamma[px[order[ch]]];
+        }
+      }
+      px += 3;
+    }
+  }
+}
 
 }  // namespace brivane

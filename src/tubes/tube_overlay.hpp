@@ -9,7 +9,13 @@
 namespace brivane {
 
 // `node_universes[i]` is the copy of program universe node.universe_start + i.
-// Called by the frame loop under the engine lock for every node it sends.
+// Called by the frame loop under the engine lock for every node it sends:
+// only the node whose id is the tubes' nodeId, and only while no test
+// pattern runs on it, gets the pixels (rendered here, in colour order,
+// through the gamma table); LEDs outside its Art-Net range are not laid.
 void overlay_tubes(const Engine& engine, const NodeConfig& node, std::span<Universe> node_universes);
+// The same with the instant that times a running tube chase test.
+void overlay_tubes(const Engine& engine, const NodeConfig& node, std::span<Universe> node_universes,
+                   MonoTime now);
 
 }  // namespace brivane

@@ -1,0 +1,96 @@
+#include "tubes/tube_state.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "tubes/tube_render.hpp"
+
+namespace brivane {
+
+namespace {
+
+std::array<std::uint8_t, 256> gamma_table(float gamma) {
+  auto table = TubeWiring::identity_bytes();
+  if (!(std::fabs(gamma - 1.0f) >= 0.001f)) return table;
+  for (int b = 0; b < 256; ++b) {
+    const double v = std::round(std::pow(b / 255.0, static_cast<double>(gamma)) * 255.0);
+    table[b] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+  }
+  return table;
+}
+
+}  // namespace
+
+void rebuild_tube_maps(Engine& engine, TubesConfig settings) {
+  engine.tube_leds.slots = layout_all_tubes(settings);
+  engine.tube_leds.gamma = gamma_table(settings.gamma);
+  engine.tube_points = tube_led_coordinates(settings.tubes);
+  if (engine.tube_test && engine.tube_test->first.kind == TubeTestKind::Identify &&
+      engine.tube_test->first.tube >= settings.tubes.size())
+    engine.tube_test.reset();
+  engine.tubes = std::move(settings);
+}
+
+CommandResult get_tubes_config(TubesState& state) {
+  TubesConfig copy;
+  {
+    std::lock_guard lock(state.mutex);
+    copy = state.config;
+  }
+  return CommandResult::value(json::dump_compact(tubes_config_json(copy)));
+}
+
+CommandResult check_tubes(const TubesConfig& config) {
+  std::string error;
+  auto check = check_tubes_config(config, &error);
+  if (!check) return CommandResult::error(error);
+  return CommandResult::value(json::dump_compact(tube_check_json(*check)));
+}
+
+CommandResult generate_tubes(const Generator& generator, std::uint32_t px_per_universe) {
+  if (std::uint64_t{generator.count} + generator.extra_count > kMaxGeneratedTubes)
+    return CommandResult::error("Trop de tubes : " + std::to_string(kMaxGeneratedTubes) + " au plus");
+  return CommandResult::value(
+      json::dump_compact(tube_list_json(generate_tube_table(generator, px_per_universe))));
+}
+
+CommandResult set_tubes_config(SharedEngine& engine, TubesState& state,
+                               const std::optional<std::filesystem::path>& tubes_path,
+                               const TubesConfig& config) {
+  std::string error;
+  auto check = check_tubes_config(config, &error);
+  if (!check) return CommandResult::error(error);
+  {
+    std::lock_guard lock(engine.mutex);
+    rebuild_tube_maps(engine.engine, config);
+  }
+  {
+    std::lock_guard lock(state.mutex);
+    state.config = config;
+  }
+  if (tubes_path) {
+    if (auto failure = save_tubes_config(*tubes_path, config)) return CommandResult::error(*failure);
+  }
+  return CommandResult::value(json::dump_compact(tube_check_json(*check)));
+}
+
+CommandResult set_tube_test(SharedEngine& engine, const std::optional<TubeTest>& test, MonoTime now) {
+  std::lock_guard lock(engine.mutex);
+  if (test)
+    engine.engine.tube_test = std::make_pair(*test, now);
+  else
+    engine.engine.tube_test.reset();
+  return CommandResult::value("null");
+}
+
+CommandResult tube_preview(SharedEngine& engine) {
+  std::vector<std::uint8_t> bytes;
+  {
+    std::lock_guard lock(engine.mutex);
+    bytes = render_tubes(engine.engine);
+  }
+  return CommandResult::bytes(std::string(bytes.begin(), bytes.end()));
+}
+
+}  // namespace brivane
