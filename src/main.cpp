@@ -1,11 +1,15 @@
 // The brivane executable: the host's entry with the program's start-up hook.
 #include "host/run.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/setup.hpp"
 
 int main(int argc, char** argv) {
-  // Until the application shell is wired in, every command is unknown.
-  return brivane::host::run(argc, argv, [](const brivane::host::HostServices&) -> brivane::CommandDispatch {
-    return [](const std::string& name, std::string_view) {
-      return brivane::CommandResult::error("Command " + name + " not found");
-    };
+  return brivane::host::run(argc, argv, [](const brivane::host::HostServices& host) -> brivane::CommandDispatch {
+    // Lives for the whole run: the process ends without releasing it.
+    auto* dispatcher = new brivane::Dispatcher(brivane::CommandServices{host.file_dialog, host.emit});
+    brivane::SetupEnvironment env;
+    env.data_folder = host.data_folder;
+    brivane::setup(*dispatcher, env);
+    return [dispatcher](const std::string& name, std::string_view args) { return dispatcher->invoke(name, args); };
   });
 }

@@ -16,14 +16,14 @@ namespace brivane {
 
 // What the host lends the commands: its file dialogs, its event channel to
 // the page and its restart.
-struct HostServices {
+struct CommandServices {
   std::shared_ptr<FileDialog> dialog = std::make_shared<CancelledFileDialog>();
   EventSink emit = [](const std::string&, const std::string&) {};
 };
 
 class Dispatcher {
  public:
-  explicit Dispatcher(HostServices services = {}) : services_(std::move(services)) {}
+  explicit Dispatcher(CommandServices services = {}) : services_(std::move(services)) {}
 
   // Managed state: set once by setup before the first call is dispatched.
   void manage(std::shared_ptr<AppState> state);
@@ -34,12 +34,12 @@ class Dispatcher {
   // caller; the host runs them on a task of their own (is_background_command).
   CommandResult invoke(std::string_view name, std::string_view args_json);
 
-  HostServices& services() { return services_; }
+  CommandServices& services() { return services_; }
 
  private:
   CommandResult run(Command command, std::string_view name, const json::Json& args);
 
-  HostServices services_;
+  CommandServices services_;
   mutable std::mutex state_mutex_;
   std::shared_ptr<AppState> state_;
 };
