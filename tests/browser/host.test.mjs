@@ -198,12 +198,14 @@ async function main() {
     assert.equal(await page.evaluate((n) => window[n].invoke('plugin:app|version'), internalsName), '0.2.0');
     const own = await page.evaluate((n) => window[n].invoke('get_status', {}).then(
       (v) => ({ ok: true, v }), (e) => ({ ok: false, e })), internalsName);
-    // Answered by the program's dispatcher: a status, or its own error text.
-    if (own.ok) assert.equal(typeof own.v, 'object');
-    else {
-      assert.equal(typeof own.e, 'string');
-      assert.ok(!/ACL|Clé|Session/.test(own.e), own.e);
-    }
+    // Answered by the program's dispatcher with the live status.
+    assert.ok(own.ok, 'get_status failed: ' + own.e);
+    assert.equal(typeof own.v, 'object');
+    for (const k of ['master', 'blackout', 'nodes', 'usb', 'executors', 'file']) assert.ok(k in own.v, k);
+    // A missing argument is the dispatcher's error text, unchanged.
+    const bad = await page.evaluate((n) => window[n].invoke('set_bpm', {}).then(() => null, (e) => e), internalsName);
+    assert.equal(typeof bad, 'string');
+    assert.ok(bad.length > 0);
     await page.evaluate((n) => window[n].invoke('plugin:window|set_title', { label: 'main', value: 'Brivane DMX — essai' }), internalsName);
     assert.equal(await page.evaluate((n) => window[n].invoke('plugin:window|is_fullscreen', { label: 'main' }), internalsName), false);
   });
