@@ -1,0 +1,149 @@
+// Runs the real program headless with its own HOME and data folder, and
+// opens its page in Debian's chromium, recording every command the page sends.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const uiDir = fileURLToPath(new URL('../../', import.meta.url));
+export const binary = process.env.BRIVANE_BINARY || resolve(uiDir, '../build/brivane');
+export const APP_ID = 'fr.brivaneevent.dmx';
+const ADDRESS = /^Brivane DMX : (http:\/\/127\.0\.0\.1:\d+\/\S*)\s*$/m;
+
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'brivane-chromium-'));
+  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args,
+    viewport: { width: 1440, height: 900 },
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * Starts the program; `seed(dataFolder)` may write files into its data
+ * folder first. Resolves once the page's address line is printed.
+ */
+export async function startApp(context, { seed } = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'brivane-home-'));
+  const xdg = join(home, 'data');
+  const data = join(xdg, APP_ID);
+  mkdirSync(data, { recursive: true });
+  seed?.(data);
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: xdg };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const proc = spawn(binary, ['--no-window'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  const address = await new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error(`no address line within 20 s: ${out} ${err}`)), 20000);
+    proc.stdout.on('data', (b) => {
+      out += b;
+      const m = ADDRESS.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        ok(m[1]);
+      }
+    });
+    proc.stderr.on('data', (b) => (err += b));
+    proc.on('error', (e) => {
+      clearTimeout(timer);
+      fail(e);
+    });
+    proc.on('exit', (code) => {
+      clearTimeout(timer);
+      fail(new Error(`brivane exited (${code}) before its address: ${err}`));
+    });
+  });
+
+  const page = await context.newPage();
+  const calls = [];
+  const errors = [];
+  let inFlight = 0;
+  let maxStatusInFlight = 0;
+  const pending = new Map();
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('request', (r) => {
+    if (!r.url().endsWith('/__brivane/invoke')) return;
+    let body = {};
+    try {
+      body = JSON.parse(r.postData() ?? '{}');
+    } catch {}
+    const call = { cmd: body.cmd, args: body.args, at: Date.now() };
+    calls.push(call);
+    if (call.cmd === 'get_status') {
+      inFlight++;
+      maxStatusInFlight = Math.max(maxStatusInFlight, inFlight);
+      pending.set(r, true);
+    }
+  });
+  const done = (r) => {
+    if (pending.delete(r)) inFlight--;
+  };
+  page.on('requestfinished', done);
+  page.on('requestfailed', done);
+  await page.goto(address);
+
+  return {
+    page,
+    data,
+    calls,
+    errors,
+    maxStatusInFlight: () => maxStatusInFlight,
+    of: (cmd) => calls.filter((c) => c.cmd === cmd),
+    async close() {
+      await page.close().catch(() => {});
+      proc.kill('SIGTERM');
+      await new Promise((ok) => {
+        if (proc.exitCode !== null || proc.signalCode !== null) ok();
+        else proc.on('exit', ok);
+        setTimeout(() => {
+          proc.kill('SIGKILL');
+          ok();
+        }, 3000);
+      });
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Waits until the splash has gone and the page is ready for input. */
+export async function ready(app) {
+  await app.page.waitForSelector('#splash', { state: 'detached', timeout: 15000 });
+  await app.page.waitForSelector('.topbar');
+}
+
+export async function openMenu(page, label) {
+  await page.locator('.menu__item', { hasText: label }).first().click();
+  return page.locator('.menu .mdrop').first();
+}
+
+/** Clicks a menu item, following a path of submenus ("Modèles", "x"). */
+export async function menuPick(page, menu, ...path) {
+  await openMenu(page, menu);
+  for (let i = 0; i < path.length; i++) {
+    const item = page.locator('.mdrop__item', { has: page.locator('.mdrop__label', { hasText: new RegExp(`^${escape(path[i])}$`) }) }).first();
+    if (i < path.length - 1) await item.hover();
+    else await item.click();
+  }
+}
+
+export const escape = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+export async function toast(page, text) {
+  const t = page.locator('.toast');
+  await t.filter({ hasText: text }).waitFor({ timeout: 10000 });
+  return t.textContent();
+}

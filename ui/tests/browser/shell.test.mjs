@@ -1,0 +1,311 @@
+// The application shell against the real program: start-up, the status
+// poll, keyboard commands, show files, templates, backups, updates and menus.
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { binary, launchBrowser, menuPick, openMenu, ready, startApp, toast } from './app.mjs';
+
+const have = existsSync(binary);
+let browser;
+
+before(async () => {
+  if (have) browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const skip = have ? false : `no program at ${binary}`;
+
+describe('application shell in the program', { skip }, () => {
+  test('the splash runs its steps and the first calls go out in order', async () => {
+    const app = await startApp(browser.context);
+    try {
+      const { page } = app;
+      const steps = [];
+      await page.exposeFunction('__step', (t) => steps.push(t));
+      await page.evaluate(() => {
+        const el = document.getElementById('splash-step');
+        if (!el) return;
+        window.__step(el.textContent);
+        new MutationObserver(() => window.__step(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
+      });
+      await ready(app);
+      assert.ok(steps.includes('Prêt'), `steps: ${steps}`);
+      assert.equal(steps.at(-1), 'Prêt');
+      const first = app.calls.map((c) => c.cmd).filter((c) => !c.startsWith('plugin:'));
+      assert.deepEqual(first.slice(0, 5), ['get_tubes_config', 'get_show', 'set_masters', 'set_bpm', 'get_status']);
+      assert.ok(first.indexOf('set_show') > first.indexOf('get_show'));
+      assert.deepEqual(app.of('set_masters')[0].args, { masters: { speed: 1, size: 1, phase: 0, fade: 0 } });
+      assert.deepEqual(app.of('set_bpm')[0].args, { bpm: 120 });
+      const title = app.of('plugin:window|set_title').at(-1);
+      assert.equal(title?.args.value, 'Brivane DMX — Nouveau show');
+      assert.equal(await page.locator('.showline__name').textContent(), 'Nouveau show');
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('the status is polled about every 100 ms, one request at a time', async () => {
+    const app = await startApp(browser.context);
+    try {
+      await ready(app);
+      const before = app.of('get_status').length;
+      await app.page.waitForTimeout(1500);
+      const n = app.of('get_status').length - before;
+      assert.ok(n >= 5 && n <= 16, `${n} polls in 1.5 s`);
+      assert.equal(app.maxStatusInFlight(), 1);
+      const pill = app.page.locator('.pill');
+      assert.notEqual(await pill.textContent(), 'Art-Net…');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('keyboard commands and their guards', async () => {
+    const app = await startApp(browser.context);
+    try {
+      const { page } = app;
+      await ready(app);
+      await page.keyboard.press('Control+b');
+      await page.waitForFunction(() => true);
+      await assertEventually(() => app.of('set_blackout').length === 1);
+      assert.deepEqual(app.of('set_blackout')[0].args, { on: true });
+
+      // A menu open: no command.
+      await openMenu(page, 'Show');
+      await page.keyboard.press('Control+b');
+      await page.keyboard.press('Escape');
+      await page.locator('.mdrop').waitFor({ state: 'detached' });
+      // A field focused: no command.
+      await page.evaluate(() => {
+        const i = document.createElement('input');
+        i.id = 'probe';
+        document.body.append(i);
+        i.focus();
+      });
+      await page.keyboard.press('Control+b');
+      await page.evaluate(() => document.getElementById('probe').remove());
+      // A dialog open: no command, and Escape closes the dialog.
+      await page.keyboard.press('Control+Shift+A');
+      await page.locator('[data-frame="add"]').waitFor();
+      await page.keyboard.press('Control+b');
+      await page.keyboard.press('Escape');
+      await page.locator('[data-frame="add"]').waitFor({ state: 'detached' });
+      await page.waitForTimeout(200);
+      assert.equal(app.of('set_blackout').length, 1);
+
+      await page.keyboard.press('Control+l');
+      await page.locator('.app.app--live').waitFor();
+      await page.keyboard.press('Control+l');
+      await page.locator('.app.app--prog').waitFor();
+      await page.keyboard.press('Space');
+      await assertEventually(() => app.of('exec_go').length === 1);
+      assert.deepEqual(app.of('exec_go')[0].args, { id: 1 });
+      await page.keyboard.press('Control+Alt+b');
+      await page.keyboard.press('Control+Shift+k');
+      await page.waitForTimeout(200);
+      assert.equal(app.of('set_blackout').length, 1);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a show saved and opened again by path', async () => {
+    const app = await startApp(browser.context);
+    try {
+      const { page } = app;
+      await ready(app);
+      await menuPick(page, 'Show', 'Infos du show…');
+      await page.getByLabel('Nom du show').fill('Mariage Dupont');
+      await page.getByRole('button', { name: 'Valider' }).click();
+      await page.locator('.showline__name', { hasText: 'Mariage Dupont' }).waitFor();
+      const path = join(app.data, '..', 'Mariage Dupont.brivane');
+      const status = await page.evaluate((p) => window.__brivaneFiles.saveShowTo(p), path);
+      assert.equal(status.fileName, 'Mariage Dupont');
+      assert.equal(status.dirty, false);
+      assert.equal(JSON.parse(readFileSync(path, 'utf8')).name, 'Mariage Dupont');
+      await toast(page, 'Show enregistré dans Mariage Dupont.brivane');
+      await assertEventually(() => app.of('plugin:window|set_title').at(-1)?.args.value === 'Brivane DMX — Mariage Dupont');
+
+      await page.keyboard.press('Control+n');
+      await page.locator('.showline__name', { hasText: 'Nouveau show' }).waitFor();
+      const opened = await page.evaluate((p) => window.__brivaneFiles.openShowPath(p).then((d) => d.name), path);
+      assert.equal(opened, 'Mariage Dupont');
+      await page.locator('.showline__name', { hasText: 'Mariage Dupont' }).waitFor();
+      await toast(page, 'Show « Mariage Dupont » ouvert.');
+      assert.ok(app.of('mark_show_clean').length >= 1);
+
+      // The recent list names it.
+      await openMenu(page, 'Show');
+      await page.locator('.mdrop__item', { hasText: 'Shows récents' }).hover();
+      await page.locator('.mdrop__subwrap .mdrop__label', { hasText: /^Mariage Dupont$/ }).waitFor();
+      await page.keyboard.press('Escape');
+
+      // Not a show: refused with the backend's text, nothing replaced.
+      const bad = join(app.data, '..', 'pas-un-show.brivane');
+      writeFileSync(bad, '{"version":2,"fixtures":[]}');
+      const err = await page.evaluate((p) => window.__brivaneFiles.openShowPath(p).then(() => 'ok', (e) => String(e.message ?? e)), bad);
+      assert.match(err, /n'est pas un show Brivane DMX\./);
+      assert.equal(await page.locator('.showline__name').textContent(), 'Mariage Dupont');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a template made and a new show made from it', async () => {
+    const app = await startApp(browser.context);
+    try {
+      const { page } = app;
+      await ready(app);
+      await menuPick(page, 'Show', 'Modèles', 'Enregistrer le show comme modèle…');
+      const name = page.getByLabel('Nom du modèle');
+      assert.equal(await name.inputValue(), '');
+      await name.fill('Mariage 4 lyres');
+      await page.getByRole('button', { name: 'Enregistrer le modèle' }).click();
+      await toast(page, 'Modèle « Mariage 4 lyres » enregistré.');
+      await page.locator('.dialog', { hasText: 'Enregistrer comme modèle' }).waitFor({ state: 'detached' });
+
+      await menuPick(page, 'Show', 'Modèles', 'Mariage 4 lyres');
+      await toast(page, 'Nouveau show à partir du modèle « Mariage 4 lyres ».');
+      assert.equal(await page.locator('.showline__name').textContent(), 'Nouveau show');
+      assert.deepEqual(app.of('load_template').at(-1).args, { name: 'Mariage 4 lyres' });
+
+      // The same name in other letters asks before replacing.
+      await menuPick(page, 'Show', 'Modèles', 'Enregistrer le show comme modèle…');
+      await page.getByLabel('Nom du modèle').fill('MARIAGE 4 LYRES');
+      await page.keyboard.press('Enter');
+      await page.locator('.overlay--top', { hasText: 'Remplacer le modèle « MARIAGE 4 LYRES » déjà enregistré ?' }).waitFor();
+      await page.keyboard.press('Escape');
+      await page.locator('.overlay--top').waitFor({ state: 'detached' });
+      assert.equal(await page.locator('.dialog', { hasText: 'Enregistrer comme modèle' }).count(), 1);
+      await page.keyboard.press('Escape');
+
+      // Deleting from the cross asks, then the submenu empties.
+      await openMenu(page, 'Show');
+      await page.locator('.mdrop__item', { hasText: 'Modèles' }).hover();
+      await page.getByRole('button', { name: 'Supprimer Mariage 4 lyres' }).click();
+      await page.locator('.overlay--top button', { hasText: 'Supprimer' }).click();
+      await toast(page, 'Modèle « Mariage 4 lyres » supprimé.');
+      await openMenu(page, 'Show');
+      await page.locator('.mdrop__item', { hasText: 'Modèles' }).hover();
+      await page.locator('.mdrop__item--off', { hasText: 'Aucun modèle enregistré' }).waitFor();
+      await page.keyboard.press('Escape');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a backup listed and restored', async () => {
+    const backup = {
+      version: 1,
+      name: 'Soirée de secours',
+      fixtures: [{ id: 1, name: 'Par 1', profile: 'starway-nanokolor', mode: '4', universe: 1, address: 1, x: 0.5, y: 0.5 }],
+    };
+    const app = await startApp(browser.context, {
+      seed: (data) => writeFileSync(join(data, 'show.sauvegarde.json'), JSON.stringify(backup)),
+    });
+    try {
+      const { page } = app;
+      await ready(app);
+      await menuPick(page, 'Show', 'Sauvegardes automatiques…');
+      const row = page.locator('.backup', { hasText: 'Sauvegarde de secours' });
+      await row.waitFor();
+      assert.match(await row.textContent(), /1 appareil · 0 scène · 0 exécuteur/);
+      await row.getByRole('button', { name: 'Restaurer' }).click();
+      await page.locator('.overlay--top', { hasText: 'Restaurer la sauvegarde du' }).waitFor();
+      await page.locator('.overlay--top button', { hasText: 'Restaurer' }).click();
+      await toast(page, 'Sauvegarde restaurée : « Soirée de secours », 1 appareil.');
+      await page.locator('.dialog', { hasText: 'Sauvegardes automatiques' }).waitFor({ state: 'detached' });
+      assert.equal(await page.locator('.showline__name').textContent(), 'Soirée de secours');
+      const sent = app.of('set_show').at(-1).args;
+      assert.equal(sent.show.name, 'Soirée de secours');
+      assert.deepEqual(sent.fixtures.map((f) => f.id), [1]);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('the update check fails offline and says why', async () => {
+    const app = await startApp(browser.context);
+    try {
+      const { page } = app;
+      await ready(app);
+      await menuPick(page, 'Réglages', 'Rechercher une mise à jour…');
+      const text = await toast(page, 'Impossible de vérifier les mises à jour (internet ?) : ');
+      assert.ok(text.length <= 'Impossible de vérifier les mises à jour (internet ?) : '.length + 120);
+      assert.equal(await page.locator('.updbar').count(), 0);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('every menu opens with its items available or not', async () => {
+    const app = await startApp(browser.context);
+    try {
+      const { page } = app;
+      await ready(app);
+      const want = {
+        Show: ['Nouveau show', 'Ouvrir…', 'Shows récents', 'Enregistrer', 'Enregistrer sous…', 'Modèles', 'Sauvegardes automatiques…', 'Infos du show…'],
+        Édition: ['-Annuler', '-Rétablir', '-Copier', '-Coller', 'Tout sélectionner', 'Inverser la sélection', 'Désélectionner', 'Vider le programmeur'],
+        Appareils: ['Ajouter des appareils…', '-Bibliothèque d\'appareils…', 'Patch DMX…', '-Groupes…', 'Tubes LED…', 'Calibration…', 'Plan de la salle…', '-Supprimer la sélection'],
+        Programmation: ['Programmeur', 'Programmation automatique…', 'Vider tous les exécuteurs…', '-Palettes', 'Effets', 'Effets matrice LED', 'Enregistrer la scène…', 'Scènes', 'Exécuteurs…'],
+        Live: ['Mode Live', 'GO (exécuteur 1)', 'Retour', 'Pause', 'Blackout', '-Flash', '-Strobe', '-Fumée', 'Tempo', '-Verrouiller l\'écran'],
+        Affichage: ['-Vue du ciel', '-Vue 3D', 'Afficher', '-Moniteur DMX', 'Plein écran'],
+        Réglages: ['Sorties DMX (Art-Net, USB)…', 'Rechercher les boîtiers', '-Préférences…', 'Rechercher une mise à jour…', 'Assigner des raccourcis clavier', 'Liste des raccourcis…', 'À propos de Brivane DMX'],
+      };
+      for (const [menu, items] of Object.entries(want)) {
+        const drop = await openMenu(page, menu);
+        const got = await drop.evaluate((el) =>
+          [...el.querySelectorAll(':scope > .mdrop__row > .mdrop__item')].map(
+            (i) => (i.getAttribute('aria-disabled') === 'true' ? '-' : '') + i.querySelector('.mdrop__label').textContent,
+          ),
+        );
+        assert.deepEqual(got, items, menu);
+        await page.keyboard.press('Escape');
+        await page.locator('.mdrop').waitFor({ state: 'detached' });
+      }
+
+      // Submenus, shortcut labels and soon badges.
+      await openMenu(page, 'Show');
+      await page.locator('.mdrop__item', { hasText: 'Shows récents' }).hover();
+      await page.locator('.mdrop__subwrap .mdrop__item--off', { hasText: 'Aucun show récent' }).waitFor();
+      assert.equal(await page.locator('.mdrop__item', { hasText: 'Enregistrer sous…' }).locator('.mdrop__key').textContent(), 'Ctrl+Maj+S');
+      // Hovering another title while a menu is open switches to it.
+      await page.locator('.menu__item', { hasText: 'Programmation' }).hover();
+      await page.locator('.mdrop__item', { hasText: 'Palettes' }).hover();
+      const sub = await page.locator('.mdrop__subwrap .mdrop__item').evaluateAll((l) => l.map((i) => i.textContent));
+      assert.deepEqual(sub, ['Couleursbientôt', 'Positionsbientôt', 'Faisceauxbientôt']);
+      // A press outside closes it without running anything.
+      await page.mouse.click(700, 500);
+      await page.locator('.mdrop').waitFor({ state: 'detached' });
+
+      // Items run their action: the about box, then a check mark.
+      await menuPick(page, 'Réglages', 'À propos de Brivane DMX');
+      const about = page.locator('.dialog', { hasText: 'Le logiciel lumière de la sono Brivane Event.' });
+      await about.waitFor();
+      await page.locator('.dialog', { hasText: /Version \d+\.\d+\.\d+/ }).waitFor();
+      await page.keyboard.press('Escape');
+      await about.waitFor({ state: 'detached' });
+      await menuPick(page, 'Live', 'Blackout');
+      await openMenu(page, 'Live');
+      assert.equal(await page.locator('.mdrop__item', { hasText: 'Blackout' }).locator('.mdrop__check').textContent(), '✓');
+      await page.keyboard.press('Escape');
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+async function assertEventually(f, ms = 3000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (f()) return;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  assert.ok(f(), 'condition not met in time');
+}
