@@ -102,6 +102,10 @@ export async function startApp(context, { seed } = {}) {
     calls,
     errors,
     maxStatusInFlight: () => maxStatusInFlight,
+    /** Forgets the start-up status call, which runs beside the poll. */
+    resetStatusCount: () => {
+      maxStatusInFlight = inFlight;
+    },
     of: (cmd) => calls.filter((c) => c.cmd === cmd),
     async close() {
       await page.close().catch(() => {});

@@ -52,6 +52,7 @@ describe('application shell in the program', { skip }, () => {
     const app = await startApp(browser.context);
     try {
       await ready(app);
+      app.resetStatusCount();
       const before = app.of('get_status').length;
       await app.page.waitForTimeout(1500);
       const n = app.of('get_status').length - before;
