@@ -1,11 +1,11 @@
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 
 // The global through which the host's page-side script is reached; the host
 // and the page read its name from the same file.
 const nameFile = fileURLToPath(new URL('../context/internals_name.txt', import.meta.url));
-const internalsName = existsSync(nameFile) ? readFileSync(nameFile, 'utf8').trim() : '__BRIVANE_INTERNALS__';
+const internalsName = readFileSync(nameFile, 'utf8').trim();
 
 // One page, one stylesheet, one script and the typeface files: the backend
 // embeds exactly these, so no chunk splitting and no inlined assets.
