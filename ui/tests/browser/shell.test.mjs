@@ -24,16 +24,24 @@ describe('application shell in the program', { skip }, () => {
     try {
       const { page } = app;
       const steps = [];
-      await page.exposeFunction('__step', (t) => steps.push(t));
+      await page.exposeFunction('__step', (t, at) => steps.push([t, at]));
       await page.evaluate(() => {
         const el = document.getElementById('splash-step');
         if (!el) return;
-        window.__step(el.textContent);
-        new MutationObserver(() => window.__step(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
+        new MutationObserver(() => window.__step(el.textContent, performance.now())).observe(el, { childList: true, characterData: true, subtree: true });
+        const splash = document.getElementById('splash');
+        new MutationObserver(() => {
+          if (!document.getElementById('splash')) window.__step('(parti)', performance.now());
+        }).observe(splash.parentNode, { childList: true });
       });
       await ready(app);
-      assert.ok(steps.includes('Prêt'), `steps: ${steps}`);
-      assert.equal(steps.at(-1), 'Prêt');
+      await assertEventually(() => steps.at(-1)?.[0] === '(parti)');
+      const names = steps.map(([t]) => t);
+      assert.deepEqual(names.slice(-3), ['Sortie Art-Net…', 'Prêt', '(parti)'], `steps: ${names}`);
+      // Steps at least 260 ms apart; the splash stays 1150 ms at least, then fades for 500 ms.
+      const times = steps.map(([, at]) => at);
+      for (let i = 1; i < times.length - 1; i++) assert.ok(times[i] - times[i - 1] >= 250, `gap before ${names[i]}`);
+      assert.ok(times.at(-1) >= 1150 + 450, `gone at ${times.at(-1)}`);
       const first = app.calls.map((c) => c.cmd).filter((c) => !c.startsWith('plugin:'));
       assert.deepEqual(first.slice(0, 5), ['get_tubes_config', 'get_show', 'set_masters', 'set_bpm', 'get_status']);
       assert.ok(first.indexOf('set_show') > first.indexOf('get_show'));
@@ -239,6 +247,76 @@ describe('application shell in the program', { skip }, () => {
       const text = await toast(page, 'Impossible de vérifier les mises à jour (internet ?) : ');
       assert.ok(text.length <= 'Impossible de vérifier les mises à jour (internet ?) : '.length + 120);
       assert.equal(await page.locator('.updbar').count(), 0);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a working show is kept; confirmations answer Enter and Escape; dialogs drag', async () => {
+    const working = {
+      version: 1,
+      name: 'Bal du samedi',
+      fixtures: [
+        { id: 1, name: 'Par 1', profile: 'starway-nanokolor', mode: '4', universe: 1, address: 1, x: 0.4, y: 0.5 },
+        { id: 2, name: 'Par 2', profile: 'starway-nanokolor', mode: '4', universe: 1, address: 5, x: 0.6, y: 0.5 },
+      ],
+    };
+    const app = await startApp(browser.context, { seed: (data) => writeFileSync(join(data, 'show.json'), JSON.stringify(working)) });
+    try {
+      const { page } = app;
+      await ready(app);
+      await page.locator('.showline__name', { hasText: 'Bal du samedi' }).waitFor();
+      await page.locator('.showline', { hasText: '· 2 appareils' }).waitFor();
+      // Content without a file: the dirty mark and its tooltip.
+      await page.locator('.dirty[title="Pas encore enregistré dans un fichier"]').waitFor();
+      assert.equal(app.of('set_show')[0].args.show.name, 'Bal du samedi');
+
+      // Escape cancels the question, Enter accepts it.
+      await page.keyboard.press('Control+n');
+      const ask = page.locator('.overlay--top [role="alertdialog"]');
+      await ask.filter({ hasText: 'Commencer un nouveau show ? Les 2 appareils du show actuel seront retirés.' }).waitFor();
+      assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Nouveau show');
+      await page.keyboard.press('Escape');
+      await ask.waitFor({ state: 'detached' });
+      assert.equal(await page.locator('.showline__name').textContent(), 'Bal du samedi');
+      await page.keyboard.press('Control+n');
+      await ask.waitFor();
+      await page.keyboard.press('Enter');
+      await page.locator('.showline__name', { hasText: 'Nouveau show' }).waitFor();
+      assert.ok(app.of('forget_show_file').length >= 1);
+      assert.deepEqual(app.of('clear_values').at(-1).args, { fixtures: null });
+
+      // Dragging a dialog by its head: 3 px of travel first, kept inside the window, recentred by a double click.
+      await menuPick(page, 'Show', 'Infos du show…');
+      const dialog = page.locator('.dialog', { hasText: 'Infos du show' });
+      const head = dialog.locator('.dialog__head h1');
+      const box = await head.boundingBox();
+      const x = box.x + 5;
+      const y = box.y + 5;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + 2, y);
+      assert.equal(await dialog.evaluate((d) => d.style.transform), '');
+      await page.mouse.move(x + 80, y + 40, { steps: 4 });
+      await page.mouse.up();
+      assert.equal(await dialog.evaluate((d) => d.style.transform), 'translate(80px, 40px)');
+      assert.equal(await page.locator('.overlay.overlay--moved').count(), 1);
+      await page.mouse.move(x + 82, y + 42);
+      await page.mouse.down();
+      await page.mouse.move(-500, -500, { steps: 4 });
+      await page.mouse.up();
+      const r = await dialog.boundingBox();
+      assert.ok(Math.abs(r.x) < 1 && Math.abs(r.y) < 1, `dialog at ${r.x}, ${r.y}`);
+      await head.dblclick();
+      assert.equal(await dialog.evaluate((d) => d.style.transform), '');
+      assert.equal(await page.locator('.overlay.overlay--moved').count(), 0);
+      // A toast raised over a dialog sits low.
+      await page.getByRole('button', { name: 'Annuler' }).click();
+      await dialog.waitFor({ state: 'detached' });
+      await menuPick(page, 'Programmation', 'Vider tous les exécuteurs…');
+      await toast(page, 'Les exécuteurs sont déjà vides.');
+      assert.equal(await page.locator('.toast.toast--dialog').count(), 0);
+      assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
     }
