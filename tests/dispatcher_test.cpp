@@ -32,6 +32,7 @@ class Shell : public ::testing::Test {
     env.data_folder = data_;
     env.start_usb = false;
     env.artnet_port = 0;
+    env.start_autosave = false;
     app_ = setup(dispatcher_, env);
   }
   void SetUp() override {
@@ -65,7 +66,6 @@ class Shell : public ::testing::Test {
 }  // namespace
 
 TEST_F(Shell, EveryCommandReachesItsBody) {
-  GTEST_SKIP() << "the tube and storage commands are not all wired yet";
   start();
   for (std::size_t i = 0; i < kCommandCount; ++i) {
     auto name = command_name(static_cast<Command>(i));

@@ -16,6 +16,7 @@
 #include "engine/engine.hpp"
 #include "library/library.hpp"
 #include "storage/show_state.hpp"
+#include "tubes/tube_state.hpp"
 #include "usbdmx/usb_dmx.hpp"
 #include "usbdmx/usb_status.hpp"
 
@@ -30,6 +31,7 @@ struct AppState {
   // "artnet-rx" and "artnet-tx".
   ArtNetRuntime artnet;
   std::optional<std::filesystem::path> artnet_path;
+  TubesState tubes_state;
   std::optional<std::filesystem::path> tubes_path;
   std::optional<std::filesystem::path> show_path;
   std::optional<std::filesystem::path> plans_path;

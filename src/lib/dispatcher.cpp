@@ -8,6 +8,11 @@
 #include "engine/executor.hpp"
 #include "engine/programmer.hpp"
 #include "storage/apply_show.hpp"
+#include "storage/backups.hpp"
+#include "storage/show_files.hpp"
+#include "storage/templates.hpp"
+#include "tubes/tube_config.hpp"
+#include "tubes/tube_state.hpp"
 #include "storage/json_file.hpp"
 #include "lib/command_args.hpp"
 #include "lib/status.hpp"
@@ -207,23 +212,112 @@ CommandResult Dispatcher::run(Command command, std::string_view name, const json
       return apply_show(*app->engine, app->show_path, app->show, app->files, std::move(doc),
                         std::move(fixtures), executors, aim);
     }
-    case Command::ShowFileStatus: {
-      std::lock_guard lock(app->files.mutex);
-      return CommandResult::value(json::dump_compact(file_status_json(app->files.files)));
-    }
+    // Show files, recent list, templates, backups and plans.
+    case Command::ShowFileStatus:
+      return show_file_status(app->files);
     case Command::MarkShowClean: {
       json::Json show;
       if (!args.get("show", show)) return bad();
-      std::lock_guard lock(app->files.mutex);
-      ShowFiles& f = app->files.files;
-      if (f.current) {
-        f.saved = std::move(show);
-        f.dirty = false;
-      } else {
-        f.dirty = dirty_rule(f.saved ? &*f.saved : nullptr, &show);
-      }
-      return CommandResult::value(json::dump_compact(file_status_json(f)));
+      return mark_show_clean(app->files, show);
     }
+    case Command::SaveShowFile: {
+      std::optional<std::string> path;
+      json::Json show;
+      if (!args.get_optional("path", path) || !args.get("show", show)) return bad();
+      return save_show_file(app->files, path, show);
+    }
+    case Command::OpenShowFile: {
+      std::string path;
+      if (!args.get("path", path)) return bad();
+      return open_show_file(app->show, app->files, path);
+    }
+    case Command::ForgetShowFile:
+      return forget_show_file(app->show, app->files);
+    case Command::RecentShows:
+      return recent_shows(app->files);
+    case Command::ClearRecentShows:
+      return clear_recent_shows(app->files);
+    case Command::ChooseShowPath: {
+      bool save = false;
+      if (!args.get("save", save)) return bad();
+      held = state();
+      if (!held) return CommandResult::error(state_not_managed_text(name));
+      std::optional<std::string> proposed;
+      if (!args.get_optional("name", proposed)) return bad();
+      return choose_show_path(held->files, *services_.dialog, save, proposed);
+    }
+    case Command::ListTemplates:
+      return list_templates(app->files);
+    case Command::SaveTemplate: {
+      std::string template_name;
+      json::Json show;
+      if (!args.get("name", template_name) || !args.get("show", show)) return bad();
+      return save_template(app->files, template_name, show);
+    }
+    case Command::LoadTemplate: {
+      std::string template_name;
+      if (!args.get("name", template_name)) return bad();
+      return load_template(app->show, app->files, template_name);
+    }
+    case Command::DeleteTemplate: {
+      std::string template_name;
+      if (!args.get("name", template_name)) return bad();
+      return delete_template(app->files, template_name);
+    }
+    case Command::ListBackups:
+      return list_backups(app->files);
+    case Command::BackupShow: {
+      std::string reason;
+      if (!args.get("reason", reason)) return bad();
+      return backup_show(app->show, app->files, reason);
+    }
+    case Command::RestoreBackup: {
+      std::string id;
+      if (!args.get("id", id)) return bad();
+      return restore_backup(app->show, app->files, id);
+    }
+    case Command::GetPlans:
+      return get_plans(app->plans_path);
+    case Command::SetPlans: {
+      json::Json plans;
+      if (!args.get("plans", plans)) return bad();
+      return set_plans(app->plans_path, plans);
+    }
+
+    // LED tubes.
+    case Command::GetTubesConfig:
+      return get_tubes_config(app->tubes_state);
+    case Command::SetTubesConfig: {
+      TubesConfig config;
+      if (!args.get("config", config)) return bad();
+      return set_tubes_config(*app->engine, app->tubes_state, app->tubes_path, config);
+    }
+    case Command::CheckTubes: {
+      TubesConfig config;
+      if (!args.get("config", config)) return bad();
+      return check_tubes(config);
+    }
+    case Command::GenerateTubes: {
+      Generator generator;
+      std::uint32_t px_per_universe = 0;
+      if (!args.get("generator", generator) || !args.get("pxPerUniverse", px_per_universe)) return bad();
+      return generate_tubes(generator, px_per_universe);
+    }
+    case Command::SetTubeTest: {
+      std::optional<json::Json> raw;
+      if (!args.get_optional("test", raw)) return bad();
+      std::optional<TubeTest> test;
+      if (raw) {
+        TubeTest t;
+        json::ReadError err;
+        if (!read_tube_test(*raw, t, err)) return CommandResult::error(args.invalid_text("test", err.text()));
+        test = t;
+      }
+      return set_tube_test(*app->engine, test);
+    }
+    case Command::TubePreview:
+      return tube_preview(*app->engine);
+
     case Command::GetStatus:
       return CommandResult::value(get_status(*app));
     case Command::GetArtnetConfig:

@@ -1,14 +1,10 @@
 #include "lib/setup.hpp"
 
+#include "storage/backups.hpp"
+
 #include <cstdlib>
 
 namespace brivane {
-
-std::optional<std::string> SetupEnvironment::system_getenv(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
 
 std::shared_ptr<AppState> setup(Dispatcher& dispatcher, const SetupEnvironment& env) {
   auto app = std::make_shared<AppState>();
@@ -30,7 +26,10 @@ std::shared_ptr<AppState> setup(Dispatcher& dispatcher, const SetupEnvironment& 
   app->artnet_config = std::make_shared<SharedArtNetConfig>();
   app->artnet_config->config = load_artnet_config(app->artnet_path);
 
+  app->tubes_state.config = load_tubes_config(app->tubes_path);
+
   app->engine = std::make_shared<SharedEngine>();
+  rebuild_tube_maps(app->engine->engine, app->tubes_state.config);
 
   // Socket, registry, "artnet-rx", "artnet-tx" and the first discovery.
   app->node_status = std::make_shared<SharedNodeStatus>();
@@ -44,6 +43,10 @@ std::shared_ptr<AppState> setup(Dispatcher& dispatcher, const SetupEnvironment& 
     app->usb_thread = start_usb_dmx_thread(app->usb_stop, app->artnet_config, app->usb_status, app->engine);
 
   dispatcher.manage(app);
+
+  // Autosave: the show loaded at start counts as already saved.
+  if (env.start_autosave)
+    start_autosave_thread(app->show, app->files, autosave_secs_from_env(), current_show_snapshot(app->show));
   return app;
 }
 

@@ -17,14 +17,12 @@ namespace brivane {
 struct SetupEnvironment {
   // The host's application data folder; nothing when it cannot be resolved.
   std::optional<std::filesystem::path> data_folder;
-  // Environment variables (BRIVANE_LIBRARY, BRIVANE_AUTOSAVE_SECS).
-  std::function<std::optional<std::string>(const char* name)> getenv = system_getenv;
   // Tests start no USB thread (no serial ports to probe) and may bind the
   // Art-Net socket to a port of their own.
   bool start_usb = true;
   std::optional<std::uint16_t> artnet_port;
+  bool start_autosave = true;
 
-  static std::optional<std::string> system_getenv(const char* name);
 };
 
 // Builds the state, starts the threads and hands the state to the dispatcher.
