@@ -105,6 +105,13 @@ TEST(TubeRender, SolidLookLevelsAndGrandMaster) {
   e.blackout = true;
   Bytes b = render_tubes(e, kT0);
   EXPECT_EQ(std::count(b.begin(), b.end(), 0), 18);
+  // A buffer too short for every LED gets the whole tubes that fit, nothing past its end.
+  e.blackout = false;
+  Bytes shorter(14, 7);
+  render_tubes_into(e, kT0, std::span<std::uint8_t>(shorter).first(13));
+  EXPECT_EQ(led(shorter, 2), (Px{255, 0, 0}));
+  EXPECT_EQ(led(shorter, 3), (Px{7, 7, 7}));
+  EXPECT_EQ(shorter[13], 7);
 }
 
 TEST(TubeRender, SimplePatterns) {

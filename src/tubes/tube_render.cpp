@@ -536,6 +536,7 @@ void render_tubes_into(const Engine& e, MonoTime now, std::span<std::uint8_t> ou
   std::size_t o = 0;
   for (std::size_t t = 0; t < tubes.size(); ++t) {
     const std::size_t n = tubes[t].size();
+    if (out.size() - o < 3 * n) return;  // a short buffer takes the tubes that fit
     if (test) {
       for (std::size_t i = 0; i < n; ++i, o += 3) {
         const Col c = test_colour(*test, elapsed, t, i, n, tubes.size());

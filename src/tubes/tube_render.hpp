@@ -16,7 +16,8 @@ namespace brivane {
 std::size_t tube_led_count(const Engine& engine);
 
 // Red, green and blue bytes of every LED, tubes in table order, LEDs in
-// index order, into `out` (3 × tube_led_count bytes; extra bytes untouched).
+// index order, into `out` (3 × tube_led_count bytes; extra bytes untouched,
+// a shorter buffer gets the whole tubes that fit).
 // `now` times the chase test only: looks are functions of the beat. The
 // caller holds the engine lock; nothing in the engine changes.
 void render_tubes_into(const Engine& engine, MonoTime now, std::span<std::uint8_t> out);
