@@ -49,7 +49,7 @@ export function buildFixtureOuts(show: ShowDocument): FixtureOut[] {
         channelOut(profile, typeof ch.attr === 'string' ? ch.attr : '', !!ch.fine),
       ),
     };
-    const colors = wheelColorTable(profile);
+    const colors = wheelColorTable(profile.id);
     if (colors) f.colors = colors;
     out.push(f);
   }

@@ -456,7 +456,7 @@ export const useShowStore = create<ShowState>()((set, get) => {
         }
         const e = byId.get(id);
         if (!e) continue;
-        const v = colorValuesFor(getProfile(e.profile), hex, e.mode);
+        const v = colorValuesFor(getProfile(e.profile), hex);
         if (v && Object.keys(v).length) {
           map[id] = v;
           n++;
@@ -718,7 +718,7 @@ export const useShowStore = create<ShowState>()((set, get) => {
         const effects: EffectSpec[] = [];
         if (kind === 'color' && item.hex) {
           for (const t of targets) {
-            const c = colorValuesFor(getProfile(t.profile), item.hex, t.mode);
+            const c = colorValuesFor(getProfile(t.profile), item.hex);
             if (c) for (const [a, v] of Object.entries(c)) values[keyOf(t.id, a)] = v;
           }
         } else if (kind === 'position' && item.slot !== undefined) {

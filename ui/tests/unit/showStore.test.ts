@@ -257,6 +257,31 @@ describe('programmer', () => {
     expect(useShowStore.getState().toggleEffect('circle')).toBe('none');
   });
 
+  it('applies a colour to wheels, mixers and tubes in one set_values', async () => {
+    const s = await loaded();
+    s.select([1, 2, 100000, 77]);
+    expect(s.applyColor('#FF0000')).toBe(3);
+    const st = useShowStore.getState();
+    expect(st.values['100000.red']).toBe(65535);
+    expect(st.values['100000.mix']).toBe(65535);
+    expect(st.values['100000.green']).toBe(0);
+    expect(st.values['2.red']).toBe(65535);
+    expect(typeof st.values['1.color']).toBe('number');
+    expect(rec.of('setValues')).toHaveLength(1);
+  });
+
+  it('a colours effect on a wheel carries six wheel values', async () => {
+    const s = await loaded();
+    s.select([1]);
+    s.toggleEffect('colors');
+    const e = useShowStore.getState().effects[0];
+    expect(e.colors).toHaveLength(6);
+    expect(e.colors.every((v) => v % 256 === 0)).toBe(true);
+    s.select([2]);
+    useShowStore.getState().toggleEffect('colors');
+    expect(useShowStore.getState().effects[1].colors).toBeUndefined();
+  });
+
   it('clears only the selected fixtures', async () => {
     const s = await loaded(doc({ fixtures: [fixture(3, PAR), fixture(31, PAR)] }));
     s.select([3, 31]);
