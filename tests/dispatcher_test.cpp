@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "lib/command_names.hpp"
 #include "lib/dispatcher.hpp"
@@ -214,4 +221,54 @@ TEST_F(Shell, MarkShowClean) {
   EXPECT_EQ(value("mark_show_clean", R"({"show":{"fixtures":[1]}})")["dirty"], true);
   EXPECT_EQ(value("mark_show_clean", R"({"show":{"fixtures":[]}})")["dirty"], false);
   EXPECT_EQ(value("mark_show_clean", R"({"show":5})")["dirty"], false);
+}
+
+TEST_F(Shell, PrevCopyKeepsTheShowTime) {
+  write_text(data_ / "show.json", R"({"scenes":[{}]})");
+  auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
+  std::filesystem::last_write_time(data_ / "show.json", old);
+  start();
+  EXPECT_EQ(read_text(data_ / "show.prev.json"), R"({"scenes":[{}]})");
+  EXPECT_EQ(std::filesystem::last_write_time(data_ / "show.prev.json"), old);
+}
+
+TEST_F(Shell, FallbackPortIsReported) {
+  // Hold the Art-Net port without address reuse: the program falls back to
+  // a port of the system's choice.
+  int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(6454);
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  ::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  SetupEnvironment env;
+  env.data_folder = data_;
+  env.start_usb = false;
+  env.start_autosave = false;
+  app_ = setup(dispatcher_, env);
+  auto s = value("get_status");
+  EXPECT_EQ(s["artnetOk"], true);
+  EXPECT_EQ(s["artnetBound"], false);
+  ::close(holder);
+}
+
+std::set<int> open_descriptors() {
+  std::set<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    fds.insert(std::stoi(entry.path().filename().string()));
+  return fds;
+}
+
+TEST_F(Shell, EveryDescriptorIsCloseOnExec) {
+  auto inherited = open_descriptors();  // from the test runner, not ours
+  start();
+  value("save_show_file", (R"({"path":")" + (home_.path() / "Gala").string() + R"(","show":{"version":1,"fixtures":[]}})"));
+  value("artnet_discover");
+  value("get_status");
+  for (int fd : open_descriptors()) {
+    if (inherited.count(fd)) continue;
+    int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0) continue;  // the listing's own descriptor, closed by now
+    EXPECT_TRUE(flags & FD_CLOEXEC) << "fd " << fd;
+  }
 }
