@@ -62,8 +62,11 @@ std::optional<fs::path> fallback_data_folder() {
   if (ec || tmp.empty()) tmp = "/tmp";
   const std::string base = "brivane-dmx-" + std::to_string(::geteuid());
   fs::path own = tmp / base;
-  if (::mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) {
+  if (::mkdir(own.c_str(), 0700) == 0) {
+    (void)::chmod(own.c_str(), 0700);  // a restrictive umask must not leave it unwritable for us
     if (is_private_folder(own)) return own / "brivane-dmx";
+  } else if (errno == EEXIST && is_private_folder(own)) {
+    return own / "brivane-dmx";
   }
   std::string fresh = (tmp / (base + "-XXXXXX")).string();
   if (::mkdtemp(fresh.data())) return fs::path(fresh) / "brivane-dmx";
