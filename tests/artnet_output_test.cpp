@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <set>
@@ -385,7 +386,7 @@ TEST(StartArtNet, SocketThreadsAndFrames) {
   config->config.nodes = {unicast_node("n", "127.0.0.1", rx.port(), 1, 2, 7)};
   auto engine = std::make_shared<SharedEngine>();
   auto statuses = std::make_shared<SharedNodeStatus>();
-  ArtNetRuntime rt = start_artnet(config, engine, statuses, ArtNetStartOptions{0, true});
+  ArtNetRuntime rt = start_artnet(config, engine, statuses, ArtNetStartOptions{0, true, {}});
   ASSERT_TRUE(rt.artnet_ok());
   EXPECT_FALSE(rt.artnet_bound()) << "not on port 6454";
   ASSERT_TRUE(rt.rx && rt.tx);
@@ -411,4 +412,48 @@ TEST(StartArtNet, SocketThreadsAndFrames) {
   EXPECT_EQ(rt.registry->size(), 1u);
   rt.stop_and_join();
   EXPECT_FALSE(thread_names().contains("artnet-tx"));
+}
+
+TEST(StartArtNet, NoSocketWhenNoDescriptorCanBeOpened) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int lowest_free = ::dup(0);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  auto s = open_artnet_socket(0);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_FALSE(s.has_value()) << "both binds failed, nothing left open";
+}
+
+TEST(StartArtNet, WithoutAnySocketTheFrameLoopStillRenders) {
+  auto config = std::make_shared<SharedArtNetConfig>();
+  config->config.fps = 50;
+  config->config.nodes = {unicast_node("n", "127.0.0.1", 6454, 1, 1, 0)};
+  auto engine = std::make_shared<SharedEngine>();
+  auto statuses = std::make_shared<SharedNodeStatus>();
+  ArtNetStartOptions options;
+  options.port = 0;
+  options.open_socket = [](std::uint16_t) { return std::optional<ArtNetSocket>(); };
+  ArtNetRuntime rt = start_artnet(config, engine, statuses, options);
+
+  EXPECT_FALSE(rt.artnet_ok());
+  EXPECT_FALSE(rt.artnet_bound());
+  EXPECT_FALSE(rt.rx);
+  ASSERT_TRUE(rt.tx) << "the frame loop runs without Art-Net";
+  std::this_thread::sleep_for(milliseconds(200));
+  {
+    std::lock_guard lock(engine->mutex);
+    EXPECT_TRUE(engine->engine.last_frame.has_value()) << "the engine is rendered for the USB output";
+  }
+  {
+    std::lock_guard lock(statuses->mutex);
+    ASSERT_EQ(statuses->nodes.size(), 1u);
+    EXPECT_EQ(statuses->nodes[0].state, OutputState::Error) << "never reported as sending";
+    EXPECT_EQ(statuses->nodes[0].message, "Envoi impossible vers 127.0.0.1:6454 : socket Art-Net indisponible");
+  }
+  EXPECT_EQ(artnet_nodes(rt.registry).body, "[]");
+  rt.stop_and_join();
 }

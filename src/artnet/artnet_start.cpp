@@ -12,7 +12,8 @@ void ArtNetRuntime::stop_and_join() {
 ArtNetRuntime start_artnet(const ArtNetConfigPtr& config, const EnginePtr& engine, const NodeStatusPtr& statuses,
                            const ArtNetStartOptions& options) {
   ArtNetRuntime rt;
-  if (auto s = open_artnet_socket(options.port)) {
+  auto s = options.open_socket ? options.open_socket(options.port) : open_artnet_socket(options.port);
+  if (s) {
     UdpSocket listener = s->socket.duplicate();
     bool on_artnet_port = s->on_requested_port && options.port == artnet::kPort;
     if (listener.valid()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,8 @@ struct ArtNetRuntime {
 struct ArtNetStartOptions {
   std::uint16_t port = artnet::kPort;  // tests use 0
   bool first_discovery = true;
+  // How the socket is opened; open_artnet_socket unless a test stands in.
+  std::function<std::optional<ArtNetSocket>(std::uint16_t port)> open_socket;
 };
 
 // Binds the socket (port 6454, else a free port), builds the registry,
