@@ -281,3 +281,38 @@ TEST(EngineExecutor, FreshEngineStatus) {
   SharedEngine shared;
   EXPECT_EQ(get_output(shared), "{}");
 }
+
+TEST(EngineExecutor, TransitionsAgreeRightAfterANewShow) {
+  // Right after a show is applied a transition reads the keyed maps; between
+  // frames it reads the render buffers. Both must start the same fade.
+  auto build = [](Rig& r) {
+    FixtureOut h = head(2, 1, 20);
+    r.show({par(1, 1, 1), h},
+           {executor(1, {cue({{1, "dimmer", 50000}, {2, "dimmer", 30000}, {2, "pan", 100}, {9, "dimmer", 5}}),
+                         cue({{1, "dimmer", 10000}, {2, "pan", 60000}, {1, "red", 7}, {2, "aim", 0}}, 3.0f),
+                         cue({{2, "dimmer", 65535}, {2, "dimmer", 100}}, 2.0f)})});
+  };
+  for (int steps : {1, 2}) {
+    Rig a, b;
+    build(a);
+    build(b);
+    for (Rig* r : {&a, &b}) {
+      r->frame();
+      exec_level(r->e, 1, 0.8f);
+      for (int k = 0; k < steps; ++k) {
+        r->frame(0.5);
+        exec_go(r->e, 1);
+      }
+      r->frame(0.7);
+    }
+    build(b);  // same show again: the next transition takes the keyed path
+    exec_go(a.e, 1);
+    exec_go(b.e, 1);
+    EXPECT_EQ(a.ex(1).from_values, b.ex(1).from_values);
+    EXPECT_EQ(a.ex(1).fade_outs, b.ex(1).fade_outs);
+    a.frame(0.4);
+    b.frame(0.4);
+    EXPECT_EQ(a.e.output, b.e.output);
+    EXPECT_EQ(a.e.executor_out, b.e.executor_out);
+  }
+}

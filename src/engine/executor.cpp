@@ -55,11 +55,11 @@ float executor_progress(const Engine& engine, const ExecutorState& e) {
   return static_cast<float>(clamp_double((engine.clock - e.fade_start) / static_cast<double>(fade), 0.0, 1.0));
 }
 
-void start_transition(Engine& engine, ExecutorState& e, std::uint64_t k) {
-  if (k >= e.cues.size()) return;
-  const float p = executor_progress(engine, e);
-  const bool active = executor_active(e);
+namespace {
 
+// The transition over the keyed maps: used right after a new show, while
+// Engine.output still holds the keys of the previous one.
+void start_transition_by_keys(Engine& engine, ExecutorState& e, std::uint64_t k, float p, bool active) {
   // What the executor shows now of its current cue.
   AttrMap<float> shown;
   if (e.current && *e.current < e.cues.size()) {
@@ -109,6 +109,98 @@ void start_transition(Engine& engine, ExecutorState& e, std::uint64_t k) {
   e.current = k;
   e.fade_start = engine.clock;
   refresh_executor_cache(engine, e);
+}
+
+std::uint32_t next_transition_mark(RenderState& r) {
+  if (++r.transition_mark == 0) {
+    std::fill(r.shown_marks.begin(), r.shown_marks.end(), 0u);
+    std::fill(r.start_marks.begin(), r.start_marks.end(), 0u);
+    std::fill(r.out_marks.begin(), r.out_marks.end(), 0u);
+    r.transition_mark = 1;
+  }
+  return r.transition_mark;
+}
+
+// The same transition over the render slots, reading the last frame from
+// the slot buffers. Every intensity key has a slot; a key without one is
+// neither in Engine.output nor in Engine.defaults, so it starts from 0.
+void start_transition_by_slots(Engine& engine, ExecutorState& e, std::uint64_t k, float p, bool active) {
+  RenderState& r = engine.render;
+  const std::uint32_t mark = next_transition_mark(r);
+  const ExecutorCache& old = e.cache;
+
+  if (e.current && *e.current < e.cues.size()) {
+    const ResolvedCue& cur = e.resolved[*e.current];
+    for (std::size_t j = 0; j < cur.values.size(); ++j) {
+      const ResolvedValue& v = cur.values[j];
+      if (v.slot < 0) continue;
+      const float from = old.has_from[j] ? old.from[j] : v.value;
+      r.shown[v.slot] = from + (v.value - from) * p;
+      r.shown_marks[v.slot] = mark;
+    }
+  }
+
+  const CueOut& next = e.cues[k];
+  const ResolvedCue& rn = e.resolved[k];
+  AttrMap<float> from;
+  from.reserve(next.values.size());
+  ExecutorCache cache;
+  cache.has_from.assign(rn.values.size(), 1);
+  cache.from.assign(rn.values.size(), 0.0f);
+  for (std::size_t j = 0; j < rn.values.size(); ++j) {
+    const ResolvedValue& v = rn.values[j];
+    float start = 0.0f;
+    if (v.slot >= 0) {
+      if (v.flags & kSlotIntensity) {
+        if (active && r.shown_marks[v.slot] == mark) start = r.shown[v.slot];
+      } else if (r.output_present[v.slot]) {
+        start = r.values[v.slot];
+      } else if (r.kinds[v.slot] == SlotKind::Real) {
+        start = r.seed[v.slot];
+      }
+      r.start_marks[v.slot] = mark;
+    }
+    cache.from[j] = start;
+    from.insert_or_assign(AttrKey{next.values[j].fixture, next.values[j].attr}, start);
+  }
+
+  AttrMap<float> outs;
+  if (e.current && *e.current < e.cues.size()) {
+    const CueOut& cur = e.cues[*e.current];
+    const ResolvedCue& rc = e.resolved[*e.current];
+    for (std::size_t j = 0; j < rc.values.size(); ++j) {
+      const ResolvedValue& v = rc.values[j];
+      if (v.slot < 0 || !(v.flags & kSlotIntensity)) continue;
+      if (r.start_marks[v.slot] == mark || r.out_marks[v.slot] == mark) continue;
+      r.out_marks[v.slot] = mark;
+      outs.emplace(AttrKey{cur.values[j].fixture, cur.values[j].attr}, r.shown[v.slot]);
+      cache.fade_outs.emplace_back(v.slot, r.shown[v.slot]);
+    }
+  }
+
+  e.from_values = std::move(from);
+  e.fade_outs = std::move(outs);
+  e.current = k;
+  e.fade_start = engine.clock;
+  cache.generation = r.generation;
+  e.cache = std::move(cache);
+}
+
+}  // namespace
+
+void start_transition(Engine& engine, ExecutorState& e, std::uint64_t k) {
+  if (k >= e.cues.size()) return;
+  const float p = executor_progress(engine, e);
+  const bool active = executor_active(e);
+  const RenderState& r = engine.render;
+  const bool slots_current = r.output_generation == r.generation && e.cache.generation == r.generation &&
+                             e.resolved.size() == e.cues.size() &&
+                             (!e.current || *e.current >= e.cues.size() ||
+                              e.cache.has_from.size() == e.cues[*e.current].values.size());
+  if (slots_current)
+    start_transition_by_slots(engine, e, k, p, active);
+  else
+    start_transition_by_keys(engine, e, k, p, active);
 }
 
 bool exec_go(Engine& engine, std::uint8_t id) {

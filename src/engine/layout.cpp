@@ -17,8 +17,7 @@ std::uint64_t pack(std::uint32_t fixture, std::uint32_t name) {
 std::int32_t find_slot(const RenderState& r, std::uint32_t fixture, std::string_view attr) {
   auto n = r.name_ids.find(attr);
   if (n == r.name_ids.end()) return kNoSlot;
-  auto s = r.slot_index.find(pack(fixture, n->second));
-  return s == r.slot_index.end() ? kNoSlot : s->second;
+  return r.slot_index.find(pack(fixture, n->second));
 }
 
 std::int32_t add_slot(RenderState& r, std::uint32_t fixture, std::string_view attr, SlotKind kind,
@@ -32,14 +31,15 @@ std::int32_t add_slot(RenderState& r, std::uint32_t fixture, std::string_view at
   } else {
     name = n->second;
   }
-  auto [it, inserted] = r.slot_index.emplace(pack(fixture, name), static_cast<std::int32_t>(r.kinds.size()));
-  if (!inserted) return it->second;
+  const auto fresh = static_cast<std::int32_t>(r.kinds.size());
+  const std::int32_t slot = r.slot_index.insert(pack(fixture, name), fresh);
+  if (slot != fresh) return slot;
   r.slot_fixture.push_back(fixture);
   r.slot_name.push_back(name);
   r.kinds.push_back(kind);
   r.flags.push_back(flags);
   r.seed.push_back(seed);
-  return it->second;
+  return slot;
 }
 
 std::uint8_t flags_of(const Engine& e, const AttrKey& key) {
@@ -97,6 +97,7 @@ ResolvedEffect resolve_effect(const Engine& engine, const EffectSpec& spec) {
 void resolve_executor_cues(Engine& engine, ExecutorState& ex) {
   const RenderState& r = engine.render;
   ex.resolved.assign(ex.cues.size(), ResolvedCue{});
+  std::vector<std::uint8_t> seen(r.kinds.size(), 0);
   for (std::size_t c = 0; c < ex.cues.size(); ++c) {
     const CueOut& cue = ex.cues[c];
     ResolvedCue& rc = ex.resolved[c];
@@ -115,18 +116,35 @@ void resolve_executor_cues(Engine& engine, ExecutorState& ex) {
       rc.values.push_back(rv);
     }
     rc.effects.reserve(cue.effects.size());
-    for (const EffectSpec& s : cue.effects) rc.effects.push_back(resolve_effect(engine, s));
+    for (const EffectSpec& s : cue.effects) {
+      rc.effects.push_back(resolve_effect(engine, s));
+      if (is_level_effect(s.kind) && !s.fixtures.empty()) rc.simple_meter = false;
+    }
+    if (rc.simple_meter) {
+      for (const ResolvedValue& rv : rc.values) {
+        if (rv.slot < 0 || !(rv.flags & kSlotIntensity)) continue;
+        if (seen[rv.slot]) rc.simple_meter = false;
+        seen[rv.slot] = 1;
+      }
+      for (const ResolvedValue& rv : rc.values)
+        if (rv.slot >= 0) seen[rv.slot] = 0;
+    }
   }
   ex.cache.generation = 0;
 }
 
 void refresh_executor_cache(Engine& engine, ExecutorState& ex) {
   ExecutorCache& cache = ex.cache;
-  cache.has_from.clear();
-  cache.from.clear();
+  const bool playing = ex.current && *ex.current < ex.cues.size();
+  const bool keep = cache.keep_from && playing && cache.has_from.size() == ex.cues[*ex.current].values.size();
+  cache.keep_from = false;
+  if (!keep) {
+    cache.has_from.clear();
+    cache.from.clear();
+  }
   cache.fade_outs.clear();
   if (ex.resolved.size() != ex.cues.size()) resolve_executor_cues(engine, ex);
-  if (ex.current && *ex.current < ex.cues.size()) {
+  if (playing && !keep) {
     const CueOut& cue = ex.cues[*ex.current];
     cache.has_from.resize(cue.values.size(), 0);
     cache.from.resize(cue.values.size(), 0.0f);
@@ -194,19 +212,30 @@ void rebuild_programmer_mirror(Engine& engine) {
 void rebuild_render_layout(Engine& engine) {
   RenderState& r = engine.render;
   ++r.generation;
+  ++r.points_version;
   r.name_ids.clear();
   r.names.clear();
-  r.slot_index.clear();
   r.slot_fixture.clear();
   r.slot_name.clear();
   r.kinds.clear();
   r.flags.clear();
   r.seed.clear();
-  r.slot_index.reserve(engine.defaults.size() + 16);
+  r.slot_index.clear(engine.defaults.size() + 16);
 
-  // Every patched attribute seeds the value map.
-  for (const auto& [key, def] : engine.defaults)
-    add_slot(r, key.fixture, key.attr, SlotKind::Real, flags_of(engine, key), static_cast<float>(def));
+  // Every patched attribute seeds the value map. Slots follow the patch
+  // order, so cue values (in fixture order) walk the buffers forwards.
+  auto add_real = [&](std::uint32_t id, const std::string& attr) {
+    if (find_slot(r, id, attr) >= 0) return;
+    auto d = engine.defaults.find(AttrKeyView{id, attr});
+    if (d == engine.defaults.end()) return;
+    add_slot(r, id, attr, SlotKind::Real, flags_of(engine, d->first), static_cast<float>(d->second));
+  };
+  for (const FixtureOut& f : engine.fixtures) {
+    for (const ChannelOut& c : f.channels)
+      if (!c.attr.empty()) add_real(f.id, c.attr);
+    add_real(f.id, "aim");
+  }
+  for (const auto& [key, def] : engine.defaults) add_real(key.fixture, key.attr);
   r.real_count = static_cast<std::int32_t>(r.kinds.size());
   // Aiming may insert pan and tilt where the patch lacks them.
   for (const auto& [key, def] : engine.defaults) {
@@ -226,8 +255,13 @@ void rebuild_render_layout(Engine& engine) {
   std::fill(r.base_present.begin(), r.base_present.begin() + r.real_count, 1u);
   r.values.assign(n, 0.0f);
   r.present.assign(n, 0);
-  r.layer_priority.assign(n, 0);
-  r.has_layer_priority.assign(n, 0);
+  r.layer_priority.assign(n, RenderState::LayerMark{});
+  r.frame_mark = 0;
+  r.shown.assign(n, 0.0f);
+  r.shown_marks.assign(n, 0);
+  r.start_marks.assign(n, 0);
+  r.out_marks.assign(n, 0);
+  r.transition_mark = 0;
   r.meter.assign(n, 0.0f);
   r.meter_marks.assign(n, 0);
   r.meter_mark = 0;

@@ -64,6 +64,7 @@ void pulse_attr(Engine& engine, const std::vector<std::uint32_t>& fixtures, cons
 void set_points(Engine& engine, const std::vector<AimPoint>& points) {
   engine.points.clear();
   for (const AimPoint& p : points) engine.points[p.id] = {p.x, p.y};
+  ++engine.render.points_version;
 }
 
 void set_effects(Engine& engine, std::vector<EffectSpec> effects) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 
 #include "fixtures/aim.hpp"
 #include "fixtures/effects.hpp"
@@ -13,7 +14,10 @@ namespace brivane {
 std::uint16_t round_to_u16(float v) {
   if (!(v > 0.0f)) return 0;  // NaN and everything at or below zero
   if (v >= 65535.0f) return 65535;
-  return static_cast<std::uint16_t>(std::round(v));
+  // Exact: below 2^24 the fraction of a float is itself exact.
+  const auto whole = static_cast<std::uint32_t>(v);
+  const float fraction = v - static_cast<float>(whole);
+  return static_cast<std::uint16_t>(whole + (fraction >= 0.5f ? 1u : 0u));
 }
 
 namespace {
@@ -24,14 +28,22 @@ float fade_progress(double clock, double start, float duration) {
   return static_cast<float>(clamp_double((clock - start) / static_cast<double>(duration), 0.0, 1.0));
 }
 
+// max() where a NaN operand is ignored.
+inline float max_ignoring_nan(float a, float b) {
+  if (a != a) return b;
+  if (b != b) return a;
+  return a < b ? b : a;
+}
+
 // Highest-takes-precedence merge of one executor value into the value map.
 inline void merge_htp(RenderState& r, std::int32_t slot, float x, std::int32_t priority) {
-  if (r.has_layer_priority[slot] && r.layer_priority[slot] < priority)
+  RenderState::LayerMark& m = r.layer_priority[slot];
+  if (m.frame == r.frame_mark && m.priority < priority)
     r.values[slot] = x;
   else
-    r.values[slot] = std::fmax(r.values[slot], x);
-  r.layer_priority[slot] = priority;
-  r.has_layer_priority[slot] = 1;
+    r.values[slot] = max_ignoring_nan(r.values[slot], x);
+  m.frame = r.frame_mark;
+  m.priority = priority;
 }
 
 struct Meter {
@@ -84,7 +96,10 @@ void render_fixtures(Engine& e) {
   if (n) {
     std::memcpy(r.values.data(), r.seed.data(), n * sizeof(float));
     std::memcpy(r.present.data(), r.base_present.data(), n * sizeof(std::uint32_t));
-    std::memset(r.has_layer_priority.data(), 0, n);
+  }
+  if (++r.frame_mark == 0) {  // wrapped: forget every old mark
+    std::fill(r.layer_priority.begin(), r.layer_priority.end(), RenderState::LayerMark{});
+    r.frame_mark = 1;
   }
   // 2. Aimed heads start on their default point.
   for (std::int32_t a : r.initial_aims) aim_pan_tilt(e, r.aims[a], map);
@@ -130,19 +145,63 @@ void render_fixtures(Engine& e) {
     }
     const float p = fade_progress(e.clock, ex.fade_start, cue.fade);
     const std::int32_t prio = ex.priority;
-    start_meter(r);
-    Meter meter{r};
+    const std::int32_t real = r.real_count;
     r.aim_list.clear();
 
     const ExecutorCache& cache = ex.cache;
     const bool has_cache = cache.has_from.size() == rc.values.size();
-    for (std::size_t j = 0; j < rc.values.size(); ++j) {
+    const std::size_t nv = rc.values.size();
+    if (rc.simple_meter) {
+      // Every intensity key once: the level is the plain maximum merged.
+      float top = 0.0f;
+      float* const vals = r.values.data();
+      const std::uint32_t* const present = r.present.data();
+      RenderState::LayerMark* const marks = r.layer_priority.data();
+      const std::uint32_t frame = r.frame_mark;
+      const ResolvedValue* const rv = rc.values.data();
+      const std::uint8_t* const has_from = has_cache ? cache.has_from.data() : nullptr;
+      const float* const froms = has_cache ? cache.from.data() : nullptr;
+      for (std::size_t j = 0; j < nv; ++j) {
+        const ResolvedValue& v = rv[j];
+        const std::int32_t slot = v.slot;
+        if (slot < 0 || (slot >= real && present[slot] != 1)) continue;
+        if (v.aim >= 0) r.aim_list.push_back(v.aim);
+        float x = v.value;
+        if (has_from && has_from[j] && (v.flags & (kSlotFade | kSlotIntensity))) {
+          const float from = froms[j];
+          x = from + (x - from) * p;
+        }
+        if (v.flags & kSlotIntensity) {
+          x = x * w;
+          RenderState::LayerMark& m = marks[slot];
+          vals[slot] = (m.frame == frame && m.priority < prio) ? x : max_ignoring_nan(vals[slot], x);
+          m.frame = frame;
+          m.priority = prio;
+          top = max_ignoring_nan(top, x);
+        } else {
+          vals[slot] = x;
+        }
+      }
+      for (const auto& [slot, f] : cache.fade_outs) {
+        const float y = f * (1.0f - p) * w;
+        if (map.has(slot)) merge_htp(r, slot, y, prio);
+        top = max_ignoring_nan(top, y);
+      }
+      for (std::int32_t a : r.aim_list) aim_pan_tilt(e, r.aims[a], map);
+      for (const ResolvedEffect& fx : rc.effects) evaluate_effect(e, map, fx, w);
+      e.executor_out[i] = top / 65535.0f;
+      continue;
+    }
+
+    start_meter(r);
+    Meter meter{r};
+    for (std::size_t j = 0; j < nv; ++j) {
       const ResolvedValue& v = rc.values[j];
       if (!map.has(v.slot)) continue;
       if (v.aim >= 0) r.aim_list.push_back(v.aim);
       float x = v.value;
       if (has_cache && cache.has_from[j] && (v.flags & (kSlotFade | kSlotIntensity))) {
-        float from = cache.from[j];
+        const float from = cache.from[j];
         x = from + (x - from) * p;
       }
       if (v.flags & kSlotIntensity) {
@@ -154,13 +213,13 @@ void render_fixtures(Engine& e) {
       }
     }
     for (const auto& [slot, f] : cache.fade_outs) {
-      float y = f * (1.0f - p) * w;
+      const float y = f * (1.0f - p) * w;
       if (slot < 0) {
-        meter.orphan = std::fmax(meter.orphan, y);
+        meter.orphan = max_ignoring_nan(meter.orphan, y);
         continue;
       }
       if (map.has(slot)) merge_htp(r, slot, y, prio);
-      meter.set(slot, std::fmax(meter.touched(slot) ? r.meter[slot] : 0.0f, y));
+      meter.set(slot, max_ignoring_nan(meter.touched(slot) ? r.meter[slot] : 0.0f, y));
     }
     for (std::int32_t a : r.aim_list) aim_pan_tilt(e, r.aims[a], map);
     for (const ResolvedEffect& fx : rc.effects) {
@@ -172,8 +231,8 @@ void render_fixtures(Engine& e) {
         evaluate_effect(e, mv, fx, w);
       }
     }
-    float top = std::fmax(0.0f, meter.orphan);
-    for (std::int32_t slot : r.meter_touched) top = std::fmax(top, r.meter[slot]);
+    float top = max_ignoring_nan(0.0f, meter.orphan);
+    for (std::int32_t slot : r.meter_touched) top = max_ignoring_nan(top, r.meter[slot]);
     e.executor_out[i] = top / 65535.0f;
   }
 
@@ -290,16 +349,16 @@ void publish_output(Engine& e) {
       keys->keys.emplace_back(r.slot_fixture[s], r.slot_name[s]);
     }
     r.output_keys = std::move(keys);
+    // Walk the map's nodes in memory order when refreshing them.
+    r.output_cells.order.clear();
+    for (std::int32_t slot : r.output_slots) r.output_cells.order.emplace_back(r.output_cells.cells[slot], slot);
+    std::sort(r.output_cells.order.begin(), r.output_cells.order.end(),
+              [](const auto& a, const auto& b) { return std::less<float*>{}(a.first, b.first); });
     r.output_values.assign(r.output_slots.size(), 0.0f);
     r.output_generation = r.generation;
   }
-  float* const* cells = r.output_cells.cells.data();
-  for (std::size_t k = 0; k < r.output_slots.size(); ++k) {
-    std::int32_t s = r.output_slots[k];
-    float v = r.values[s];
-    *cells[s] = v;
-    r.output_values[k] = v;
-  }
+  for (const auto& [cell, slot] : r.output_cells.order) *cell = r.values[slot];
+  for (std::size_t k = 0; k < r.output_slots.size(); ++k) r.output_values[k] = r.values[r.output_slots[k]];
 }
 
 std::optional<float> output_value(const Engine& e, std::uint32_t fixture, std::string_view attr) {

@@ -7,6 +7,7 @@
 // the authoritative state; everything here is derived from them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,62 @@ inline constexpr std::int32_t kNoSlot = -1;
 struct NameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// (fixture id, attribute name id) -> slot, open addressing over one array:
+// resolving a show's cue values walks it hundreds of thousands of times.
+class SlotIndex {
+ public:
+  void clear(std::size_t expected) {
+    std::size_t cap = 16;
+    shift_ = 60;
+    while (cap < expected * 2) {
+      cap <<= 1;
+      --shift_;
+    }
+    keys_.assign(cap, kEmpty);
+    slots_.assign(cap, kNoSlot);
+    mask_ = cap - 1;
+    size_ = 0;
+  }
+  std::int32_t find(std::uint64_t key) const {
+    if (keys_.empty()) return kNoSlot;
+    for (std::size_t i = hash(key);; i = (i + 1) & mask_) {
+      if (keys_[i] == key) return slots_[i];
+      if (keys_[i] == kEmpty) return kNoSlot;
+    }
+  }
+  // The slot already stored for the key, or `slot` once stored.
+  std::int32_t insert(std::uint64_t key, std::int32_t slot) {
+    if (keys_.empty() || (size_ + 1) * 2 > keys_.size()) grow();
+    for (std::size_t i = hash(key);; i = (i + 1) & mask_) {
+      if (keys_[i] == key) return slots_[i];
+      if (keys_[i] == kEmpty) {
+        keys_[i] = key;
+        slots_[i] = slot;
+        ++size_;
+        return slot;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};  // name ids never reach 2^32 - 1
+  std::size_t hash(std::uint64_t k) const {
+    k ^= k >> 29;  // let the fixture id reach the low bits too
+    return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void grow() {
+    std::vector<std::uint64_t> keys = std::move(keys_);
+    std::vector<std::int32_t> slots = std::move(slots_);
+    clear(keys.empty() ? 16 : keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] != kEmpty) insert(keys[i], slots[i]);
+  }
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::int32_t> slots_;
+  std::size_t mask_ = 0, size_ = 0;
+  unsigned shift_ = 60;
 };
 
 // Where a slot comes from.
@@ -48,19 +105,26 @@ struct ValueView {
   bool has(std::int32_t slot) const { return slot >= 0 && marks[slot] == mark; }
 };
 
-// One fixture id that aiming can move: its "aim", "pan" and "tilt" slots and
-// its calibrated aiming record; the last result is kept, as the same point
-// always gives the same pan and tilt.
+// A computed aim: the same point always gives the same pan and tilt.
+struct AimResult {
+  bool valid = false;
+  std::uint16_t point = 0;
+  std::uint64_t points_version = 0;  // Engine points as they were
+  float x = 0.0f, y = 0.0f;
+  float pan = 0.0f, tilt = 0.0f;
+};
+
+// One fixture id that aiming can move: its "aim", "pan" and "tilt" slots,
+// its calibrated aiming record and its last few results (a head aimed by
+// its default and by several layers meets several points per frame).
 struct AimInfo {
   std::uint32_t fixture = 0;
   std::int32_t aim = kNoSlot;
   std::int32_t pan = kNoSlot;
   std::int32_t tilt = kNoSlot;
   AimFixture setup;
-  bool cached = false;
-  std::int64_t cached_point = 0;
-  float cached_x = 0.0f, cached_y = 0.0f;
-  float cached_pan = 0.0f, cached_tilt = 0.0f;
+  std::array<AimResult, 4> results{};
+  std::uint8_t next_result = 0;
 };
 
 struct EffectTarget {
@@ -93,12 +157,16 @@ struct ResolvedValue {
 struct ResolvedCue {
   std::vector<ResolvedValue> values;
   std::vector<ResolvedEffect> effects;
+  // No intensity key twice and no level effect: the layer's level is then
+  // the plain maximum of what it merged, with no meter map to keep.
+  bool simple_meter = true;
 };
 
 // What rendering needs of an executor's from_values and fade_outs for its
 // current cue, rebuilt whenever they, the cue or the layout change.
 struct ExecutorCache {
   std::uint64_t generation = 0;  // 0: not built
+  bool keep_from = false;  // has_from/from still match (the show was re-sent with the same cue)
   std::vector<std::uint8_t> has_from;  // parallel to the current cue's values
   std::vector<float> from;
   std::vector<std::pair<std::int32_t, float>> fade_outs;  // slot (kNoSlot: unknown key), level
@@ -137,12 +205,14 @@ struct OutputKeys {
 // Pointers into the nodes of Engine.output. A copied engine has its own map,
 // so a copy starts empty and is rebuilt at its first frame.
 struct OutputCells {
-  std::vector<float*> cells;
+  std::vector<float*> cells;                            // slot -> value, or null
+  std::vector<std::pair<float*, std::int32_t>> order;  // the cells by address, with their slot
   OutputCells() = default;
   OutputCells(const OutputCells&) {}
   OutputCells(OutputCells&&) = default;
   OutputCells& operator=(const OutputCells&) {
     cells.clear();
+    order.clear();
     return *this;
   }
   OutputCells& operator=(OutputCells&&) = default;
@@ -154,7 +224,7 @@ struct RenderState {
   // Slot table: attribute names get small ids, (fixture, name id) a slot.
   std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> name_ids;
   std::vector<std::string> names;
-  std::unordered_map<std::uint64_t, std::int32_t> slot_index;
+  SlotIndex slot_index;
   std::vector<std::uint32_t> slot_fixture, slot_name;
   std::vector<SlotKind> kinds;
   std::vector<std::uint8_t> flags;
@@ -165,6 +235,7 @@ struct RenderState {
   std::vector<AimInfo> aims;
   std::unordered_map<std::uint32_t, std::int32_t> aim_of;  // fixture id -> AimInfo index
   std::vector<std::int32_t> initial_aims;                  // AimInfo indexes, patch order
+  std::uint64_t points_version = 1;  // bumped whenever Engine.points is replaced
   std::vector<ChannelWrite> writes;
   std::vector<WindowClamp> windows;
 
@@ -179,20 +250,27 @@ struct RenderState {
   // Frame buffers.
   std::vector<float> values;
   std::vector<std::uint32_t> present;
-  std::vector<std::int32_t> layer_priority;
-  std::vector<std::uint8_t> has_layer_priority;
+  struct LayerMark {
+    std::uint32_t frame = 0;  // the key has a layer priority when this is frame_mark
+    std::int32_t priority = 0;
+  };
+  std::vector<LayerMark> layer_priority;
+  std::uint32_t frame_mark = 0;
   std::vector<float> meter;
   std::vector<std::uint32_t> meter_marks;
   std::uint32_t meter_mark = 0;
   std::vector<std::int32_t> meter_touched;
   std::vector<std::size_t> layers;
   std::vector<std::int32_t> aim_list;
-  std::vector<std::pair<AttrKey, float>> scratch;
+  // Scratch of executor transitions (between frames).
+  std::vector<float> shown;
+  std::vector<std::uint32_t> shown_marks, start_marks, out_marks;
+  std::uint32_t transition_mark = 0;
 
   // Engine.output as flat arrays, for fast updates and get_output.
   std::uint64_t output_generation = 0;  // layout the output map was built for; 0: none
   std::vector<std::uint32_t> output_present;
-  OutputCells output_cells;  // slot -> value inside Engine.output, or null
+  OutputCells output_cells;  // pointers into Engine.output
   std::shared_ptr<const OutputKeys> output_keys;
   std::vector<float> output_values;  // parallel to output_keys->keys
   std::vector<std::int32_t> output_slots;

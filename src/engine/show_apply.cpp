@@ -7,6 +7,17 @@
 
 namespace brivane {
 
+namespace {
+
+bool same_keys(const CueOut& a, const CueOut& b) {
+  if (a.values.size() != b.values.size()) return false;
+  for (std::size_t i = 0; i < a.values.size(); ++i)
+    if (a.values[i].fixture != b.values[i].fixture || a.values[i].attr != b.values[i].attr) return false;
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> check_patch(const std::vector<FixtureOut>& fixtures) {
   for (const auto& f : fixtures) {
     if (f.address == 0) continue;
@@ -81,6 +92,10 @@ void apply_show_to_engine(Engine& engine, std::vector<FixtureOut> fixtures,
   for (auto& e : engine.executors) {
     auto it = std::find_if(executors.begin(), executors.end(),
                            [&](const ExecutorOut& o) { return o.id == e.id; });
+    // The fade data of the current cue survives when the re-sent cue has the same keys.
+    std::optional<CueOut> shown;
+    if (e.current && *e.current < e.cues.size() && e.cache.has_from.size() == e.cues[*e.current].values.size())
+      shown = std::move(e.cues[*e.current]);
     if (it != executors.end()) {
       e.cues = it->cues;
       e.priority = it->priority;
@@ -96,6 +111,7 @@ void apply_show_to_engine(Engine& engine, std::vector<FixtureOut> fixtures,
         e.current = n - 1;
     }
     if (e.next >= n) e.next = 0;
+    e.cache.keep_from = shown && e.current && same_keys(*shown, e.cues[*e.current]);
   }
 
   // Resolve the new patch and cue lists for the frame.
