@@ -24,3 +24,28 @@ if(BRIVANE_WEBKIT_FOUND)
   list(APPEND BRIVANE_EXTRA_LIBS PkgConfig::BRIVANE_WEBKIT)
   add_compile_definitions(BRIVANE_HAVE_WEBKIT=1)
 endif()
+
+# Updater: HTTPS transfers (libcurl) and minisign signatures (libsodium).
+pkg_check_modules(BRIVANE_CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(BRIVANE_SODIUM REQUIRED IMPORTED_TARGET libsodium)
+list(APPEND BRIVANE_EXTRA_LIBS PkgConfig::BRIVANE_CURL PkgConfig::BRIVANE_SODIUM)
+# The release description's address and the public key that verifies every
+# release (a minisign public-key file in base64; its secret half never ships).
+set(BRIVANE_UPDATE_ENDPOINT "https://mises-a-jour.brivane-dmx.fr/latest.json" CACHE STRING
+  "HTTPS address of the release description (path /latest.json)")
+set(BRIVANE_UPDATE_PUBKEY
+  "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDAxMkVBQTFFMEMxOUI3MjQKUldRa3R4a01IcW91QVFvM0NxYTkvT21FUEVpLzkrN0dwZWFTS1k2b2RHc3FQREhva2pxcmFuSUkK"
+  CACHE STRING "minisign public key of the releases, 152 base64 characters")
+if(NOT BRIVANE_UPDATE_ENDPOINT MATCHES "^https://[^/?#]+/latest\\.json$")
+  message(FATAL_ERROR "BRIVANE_UPDATE_ENDPOINT must be an https address whose path is /latest.json")
+endif()
+if(NOT BRIVANE_UPDATE_PUBKEY MATCHES "^[A-Za-z0-9+/]+$")
+  message(FATAL_ERROR "BRIVANE_UPDATE_PUBKEY must be base64 without padding")
+endif()
+string(LENGTH "${BRIVANE_UPDATE_PUBKEY}" BRIVANE_PUBKEY_LENGTH)
+if(NOT BRIVANE_PUBKEY_LENGTH EQUAL 152)
+  message(FATAL_ERROR "BRIVANE_UPDATE_PUBKEY must be 152 characters long")
+endif()
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/context/updater_settings.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  "BRIVANE_UPDATE_ENDPOINT=\"${BRIVANE_UPDATE_ENDPOINT}\""
+  "BRIVANE_UPDATE_PUBKEY=\"${BRIVANE_UPDATE_PUBKEY}\"")
