@@ -1,6 +1,7 @@
 #include "lib/update_release.hpp"
 
 #include <cstdio>
+#include <limits>
 
 namespace brivane {
 
@@ -39,9 +40,14 @@ bool valid_identifiers(std::string_view s, bool numeric_without_leading_zero) {
 }
 
 std::optional<std::uint64_t> version_number(std::string_view s) {
-  if (!all_digits(s) || (s.size() > 1 && s[0] == '0') || s.size() > 19) return std::nullopt;
+  if (!all_digits(s) || (s.size() > 1 && s[0] == '0')) return std::nullopt;
+  constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t v = 0;
-  for (char c : s) v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  for (char c : s) {
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (max - digit) / 10) return std::nullopt;
+    v = v * 10 + digit;
+  }
   return v;
 }
 
