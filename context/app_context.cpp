@@ -4,6 +4,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "context/updater_settings.hpp"
+
 namespace brivane::context {
 namespace {
 
@@ -56,7 +58,7 @@ std::optional<SemVer> parse_semver(std::string_view text) {
 AppContext build_generated_context(const AssetTable& assets) {
   AppContext ctx;
   ctx.config.windows.push_back(WindowSettings{});
-  ctx.config.plugins["updater"] = json::Json::object();
+  ctx.config.plugins["updater"] = updater_plugin_config(updater_settings());
   ctx.assets = AssetStore(assets);
   auto version = parse_semver(kVersion);
   if (!version) throw std::runtime_error("version du programme illisible");

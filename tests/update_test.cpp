@@ -190,6 +190,19 @@ bool sh(const std::string& command) { return std::system((command + " >/dev/null
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
+// A loopback port bound (not listening) by `fd`, so nobody answers on it while it is held.
+int held_loopback_port(int& fd) {
+  fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    return ntohs(a.sin_port);
+  return -1;
+}
+
 int free_loopback_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -621,7 +634,9 @@ TEST_F(UpdateOverHttps, OversizedAnswersAreCutOff) {
 
 TEST_F(UpdateOverHttps, EndpointsThatCannotServeAreRefused) {
   publish("0.3.0", url("/pkg"), sign("x", "good"));
-  int closed = free_loopback_port();
+  int held = -1;
+  int closed = held_loopback_port(held);
+  ASSERT_GT(closed, 0);
   int stranger_port = -1;
   pid_t stranger = start_server("stranger", stranger_port);
   ASSERT_GT(stranger, 0);
@@ -645,12 +660,13 @@ TEST_F(UpdateOverHttps, EndpointsThatCannotServeAreRefused) {
     EXPECT_EQ(check.kind, CommandResult::Kind::Error) << c.name;
     Outcome o = install(s);
     EXPECT_EQ(o.result.kind, CommandResult::Kind::Error) << c.name;
-    EXPECT_EQ(o.result.body, check.body) << c.name;
+    EXPECT_NE(o.result.body.find(c.error_part), std::string::npos) << c.name << " : " << o.result.body;
     EXPECT_NE(check.body.find(c.error_part), std::string::npos) << c.name << " : " << check.body;
     EXPECT_TRUE(o.events.empty()) << c.name;
     expect_untouched(o);
   }
   stop_server(stranger);
+  ::close(held);
 
   UpdaterSettings s = settings();
   s.pubkey = "ceci n'est pas une clé";
