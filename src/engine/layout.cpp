@@ -74,9 +74,9 @@ ResolvedEffect resolve_effect(const Engine& engine, const EffectSpec& spec) {
     t.color = find_slot(r, id, "color");
     t.dimmer_flagged = t.dimmer >= 0 && (r.flags[t.dimmer] & kSlotHasFlags);
     t.intensity_begin = t.intensity_end = static_cast<std::uint32_t>(fx.intensity.size());
-    auto first = std::find_if(engine.fixtures.begin(), engine.fixtures.end(),
-                              [&](const FixtureOut& f) { return f.id == id; });
-    if (first != engine.fixtures.end()) {
+    auto index = r.first_fixture.find(id);
+    if (index != r.first_fixture.end()) {
+      const FixtureOut* first = &engine.fixtures[index->second];
       t.in_patch = true;
       const auto& chans = first->channels;
       for (std::size_t k = 0; k < chans.size(); ++k) {
@@ -224,18 +224,35 @@ void rebuild_render_layout(Engine& engine) {
 
   // Every patched attribute seeds the value map. Slots follow the patch
   // order, so cue values (in fixture order) walk the buffers forwards.
-  auto add_real = [&](std::uint32_t id, const std::string& attr) {
-    if (find_slot(r, id, attr) >= 0) return;
-    auto d = engine.defaults.find(AttrKeyView{id, attr});
-    if (d == engine.defaults.end()) return;
-    add_slot(r, id, attr, SlotKind::Real, flags_of(engine, d->first), static_cast<float>(d->second));
-  };
+  // The first channel of a pair gives its flags and default, as for the maps.
   for (const FixtureOut& f : engine.fixtures) {
-    for (const ChannelOut& c : f.channels)
-      if (!c.attr.empty()) add_real(f.id, c.attr);
-    add_real(f.id, "aim");
+    bool pan = false, tilt = false;
+    for (const ChannelOut& c : f.channels) {
+      pan = pan || c.attr == "pan";
+      tilt = tilt || c.attr == "tilt";
+      if (c.attr.empty() || find_slot(r, f.id, c.attr) >= 0) continue;
+      std::uint8_t flags = kSlotHasFlags;
+      if (c.intensity) flags |= kSlotIntensity;
+      if (c.fade) flags |= kSlotFade;
+      add_slot(r, f.id, c.attr, SlotKind::Real, flags, static_cast<float>(c.default_value));
+    }
+    if (pan && tilt) {
+      auto d = engine.defaults.find(AttrKeyView{f.id, "aim"});
+      float home = d != engine.defaults.end() ? static_cast<float>(d->second) : 0.0f;
+      std::int32_t aim = add_slot(r, f.id, "aim", SlotKind::Real, kSlotHasFlags, home);
+      r.flags[aim] = kSlotHasFlags;
+      r.seed[aim] = home;
+    }
   }
-  for (const auto& [key, def] : engine.defaults) add_real(key.fixture, key.attr);
+  if (r.kinds.size() != engine.defaults.size()) {
+    // The maps were changed by other means: they decide.
+    for (const auto& [key, def] : engine.defaults) {
+      std::int32_t slot = find_slot(r, key.fixture, key.attr);
+      if (slot < 0) slot = add_slot(r, key.fixture, key.attr, SlotKind::Real, 0, 0.0f);
+      r.flags[slot] = flags_of(engine, key);
+      r.seed[slot] = static_cast<float>(def);
+    }
+  }
   r.real_count = static_cast<std::int32_t>(r.kinds.size());
   // Aiming may insert pan and tilt where the patch lacks them.
   for (const auto& [key, def] : engine.defaults) {
@@ -269,6 +286,10 @@ void rebuild_render_layout(Engine& engine) {
   r.meter_touched.reserve(n);
   r.aim_list.clear();
   r.aim_list.reserve(engine.fixtures.size());
+
+  r.first_fixture.clear();
+  for (std::size_t i = 0; i < engine.fixtures.size(); ++i)
+    r.first_fixture.emplace(engine.fixtures[i].id, static_cast<std::uint32_t>(i));
 
   // Aimable fixtures, once per id, in patch order.
   r.aims.clear();

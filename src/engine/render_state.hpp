@@ -232,6 +232,7 @@ struct RenderState {
   std::vector<std::uint32_t> base_present;
   std::int32_t real_count = 0, conditional_end = 0;  // slots ordered real, conditional, ghost
 
+  std::unordered_map<std::uint32_t, std::uint32_t> first_fixture;  // fixture id -> index in Engine.fixtures
   std::vector<AimInfo> aims;
   std::unordered_map<std::uint32_t, std::int32_t> aim_of;  // fixture id -> AimInfo index
   std::vector<std::int32_t> initial_aims;                  // AimInfo indexes, patch order
