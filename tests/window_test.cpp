@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "context/app_context.hpp"
+#include "host/gtk_file_dialog.hpp"
 #include "host/window.hpp"
 
 #ifdef BRIVANE_HAVE_WEBKIT
@@ -167,6 +168,7 @@ bool start_display() {
   if (!x->start()) return false;
   std::atexit([] { x->stop(); });
   setenv("DISPLAY", x->display.c_str(), 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);  // no session bus here
   unsetenv("WAYLAND_DISPLAY");
   static char home_template[] = "/tmp/brivane-window-XXXXXX";
   if (!mkdtemp(home_template)) return false;
@@ -232,6 +234,88 @@ TEST(DesktopWindow, ModuleScriptsAndFontsLoadFromThePagesScheme) {
   ASSERT_TRUE(seen.report);
   EXPECT_EQ((*seen.report)["href"], "brivane://localhost/index.html");
   EXPECT_EQ((*seen.report)["loaded"], json::Json::array({"Essai"})) << seen.report->dump();
+}
+
+// The native chooser as the show commands use it, driven like a user would.
+TEST(DesktopWindow, FileDialogsOfferTheShowFilterAndAnswerTheChoice) {
+  if (!start_display()) GTEST_SKIP() << "Xvfb is not available";
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "Shows";
+  std::filesystem::create_directories(folder);
+
+  struct Seen {
+    std::string filter, title, name, folder;
+    bool overwrite = false, found = false;
+  };
+  struct Drive {
+    bool accept;
+    Seen seen;
+    int ticks = 0;
+    std::string type_name;
+  };
+  auto run_choice = [&](brivane::FileDialogRequest request, bool accept) {
+    Drive drive{accept, {}, 0, "Gala"};
+    host::GtkFileDialog dialog(nullptr);
+    std::optional<std::filesystem::path> result;
+    std::thread asker([&] {
+      result = dialog.choose(request);
+      g_idle_add([](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      }, nullptr);
+    });
+    g_timeout_add(100, [](gpointer p) -> gboolean {
+      auto* d = static_cast<Drive*>(p);
+      GList* tops = gtk_window_list_toplevels();
+      GtkWidget* chooser = nullptr;
+      for (GList* l = tops; l; l = l->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) chooser = GTK_WIDGET(l->data);
+      g_list_free(tops);
+      if (!chooser) return G_SOURCE_CONTINUE;
+      if (++d->ticks < 5) return G_SOURCE_CONTINUE;  // let it finish loading the folder
+      GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+      d->seen.found = true;
+      if (GtkFileFilter* f = gtk_file_chooser_get_filter(fc)) d->seen.filter = gtk_file_filter_get_name(f);
+      d->seen.title = gtk_window_get_title(GTK_WINDOW(chooser));
+      d->seen.overwrite = gtk_file_chooser_get_do_overwrite_confirmation(fc);
+      if (gchar* c = gtk_file_chooser_get_current_folder(fc)) {
+        d->seen.folder = c;
+        g_free(c);
+      }
+      if (gtk_file_chooser_get_action(fc) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        if (gchar* n = gtk_file_chooser_get_current_name(fc)) {
+          d->seen.name = n;
+          g_free(n);
+        }
+        gtk_file_chooser_set_current_name(fc, "Gala.brivane");
+      }
+      gtk_dialog_response(GTK_DIALOG(chooser), d->accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+      return G_SOURCE_REMOVE;
+    }, &drive);
+    gtk_main();
+    asker.join();
+    return std::make_pair(result, drive.seen);
+  };
+
+  brivane::FileDialogRequest save;
+  save.save = true;
+  save.start_folder = folder;
+  save.proposed_name = "Mariage.brivane";
+  auto [saved, seen_save] = run_choice(save, true);
+  EXPECT_TRUE(seen_save.found);
+  EXPECT_EQ(seen_save.filter, "Show Brivane DMX");
+  EXPECT_EQ(seen_save.title, "Enregistrer le show");
+  EXPECT_TRUE(seen_save.overwrite);
+  EXPECT_EQ(seen_save.folder, folder.string());
+  EXPECT_EQ(seen_save.name, "Mariage.brivane");
+  EXPECT_EQ(saved, folder / "Gala.brivane");
+
+  brivane::FileDialogRequest open;
+  open.start_folder = folder;
+  auto [cancelled, seen_open] = run_choice(open, false);
+  EXPECT_TRUE(seen_open.found);
+  EXPECT_EQ(seen_open.title, "Ouvrir un show");
+  EXPECT_EQ(seen_open.filter, "Show Brivane DMX");
+  EXPECT_FALSE(cancelled);
 }
 
 #else
