@@ -5,6 +5,23 @@ import { anyDialogOpen, useUiStore } from '../stores/uiStore';
 import { appVersion } from './hostWindow';
 import { isMac, shortcutLabel } from './platform';
 
+/**
+ * Listens to key-downs from the next task on: the key that opened a box
+ * (Enter in a field, say) is still travelling to the window when React has
+ * already mounted the box, and must not answer it.
+ */
+export function listenKeysAfter(onKey: (e: KeyboardEvent) => void): () => void {
+  let on = false;
+  const t = setTimeout(() => {
+    on = true;
+    window.addEventListener('keydown', onKey);
+  }, 0);
+  return () => {
+    clearTimeout(t);
+    if (on) window.removeEventListener('keydown', onKey);
+  };
+}
+
 export const UPDATE_HOST = 'maj.brivane-event.fr';
 
 export function ConfirmDialog() {
@@ -21,7 +38,9 @@ export function ConfirmDialog() {
   };
   useEffect(() => {
     if (!confirm) return;
-    okRef.current?.focus();
+    // Focused from the next task on, so that the key that opened the box
+    // (Enter in a field) does not press its button.
+    const focus = setTimeout(() => okRef.current?.focus(), 0);
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {
         e.preventDefault();
@@ -31,8 +50,11 @@ export function ConfirmDialog() {
         accept();
       }
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    const stop = listenKeysAfter(onKey);
+    return () => {
+      clearTimeout(focus);
+      stop();
+    };
   }, [confirm, close]);
   if (!confirm) return null;
   return (
@@ -103,8 +125,7 @@ export function InfoDialog() {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape' && !useUiStore.getState().confirm) setInfo(null);
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    return listenKeysAfter(onKey);
   }, [info, setInfo]);
   if (!info) return null;
   const about = info === 'about';

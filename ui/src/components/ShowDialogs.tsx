@@ -5,6 +5,7 @@ import { api } from '../stores/client';
 import { listOf, type Executor, type Scene } from '../stores/deps';
 import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
+import { listenKeysAfter } from './Messages';
 import { countLabel, plural } from './platform';
 import { formatDate, formatDateSeconds, restoreBackupShow, saveAsTemplate, toastError, useRecentStore } from './showFiles';
 
@@ -16,8 +17,7 @@ export function useEscapeClose(close: () => void): void {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape' && !useUiStore.getState().confirm) ref.current();
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    return listenKeysAfter(onKey);
   }, []);
 }
 
@@ -74,7 +74,10 @@ export function TemplateDialog({ close }: { close: () => void }) {
           value={name}
           onChange={(e) => setName(e.target.value)}
           onKeyDown={(e) => {
-            if (e.key === 'Enter') save();
+            if (e.key === 'Enter') {
+              e.preventDefault();
+              save();
+            }
           }}
         />
       </div>
@@ -174,7 +177,10 @@ export function ShowInfoDialog({ close }: { close: () => void }) {
           value={name}
           onChange={(e) => setName(e.target.value)}
           onKeyDown={(e) => {
-            if (e.key === 'Enter') validate();
+            if (e.key === 'Enter') {
+              e.preventDefault();
+              validate();
+            }
           }}
         />
         <dl className="sinfo">

@@ -1,4 +1,5 @@
 // The menu model, rebuilt from the stores on every render.
+import { useShallow } from 'zustand/react/shallow';
 import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
 import { plural, shortcutLabel } from './platform';
@@ -26,10 +27,14 @@ export const isUnavailable = (i: MenuItem): boolean => !!i.soon || (!i.run && !i
 const soon = (label: string, sub?: MenuEntry[]): MenuItem => ({ label, soon: true, ...(sub ? { sub } : {}) });
 
 export function useMenus(): Menu[] {
-  const ui = useUiStore();
+  // Only what the labels and checks show; the status poll does not redraw the menus.
+  const st = useUiStore(
+    useShallow((s) => ({ mode: s.mode, execSel: s.execSel, frozen: s.frozen, blackout: s.blackout, view: s.view, scEdit: s.scEdit })),
+  );
+  const ui = { ...useUiStore.getState(), ...st };
   const selected = useShowStore((s) => s.selected);
   const show = useShowStore.getState();
-  const { recent, templates } = useRecentStore();
+  const { recent, templates } = useRecentStore(useShallow((s) => ({ recent: s.recent, templates: s.templates })));
 
   const recentItems: MenuEntry[] = recent.length
     ? [

@@ -148,6 +148,12 @@ export const escape = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 export async function toast(page, text) {
   const t = page.locator('.toast');
-  await t.filter({ hasText: text }).waitFor({ timeout: 10000 });
+  try {
+    await t.filter({ hasText: text }).waitFor({ timeout: 10000 });
+  } catch (e) {
+    const shown = await t.textContent({ timeout: 100 }).catch(() => null);
+    if (process.env.BRIVANE_SHOTS) await page.screenshot({ path: `${process.env.BRIVANE_SHOTS}/toast-${Date.now()}.png` });
+    throw new Error(`no toast "${text}"; shown: ${shown}`);
+  }
   return t.textContent();
 }
