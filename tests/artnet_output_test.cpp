@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <fstream>
@@ -412,6 +413,28 @@ TEST(StartArtNet, SocketThreadsAndFrames) {
   EXPECT_EQ(rt.registry->size(), 1u);
   rt.stop_and_join();
   EXPECT_FALSE(thread_names().contains("artnet-tx"));
+}
+
+TEST(StartArtNet, SocketOptionsAndCloseOnExec) {
+  auto s = open_artnet_socket(0);
+  ASSERT_TRUE(s);
+  auto opt = [](int fd, int name) {
+    int v = 0;
+    socklen_t len = sizeof v;
+    ::getsockopt(fd, SOL_SOCKET, name, &v, &len);
+    return v != 0;
+  };
+  EXPECT_TRUE(opt(s->socket.fd(), SO_REUSEADDR));
+  EXPECT_TRUE(opt(s->socket.fd(), SO_BROADCAST));
+  EXPECT_EQ(::fcntl(s->socket.fd(), F_GETFL) & O_NONBLOCK, 0) << "blocking";
+  UdpSocket dup = s->socket.duplicate();
+  UdpSocket round = open_udp_socket(kLoopback, 0, false, true);
+  for (int fd : {s->socket.fd(), dup.fd(), round.fd()}) {
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
+  }
+  EXPECT_EQ(dup.local_port(), s->socket.local_port()) << "one socket, two handles";
+  EXPECT_TRUE(::fcntl(round.fd(), F_GETFL) & O_NONBLOCK);
 }
 
 TEST(StartArtNet, NoSocketWhenNoDescriptorCanBeOpened) {
