@@ -5,7 +5,8 @@
 //
 // Reports the deviation of the frame period from 20 ms as the receiver sees
 // the first universe of each frame arrive (median and 99th percentile), and
-// the CPU time of the "artnet-tx" thread per second of run.
+// the CPU time of the "artnet-tx" thread per second of run. BENCH_NO_RIG=1
+// leaves the engine empty; BENCH_NO_SEND=1 disables the node.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -134,13 +135,9 @@ void BM_FrameLoop64Universes(benchmark::State& state) {
     };
     auto loop = std::make_shared<OutputLoop>(OutputContext{config, registry, engine, statuses, step});
     auto tx = WorkerThread::start("artnet-tx", [loop](const std::atomic<bool>& stop) { loop->run(stop); });
-    std::this_thread::sleep_for(milliseconds(200));  // settle
+    std::this_thread::sleep_for(milliseconds(200));  // settle; the first frames are skipped below
     double cpu0 = thread_cpu_seconds(tx->native_handle());
     auto wall0 = MonoClock::now();
-    std::size_t first = 0;
-    {
-      first = arrivals.size();  // racy read only for a rough start index
-    }
     std::this_thread::sleep_for(run_for);
     double cpu1 = thread_cpu_seconds(tx->native_handle());
     auto wall1 = MonoClock::now();
@@ -157,7 +154,7 @@ void BM_FrameLoop64Universes(benchmark::State& state) {
       }
       return dev_us;
     };
-    std::vector<double> dev_us = deviations(arrivals, first);
+    std::vector<double> dev_us = deviations(arrivals, 10);
     std::vector<double> start_dev_us = deviations(*starts, 10);
     double wall = duration<double>(wall1 - wall0).count();
     state.counters["frames"] = static_cast<double>(dev_us.size() + 1);
