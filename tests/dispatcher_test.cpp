@@ -240,7 +240,10 @@ TEST_F(Shell, FallbackPortIsReported) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(6454);
   addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  ::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  if (::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(holder);
+    GTEST_SKIP() << "another test of this run holds UDP port 6454";
+  }
   SetupEnvironment env;
   env.data_folder = data_;
   env.start_usb = false;

@@ -16,6 +16,7 @@
 #include "storage/json_file.hpp"
 #include "lib/command_args.hpp"
 #include "lib/status.hpp"
+#include "lib/update_commands.hpp"
 #include "usbdmx/usb_ports.hpp"
 
 namespace brivane {
@@ -357,9 +358,13 @@ CommandResult Dispatcher::run(Command command, std::string_view name, const json
       if (!args.get("id", id)) return bad();
       return library_profile(app->library_state, id);
     }
-    default:
-      return CommandResult::error("Commande « " + std::string(name) + " » indisponible.");
+    // Updates: background tasks that touch no state.
+    case Command::UpdateCheck:
+      return update_check(updater_settings());
+    case Command::UpdateInstall:
+      return update_install(updater_settings(), services_.emit, {});
   }
+  return CommandResult::error(command_not_found_text(name));
 }
 
 }  // namespace brivane
