@@ -9,7 +9,7 @@ import { marqueeTiming } from '../../src/components/Marquee';
 import { askClearAllExecutors, askNewShow, handleAppKey } from '../../src/components/shell';
 import { setMenuOpen } from '../../src/components/menuState';
 import { startStatusPoll } from '../../src/components/App';
-import { confirmUnsaved, fileStem, saveShowTo } from '../../src/components/showFiles';
+import { confirmUnsaved, fileStem, newFromTemplate, openShowPath, restoreBackupShow, saveShowTo } from '../../src/components/showFiles';
 import { checkForUpdate } from '../../src/components/updates';
 import type { NodeStatus, Status } from '../../src/api/types';
 
@@ -197,6 +197,44 @@ describe('show files and updates', () => {
     expect((rec.of('saveShowFile')[0].args[1] as { name: string }).name).toBe('Mariage Dupont');
     expect(useUiStore.getState().status!.file).toEqual(fs);
     expect(useUiStore.getState().toast!.text).toBe('Show enregistré dans Mariage Dupont.brivane');
+  });
+
+  it('a refused open changes nothing and marks nothing clean', async () => {
+    rec.answer('getShow', { version: 1, name: 'Avant', fixtures: [] });
+    await useShowStore.getState().load();
+    rec.clear();
+    rec.answer('openShowFile', { version: 2, fixtures: [] });
+    await expect(openShowPath('/x.brivane')).rejects.toThrow('Ce fichier n\'est pas un show Brivane DMX.');
+    expect(rec.names()).toEqual(['openShowFile']);
+    expect(useShowStore.getState().show.name).toBe('Avant');
+  });
+
+  it('a new show from a template is named "Nouveau show" and has no file', async () => {
+    rec.answer('getShow', { version: 1, fixtures: [] });
+    await useShowStore.getState().load();
+    useUiStore.setState({ status: status() });
+    rec.clear();
+    const fs = { path: null, fileName: null, dirty: true, savedAt: null };
+    rec.answer('loadTemplate', { version: 1, name: 'Mariage', fixtures: [] });
+    rec.answer('forgetShowFile', fs);
+    rec.answer('showFileStatus', fs);
+    newFromTemplate('Mariage');
+    await vi.waitFor(() => expect(useUiStore.getState().toast?.text).toBe('Nouveau show à partir du modèle « Mariage ».'));
+    expect(rec.names()).toEqual(['loadTemplate', 'forgetShowFile', 'clearValues', 'setMatrix', 'setShow', 'showFileStatus']);
+    expect(useShowStore.getState().show.name).toBe('Nouveau show');
+    expect(useUiStore.getState().status!.file).toEqual(fs);
+  });
+
+  it('a restored backup reports its name and fixture count', async () => {
+    rec.answer('getShow', { version: 1, fixtures: [] });
+    await useShowStore.getState().load();
+    rec.answer('restoreBackup', { version: 1, name: 'Gala', fixtures: [{ id: 1 }, { id: 2 }] });
+    rec.answer('showFileStatus', { path: null, fileName: null, dirty: true, savedAt: null });
+    await restoreBackupShow('show.prev.json');
+    expect(useUiStore.getState().toast!.text).toBe('Sauvegarde restaurée : « Gala », 2 appareils.');
+    rec.answer('restoreBackup', new Error('Cette sauvegarde n\'existe plus.'));
+    await expect(restoreBackupShow('autosaves/x.json')).rejects.toThrow('Cette sauvegarde n\'existe plus.');
+    expect(useShowStore.getState().show.name).toBe('Gala');
   });
 
   it('update checks: browser, up to date, failure cut to 120 characters', async () => {
