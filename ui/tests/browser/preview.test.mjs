@@ -1,0 +1,61 @@
+// The shell in a plain browser, answered by the page's own preview backend:
+// the browser-only paths of the title, the about box and the update check.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { existsSync, readFileSync } from 'node:fs';
+import { join, normalize, extname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, menuPick, toast } from './app.mjs';
+
+const dist = fileURLToPath(new URL('../../dist/', import.meta.url));
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.woff': 'font/woff' };
+let server;
+let base;
+let browser;
+
+before(async () => {
+  assert.ok(existsSync(join(dist, 'index.html')), 'ui/dist is built');
+  server = createServer((req, res) => {
+    const path = new URL(req.url, 'http://127.0.0.1').pathname;
+    const file = normalize(join(dist, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(dist) || !existsSync(file)) return void res.writeHead(404).end();
+    res.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  base = `http://127.0.0.1:${server.address().port}`;
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await new Promise((ok) => server?.close(ok));
+});
+
+test('in a plain browser the shell runs on the preview backend', async () => {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  try {
+    await page.goto(`${base}/index.html`);
+    await page.waitForSelector('#splash', { state: 'detached', timeout: 15000 });
+    assert.equal(await page.title(), 'Brivane DMX — Nouveau show');
+    await page.locator('.pill').filter({ hasNotText: 'Art-Net…' }).waitFor();
+
+    await menuPick(page, 'Réglages', 'Rechercher une mise à jour…');
+    await toast(page, 'Les mises à jour se font dans l\'application.');
+    assert.equal(await page.locator('.updbar').count(), 0);
+
+    await menuPick(page, 'Réglages', 'À propos de Brivane DMX');
+    await page.locator('.dialog', { hasText: 'Version dev · mises à jour depuis' }).waitFor();
+    await page.getByRole('button', { name: 'Fermer' }).click();
+
+    await menuPick(page, 'Show', 'Infos du show…');
+    await page.getByLabel('Nom du show').fill('  ');
+    await page.getByRole('button', { name: 'Valider' }).click();
+    await page.waitForFunction(() => document.title === 'Brivane DMX — Sans nom');
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+});
