@@ -43,6 +43,9 @@ constexpr const char* kPage = R"HTML(<!doctype html>
   r.acl = await I.invoke('plugin:window|close', { label: 'main' }).then(() => 'permis', (e) => e);
   await I.invoke('plugin:window|set_title', { label: 'main', value: 'Titre essai' });
   r.bytes = Array.from(await I.invoke('bytes'));
+  r.confirm = await window.confirm('Vraiment ?').then(() => 'permis', (e) => e);
+  const stranger = window.webkit.messageHandlers.brivane.postMessage({ key: 'pas-la-cle', call: JSON.stringify({ cmd: 'intrus', args: {} }) });
+  r.stranger = await Promise.race([stranger.then((v) => (typeof v === 'string' ? 'réponse de commande' : 'vide'), () => 'rejet'), new Promise((ok) => setTimeout(() => ok('sans réponse'), 500))]);
   await I.invoke('report', r);
 })();
 </script></head><body>essai</body></html>
@@ -195,10 +198,16 @@ TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
   EXPECT_EQ(r.value("version", ""), "0.2.0");
   EXPECT_EQ(r.value("acl", ""), "Command plugin:window|close not allowed by ACL");
   EXPECT_EQ(r.value("bytes", json::Json()), json::Json::array({1, 2}));
+  EXPECT_EQ(r.value("confirm", ""), "Command plugin:dialog|confirm not allowed by ACL");
+  // Dropped by the host: the channel settles empty (or never), with no command reply.
+  EXPECT_NE(r.value("stranger", "réponse de commande"), "réponse de commande") << r.dump();
   ASSERT_GE(seen.calls.size(), 3u);
   EXPECT_EQ(seen.calls[0], "ping {\"a\":1}");
   // The refused host command never reached the dispatcher.
-  for (const auto& c : seen.calls) EXPECT_FALSE(c.starts_with("plugin:")) << c;
+  for (const auto& c : seen.calls) {
+    EXPECT_FALSE(c.starts_with("plugin:")) << c;
+    EXPECT_FALSE(c.starts_with("intrus")) << c;
+  }
 
   bool titled = false;
   GList* tops = gtk_window_list_toplevels();

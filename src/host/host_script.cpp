@@ -50,6 +50,13 @@ constexpr std::string_view kCommon = R"JS(
     platform: 'linux'
   });
   Object.defineProperty(window, NAME, { value: internals, writable: false, configurable: false, enumerable: false });
+  // The dialog plugin's page side: alert and confirm become host dialog calls.
+  window.alert = function (message) {
+    invoke('plugin:dialog|message', { message: String(message) }).catch(function () {});
+  };
+  window.confirm = function (message) {
+    return invoke('plugin:dialog|confirm', { message: String(message) });
+  };
 )JS";
 
 // Loopback HTTP: the address carries a single-use token in its fragment,

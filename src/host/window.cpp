@@ -210,8 +210,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   };
   const auto key = text_of("key");
   if (!key || !same_secret(*key, mc->desktop->key)) {
-    // Not the run's key: neither dispatched nor answered with a command reply.
-    answer(pending, CommandResult::error("Clé refusée"));
+    // Not the run's key: neither dispatched nor answered.
+    webkit_script_message_reply_unref(pending.reply);
+    g_object_unref(pending.js);
     return TRUE;
   }
   const auto call = text_of("call");
@@ -297,10 +298,6 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
-  // No context menu: it would offer reload and inspect.
-  g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                                        WebKitHitTestResult*, gpointer) { return TRUE; }),
-                   nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 

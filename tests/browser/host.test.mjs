@@ -218,6 +218,12 @@ async function main() {
     }
   });
 
+  await check('alert and confirm become refused dialog calls', async () => {
+    const e = await page.evaluate(() => window.confirm('Vraiment ?').then(() => null, (e) => e));
+    assert.equal(e, 'Command plugin:dialog|confirm not allowed by ACL');
+    assert.equal(await page.evaluate(() => window.alert('Bonjour')), undefined);
+  });
+
   await check('a call with no key or another key gets no command reply', async () => {
     assert.ok(key && key.length === 20, 'the page traded its token');
     const replies = await page.evaluate(async () => {
