@@ -172,22 +172,26 @@ TEST(DispatcherTest, BackgroundCommandsDoNotBlockTheOthers) {
   auto rec = std::make_shared<Recorder>();
   Dispatcher d(recording_setup(rec), HostServices{}, [](std::string_view n) { return n == "slow_background"; });
   d.start();
-  std::promise<std::string> order_first;
-  std::atomic<int> finished{0};
-  std::mutex m;
-  std::vector<std::string> replies;
-  std::promise<void> all;
-  auto reply = [&](std::string tag) {
-    return [&, tag](CommandResult) {
-      std::lock_guard lock(m);
-      replies.push_back(tag);
-      if (replies.size() == 2) all.set_value();
+  // Shared with the background task, which may still be unwinding when the test ends.
+  struct Replies {
+    std::mutex m;
+    std::vector<std::string> order;
+    std::promise<void> all;
+  };
+  auto replies = std::make_shared<Replies>();
+  auto reply = [replies](std::string tag) {
+    return [replies, tag](CommandResult) {
+      std::lock_guard lock(replies->m);
+      replies->order.push_back(tag);
+      if (replies->order.size() == 2) replies->all.set_value();
     };
   };
+  auto all = replies->all.get_future();
   d.submit(std::nullopt, "slow_background", "{}", reply("slow"));
   d.submit(std::nullopt, "quick", "{}", reply("quick"));
-  all.get_future().wait();
-  EXPECT_EQ(replies, (std::vector<std::string>{"quick", "slow"}));
+  all.wait();
+  std::lock_guard lock(replies->m);
+  EXPECT_EQ(replies->order, (std::vector<std::string>{"quick", "slow"}));
 }
 
 TEST(HostCommands, BodiesAndRefusals) {
@@ -252,10 +256,10 @@ TEST(HostCommands, ListenDeliversEventsUntilUnlisten) {
 namespace {
 
 struct HttpFixture : Fixture {
-  std::string key = make_command_key();
-  HttpHost http{host, key};
+  std::string key;
+  HttpHost http;
   std::string origin;
-  HttpFixture() {
+  explicit HttpFixture(std::string k = make_command_key()) : key(std::move(k)), http(host, key) {
     EXPECT_TRUE(http.bind(0));
     events.set_deliver([this](const std::string& m) { http.push_event(m); });
     http.start();
@@ -269,9 +273,15 @@ struct HttpFixture : Fixture {
   httplib::Result invoke(const std::string& body, const std::string& with_key, const std::string& with_origin,
                          const std::string& seq = "") {
     auto c = client();
-    httplib::Headers h = {{"X-Brivane-Key", with_key}, {"X-Brivane-Seq", seq}};
+    httplib::Headers h = {{"X-Brivane-Seq", seq}};
     if (!with_origin.empty()) h.emplace("Origin", with_origin);
-    return c.Post("/__brivane/invoke", h, body, "application/json");
+    // The key goes into the call's object (a body that does not parse is sent as it is).
+    std::string sent = body;
+    if (auto j = json::parse(body); j && j->is_object()) {
+      (*j)["key"] = with_key;
+      sent = json::dump_compact(*j);
+    }
+    return c.Post("/__brivane/invoke", h, sent, "application/json");
   }
   std::string token() const { return http.page_address().substr(http.page_address().find("#jeton=") + 7); }
 };
@@ -340,6 +350,19 @@ TEST(HttpHostTest, ACallWithoutTheKeyIsNeverDispatched) {
   EXPECT_EQ(acl->body, "Command plugin:webview|print not allowed by ACL");
 }
 
+// Z85 has '%': a key that looks percent-encoded must still be the key.
+TEST(HttpHostTest, KeysWithPercentSignsWork) {
+  for (const char* k : {"ab%cdEFGHIJ0123456%7", "%41%42%43%44%45%46%4"}) {
+    HttpFixture f(k);
+    auto r = f.invoke(R"({"cmd":"get_status"})", f.key, f.origin);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << k;
+    auto c = f.client();
+    auto session = c.Post("/__brivane/session", {{"Origin", f.origin}}, f.token(), "text/plain");
+    EXPECT_EQ(json::parse(session->body).value()["key"], k);
+  }
+}
+
 TEST(HttpHostTest, TheTokenIsTradedOnceForTheKey) {
   HttpFixture f;
   auto c = f.client();
@@ -357,11 +380,14 @@ TEST(HttpHostTest, BadBodiesAreRefusedBeforeDispatch) {
   HttpFixture f;
   std::string deep(200, '[');
   deep += std::string(200, ']');
-  for (const std::string& body : {std::string("{"), std::string("[]"), std::string(R"({"args":{}})"),
-                                  std::string(R"({"cmd":1})"), R"({"cmd":"get_status","args":)" + deep + "}"}) {
+  // Without a readable key: refused as any other keyless call; with it: unreadable call.
+  const std::pair<std::string, int> cases[] = {
+      {"{", 403}, {"[]", 403}, {R"({"cmd":"get_status","args":)" + deep + "}", 403},
+      {R"({"args":{}})", 400}, {R"({"cmd":1})", 400}};
+  for (const auto& [body, status] : cases) {
     auto r = f.invoke(body, f.key, f.origin);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 400) << body.substr(0, 40);
+    EXPECT_EQ(r->status, status) << body.substr(0, 40);
   }
   EXPECT_EQ(f.invoke(R"({"cmd":"get_status"})", f.key, f.origin, "x1")->status, 400);
   EXPECT_TRUE(f.rec->snapshot().empty());
@@ -394,7 +420,8 @@ TEST(HttpHostTest, EventsArriveOnTheStream) {
     httplib::Request req;
     req.method = "POST";
     req.path = "/__brivane/events";
-    req.headers = {{"Origin", f.origin}, {"X-Brivane-Key", f.key}, {"Host", "127.0.0.1:" + std::to_string(f.http.port())}};
+    req.headers = {{"Origin", f.origin}, {"Host", "127.0.0.1:" + std::to_string(f.http.port())}};
+    req.body = f.key;
     req.content_receiver = [&](const char* data, size_t len, uint64_t, uint64_t) {
       buffer.append(data, len);
       if (!set && buffer.find("\n\n") != std::string::npos && buffer.find("data: ") != std::string::npos) {

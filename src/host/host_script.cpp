@@ -77,12 +77,12 @@ constexpr std::string_view kHttp = R"JS(
   var seq = 0;
   function send(cmd, args) {
     var mine = cmd.indexOf('plugin:') === 0 ? '' : String(seq++);
-    var body;
-    try { body = JSON.stringify({ cmd: cmd, args: args }); } catch (e) { return Promise.reject(String(e)); }
     return session.then(function (key) {
+      // The key travels in the body: header values may be rewritten on the way.
+      var body = JSON.stringify({ key: key, cmd: cmd, args: args });
       return fetch('/__brivane/invoke', {
         method: 'POST', cache: 'no-store', credentials: 'omit',
-        headers: { 'Content-Type': 'application/json', 'X-Brivane-Key': key, 'X-Brivane-Seq': mine },
+        headers: { 'Content-Type': 'application/json', 'X-Brivane-Seq': mine },
         body: body
       });
     }).then(function (r) {
@@ -95,7 +95,7 @@ constexpr std::string_view kHttp = R"JS(
     });
   }
   function openEvents(key) {
-    fetch('/__brivane/events', { method: 'POST', cache: 'no-store', credentials: 'omit', headers: { 'X-Brivane-Key': key } })
+    fetch('/__brivane/events', { method: 'POST', cache: 'no-store', credentials: 'omit', headers: { 'Content-Type': 'text/plain' }, body: key })
       .then(function (r) {
         if (!r.ok || !r.body) throw new Error('events');
         var reader = r.body.getReader();

@@ -162,8 +162,15 @@ void HttpHost::install_routes() {
     res.set_content(json::dump_compact(json::Json{{"key", key_}}), "application/json");
   });
 
+  // The key is in the body, never in a header: the HTTP library rewrites
+  // percent signs in header values, and Z85 has them.
   server_->Post("/__brivane/invoke", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!same_secret(req.get_header_value("X-Brivane-Key"), key_)) {
+    std::string err;
+    auto body = json::parse(req.body, &err, {kMaxCallDepth, kMaxCallBytes});
+    const json::Json* key = nullptr;
+    if (body && body->is_object())
+      if (auto it = body->find("key"); it != body->end() && it->is_string()) key = &*it;
+    if (!key || !same_secret(key->get_ref<const std::string&>(), key_)) {
       refuse(res, 403, "Clé refusée");
       return;
     }
@@ -178,9 +185,7 @@ void HttpHost::install_routes() {
       }
       seq = v;
     }
-    std::string err;
-    auto body = json::parse(req.body, &err, {kMaxCallDepth, kMaxCallBytes});
-    if (!body || !body->is_object() || !body->contains("cmd") || !(*body)["cmd"].is_string()) {
+    if (!body->contains("cmd") || !(*body)["cmd"].is_string()) {
       refuse(res, 400, "Appel illisible");
       return;
     }
@@ -209,7 +214,7 @@ void HttpHost::install_routes() {
   });
 
   server_->Post("/__brivane/events", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!same_secret(req.get_header_value("X-Brivane-Key"), key_)) {
+    if (!same_secret(req.body, key_)) {
       refuse(res, 403, "Clé refusée");
       return;
     }

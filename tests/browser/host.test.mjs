@@ -229,9 +229,9 @@ async function main() {
     const replies = await page.evaluate(async () => {
       const out = [];
       for (const k of [null, 'x', '00000000000000000000']) {
-        const headers = { 'Content-Type': 'application/json' };
-        if (k !== null) headers['X-Brivane-Key'] = k;
-        const r = await fetch('/__brivane/invoke', { method: 'POST', headers, body: JSON.stringify({ cmd: 'plugin:app|version', args: {} }) });
+        const call = { cmd: 'plugin:app|version', args: {} };
+        if (k !== null) call.key = k;
+        const r = await fetch('/__brivane/invoke', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(call) });
         out.push({ status: r.status, body: await r.text() });
       }
       return out;
