@@ -102,8 +102,11 @@ struct Engine {
   std::vector<std::vector<LedPoint>> tube_points;
   std::optional<std::pair<TubeTest, MonoTime>> tube_test;
 
-  // Derived render layout and frame buffers (engine internals; rebuilt when
-  // a show is applied). Engine.output is written only by the frame step.
+  // Derived render layout and frame buffers (engine internals). It is
+  // derived from the patch, the aims, the executors' cue lists and the
+  // programmer, so those change only through apply_show_to_engine, the
+  // executor and programmer commands and set_points. Engine.output is
+  // written only by the frame step.
   RenderState render;
 };
 

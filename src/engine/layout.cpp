@@ -14,22 +14,37 @@ std::uint64_t pack(std::uint32_t fixture, std::uint32_t name) {
   return (static_cast<std::uint64_t>(fixture) << 32) | name;
 }
 
-std::int32_t find_slot(const RenderState& r, std::uint32_t fixture, std::string_view attr) {
+std::size_t name_hint(std::string_view attr) {
+  if (attr.empty()) return 0;
+  return (attr.size() * 31u + static_cast<unsigned char>(attr.front()) * 7u +
+          static_cast<unsigned char>(attr.back())) & 63u;
+}
+
+std::int32_t find_name(const RenderState& r, std::string_view attr) {
+  std::int32_t& hint = r.name_cache[name_hint(attr)];
+  if (hint >= 0 && r.names[hint] == attr) return hint;
   auto n = r.name_ids.find(attr);
-  if (n == r.name_ids.end()) return kNoSlot;
-  return r.slot_index.find(pack(fixture, n->second));
+  if (n == r.name_ids.end()) return -1;
+  hint = static_cast<std::int32_t>(n->second);
+  return hint;
+}
+
+std::int32_t find_slot(const RenderState& r, std::uint32_t fixture, std::string_view attr) {
+  std::int32_t name = find_name(r, attr);
+  if (name < 0) return kNoSlot;
+  return r.slot_index.find(pack(fixture, static_cast<std::uint32_t>(name)));
 }
 
 std::int32_t add_slot(RenderState& r, std::uint32_t fixture, std::string_view attr, SlotKind kind,
                       std::uint8_t flags, float seed) {
-  auto n = r.name_ids.find(attr);
+  std::int32_t found = find_name(r, attr);
   std::uint32_t name;
-  if (n == r.name_ids.end()) {
+  if (found < 0) {
     name = static_cast<std::uint32_t>(r.names.size());
     r.names.emplace_back(attr);
     r.name_ids.emplace(std::string(attr), name);
   } else {
-    name = n->second;
+    name = static_cast<std::uint32_t>(found);
   }
   const auto fresh = static_cast<std::int32_t>(r.kinds.size());
   const std::int32_t slot = r.slot_index.insert(pack(fixture, name), fresh);
@@ -215,6 +230,7 @@ void rebuild_render_layout(Engine& engine) {
   ++r.points_version;
   r.name_ids.clear();
   r.names.clear();
+  r.name_cache.fill(-1);
   r.slot_fixture.clear();
   r.slot_name.clear();
   r.kinds.clear();

@@ -224,6 +224,13 @@ struct RenderState {
   // Slot table: attribute names get small ids, (fixture, name id) a slot.
   std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> name_ids;
   std::vector<std::string> names;
+  // Recently met names by a cheap hash (index into names, or -1).
+  mutable std::array<std::int32_t, 64> name_cache = filled_name_cache();
+  static std::array<std::int32_t, 64> filled_name_cache() {
+    std::array<std::int32_t, 64> a{};
+    a.fill(-1);
+    return a;
+  }
   SlotIndex slot_index;
   std::vector<std::uint32_t> slot_fixture, slot_name;
   std::vector<SlotKind> kinds;
