@@ -247,7 +247,7 @@ async function main() {
     assert.ok(!page.url().includes(key));
   });
 
-  await check('browser storage survives a restart of the program', async () => {
+  await check('browser storage survives a restart of the program, which has a new key', async () => {
     await page.evaluate(() => localStorage.setItem('brivane-essai', 'gardé'));
     await context.close();
     await stop(run.child);
@@ -259,7 +259,14 @@ async function main() {
     }
     const ctx2 = await launch(profile);
     const p2 = ctx2.pages()[0] ?? (await ctx2.newPage());
+    const second = new Promise((ok) => p2.on('response', async (res) => {
+      if (new URL(res.url()).pathname === '/__brivane/session' && res.status() === 200) ok((await res.json()).key);
+    }));
     await p2.goto(again.url, { waitUntil: 'load' });
+    // Each run makes its own key.
+    const key2 = await second;
+    assert.equal(key2.length, 20);
+    assert.notEqual(key2, key);
     assert.equal(await p2.evaluate(() => localStorage.getItem('brivane-essai')), 'gardé');
     assert.equal(await p2.evaluate((n) => window[n].invoke('plugin:app|version'), internalsName), '0.2.0');
     await ctx2.close();
