@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "json/json.hpp"
 
@@ -46,6 +47,13 @@ constexpr const char* kPage = R"HTML(<!doctype html>
   r.confirm = await window.confirm('Vraiment ?').then(() => 'permis', (e) => e);
   const stranger = window.webkit.messageHandlers.brivane.postMessage({ key: 'pas-la-cle', call: JSON.stringify({ cmd: 'intrus', args: {} }) });
   r.stranger = await Promise.race([stranger.then((v) => (typeof v === 'string' ? 'réponse de commande' : 'vide'), () => 'rejet'), new Promise((ok) => setTimeout(() => ok('sans réponse'), 500))]);
+  // Navigation away from our origin is refused; the page stays.
+  location.assign('file:///etc/hostname');
+  await new Promise((ok) => setTimeout(ok, 300));
+  location.assign('https://example.invalid/');
+  await new Promise((ok) => setTimeout(ok, 300));
+  r.opened = window.open('https://example.invalid/') === null;
+  r.stayed = location.href;
   await I.invoke('report', r);
 })();
 </script></head><body>essai</body></html>
@@ -198,6 +206,8 @@ TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
   EXPECT_EQ(r.value("version", ""), "0.2.0");
   EXPECT_EQ(r.value("acl", ""), "Command plugin:window|close not allowed by ACL");
   EXPECT_EQ(r.value("bytes", json::Json()), json::Json::array({1, 2}));
+  EXPECT_EQ(r.value("stayed", ""), "brivane://localhost/index.html");
+  EXPECT_EQ(r.value("opened", false), true);
   EXPECT_EQ(r.value("confirm", ""), "Command plugin:dialog|confirm not allowed by ACL");
   // Dropped by the host: the channel settles empty (or never), with no command reply.
   EXPECT_NE(r.value("stranger", "réponse de commande"), "réponse de commande") << r.dump();
@@ -209,14 +219,30 @@ TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
     EXPECT_FALSE(c.starts_with("intrus")) << c;
   }
 
-  bool titled = false;
+  GtkWindow* main_window = nullptr;
   GList* tops = gtk_window_list_toplevels();
   for (GList* l = tops; l; l = l->next) {
     const char* t = gtk_window_get_title(GTK_WINDOW(l->data));
-    if (t && std::string(t) == "Titre essai") titled = true;
+    if (t && std::string(t) == "Titre essai") main_window = GTK_WINDOW(l->data);
   }
   g_list_free(tops);
-  EXPECT_TRUE(titled);
+  ASSERT_NE(main_window, nullptr) << "the page's title reached the window";
+  int w = 0, h = 0;
+  gtk_window_get_size(main_window, &w, &h);
+  EXPECT_EQ(w, 1440);
+  EXPECT_EQ(h, 900);
+  EXPECT_TRUE(gtk_window_get_resizable(main_window));
+  // The web view paints the page's own background until the page does.
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(main_window));
+  ASSERT_TRUE(WEBKIT_IS_WEB_VIEW(child));
+  GdkRGBA bg{};
+  webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(child), &bg);
+  EXPECT_EQ(static_cast<int>(bg.red * 255 + 0.5), 8);
+  EXPECT_EQ(static_cast<int>(bg.green * 255 + 0.5), 8);
+  EXPECT_EQ(static_cast<int>(bg.blue * 255 + 0.5), 12);
+  EXPECT_EQ(bg.alpha, 1.0);
+  EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(child))));
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child))), "brivane://localhost/index.html");
 }
 
 // A module script and a typeface from the page's own origin, as the built interface loads them.
