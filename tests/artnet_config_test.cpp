@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,33 +36,10 @@ ArtNetConfig with_nodes(std::vector<NodeConfig> nodes, std::uint32_t fps = 40) {
   return c;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "brivane-artnet-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
+using TempDir = brivane::test::TempFolder;
 
- private:
-  fs::path path_;
-};
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_text(const fs::path& p, std::string_view text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using brivane::test::read_file;
+using brivane::test::write_file;
 
 }  // namespace
 
@@ -218,13 +197,13 @@ TEST(ArtNetFile, StartUpLoad) {
   fs::path p = dir.path() / "artnet.json";
   const ArtNetConfig defaults = default_artnet_config();
   for (const Case& c : cases) {
-    write_text(p, c.text);
+    write_file(p, c.text);
     ArtNetConfig got = load_artnet_config(p);
     bool is_default = artnet_config_compact_text(got) == artnet_config_compact_text(defaults);
     EXPECT_EQ(!is_default, c.accepted) << c.what;
-    EXPECT_EQ(read_text(p), c.text) << c.what << ": the file is never rewritten";
+    EXPECT_EQ(read_file(p), c.text) << c.what << ": the file is never rewritten";
   }
-  write_text(p, R"({"nodes":[)" + ok_node + "]}");
+  write_file(p, R"({"nodes":[)" + ok_node + "]}");
   ArtNetConfig got = load_artnet_config(p);
   ASSERT_EQ(got.nodes.size(), 1u);
   EXPECT_EQ(got.fps, 40u);
@@ -269,7 +248,7 @@ TEST_F(SetArtNetConfig, RepliesWarningsStoresAndWrites) {
   ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
   EXPECT_EQ(r.body, R"(["« A » et « B » reçoivent les mêmes univers du logiciel"])");
   EXPECT_EQ(artnet_config_compact_text(settings.config), artnet_config_compact_text(c));
-  EXPECT_EQ(read_text(p), artnet_config_file_text(c));
+  EXPECT_EQ(read_file(p), artnet_config_file_text(c));
   EXPECT_FALSE(fs::exists(dir.path() / "sub" / "folder" / "artnet.tmp"));
   ASSERT_EQ(engine.engine.tests.size(), 1u) << "removed and renamed nodes lose their test pattern";
   EXPECT_EQ(engine.engine.tests.begin()->first, "lumieres");
@@ -279,17 +258,17 @@ TEST_F(SetArtNetConfig, RepliesWarningsStoresAndWrites) {
 TEST_F(SetArtNetConfig, CheckFailureChangesNothing) {
   engine.engine.tests["ghost"] = TestPattern::Chase;
   fs::path p = dir.path() / "artnet.json";
-  write_text(p, "old");
+  write_file(p, "old");
   CommandResult r = set_artnet_config(with_nodes({}, 0), settings, engine, p);
   EXPECT_EQ(r.kind, CommandResult::Kind::Error);
   EXPECT_EQ(r.body, "La fréquence d'envoi doit être entre 1 et 50 trames par seconde");
   EXPECT_EQ(settings.config.nodes.size(), 2u);
   EXPECT_EQ(engine.engine.tests.size(), 1u);
-  EXPECT_EQ(read_text(p), "old");
+  EXPECT_EQ(read_file(p), "old");
 }
 
 TEST_F(SetArtNetConfig, SaveFailureReportsSystemTextAndKeepsNewSettings) {
-  write_text(dir.path() / "blocker", "a file where a folder should be");
+  write_file(dir.path() / "blocker", "a file where a folder should be");
   fs::path p = dir.path() / "blocker" / "artnet.json";
   CommandResult r = set_artnet_config(with_nodes({}), settings, engine, p);
   EXPECT_EQ(r.kind, CommandResult::Kind::Error);

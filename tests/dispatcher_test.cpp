@@ -15,22 +15,14 @@
 #include "lib/command_names.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/setup.hpp"
-#include "support/library_files.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace brivane;
+using brivane::test::read_file;
 using brivane::test::TempFolder;
+using brivane::test::write_file;
 
 namespace {
-
-void write_text(const std::filesystem::path& p, std::string_view text) {
-  std::filesystem::create_directories(p.parent_path());
-  brivane::test::write_bytes(p, text);
-}
-
-std::string read_text(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
 
 class Shell : public ::testing::Test {
  protected:
@@ -191,22 +183,22 @@ TEST_F(Shell, StatusOfAFreshStart) {
 TEST_F(Shell, StartUpFromADataFolder) {
   // A refused artnet.json (duplicate ids) gives the defaults; show.json with
   // fixtures is copied to show.prev.json and makes the show dirty.
-  write_text(data_ / "artnet.json",
+  write_file(data_ / "artnet.json",
              R"({"fps":30,"nodes":[{"id":"a","name":"A","mode":"unicast","universeStart":1,"universeCount":1,"artnetStart":0},{"id":"a","name":"B","mode":"unicast","universeStart":2,"universeCount":1,"artnetStart":1}]})");
-  write_text(data_ / "show.json", R"({"version":1,"fixtures":[{"id":1}]})");
+  write_file(data_ / "show.json", R"({"version":1,"fixtures":[{"id":1}]})");
   start();
   auto config = value("get_artnet_config");
   EXPECT_EQ(config["fps"], 40);
   EXPECT_EQ(config["nodes"][0]["id"], "lumieres");
-  EXPECT_EQ(read_text(data_ / "show.prev.json"), R"({"version":1,"fixtures":[{"id":1}]})");
+  EXPECT_EQ(read_file(data_ / "show.prev.json"), R"({"version":1,"fixtures":[{"id":1}]})");
   EXPECT_EQ(value("get_show").dump(), R"({"fixtures":[{"id":1}],"version":1})");
   EXPECT_EQ(value("show_file_status")["dirty"], true);
 }
 
 TEST_F(Shell, ValidSettingsAreKept) {
-  write_text(data_ / "artnet.json",
+  write_file(data_ / "artnet.json",
              R"({"fps":30,"nodes":[{"id":"a","name":"A","mode":"unicast","universeStart":1,"universeCount":1,"artnetStart":0}]})");
-  write_text(data_ / "show.json", "{}");
+  write_file(data_ / "show.json", "{}");
   start();
   auto config = value("get_artnet_config");
   EXPECT_EQ(config["fps"], 30);
@@ -224,11 +216,11 @@ TEST_F(Shell, MarkShowClean) {
 }
 
 TEST_F(Shell, PrevCopyKeepsTheShowTime) {
-  write_text(data_ / "show.json", R"({"scenes":[{}]})");
+  write_file(data_ / "show.json", R"({"scenes":[{}]})");
   auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
   std::filesystem::last_write_time(data_ / "show.json", old);
   start();
-  EXPECT_EQ(read_text(data_ / "show.prev.json"), R"({"scenes":[{}]})");
+  EXPECT_EQ(read_file(data_ / "show.prev.json"), R"({"scenes":[{}]})");
   EXPECT_EQ(std::filesystem::last_write_time(data_ / "show.prev.json"), old);
 }
 

@@ -188,7 +188,7 @@ TEST(LibrarySearch, OrderOfHits) {
 
 TEST(LibrarySearch, CommandReply) {
   brivane::test::TempFolder tmp;
-  brivane::test::write_bytes(tmp.path() / "index.json",
+  brivane::test::write_file(tmp.path() / "index.json",
                              R"({"items":[["s","Acme","Spot 250 Pro","spot","8ch \"A\"",0,0,"",1],)"
                              R"(["w","Acme","Wash","wash"]]})");
   brivane::SharedLibraryState lib;

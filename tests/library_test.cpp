@@ -19,7 +19,7 @@ using brivane::json::Json;
 using brivane::test::deflate_raw;
 using brivane::test::set_mtime;
 using brivane::test::TempFolder;
-using brivane::test::write_bytes;
+using brivane::test::write_file;
 namespace fs = std::filesystem;
 
 const std::string kMissing =
@@ -48,14 +48,14 @@ class LibraryTest : public ::testing::Test {
   void SetUp() override { lib.state.dir = tmp.path(); }
 
   void write_index(const std::string& text) {
-    write_bytes(tmp.path() / "index.json", text);
+    write_file(tmp.path() / "index.json", text);
     set_mtime(tmp.path() / "index.json", ++stamp);
   }
   void write_library(const std::string& items, const Dat& dat, const char* compression = nullptr) {
     std::string index = "{\"items\":[" + items + "]";
     if (compression) index += std::string(",\"compression\":\"") + compression + "\"";
     write_index(index + "}");
-    write_bytes(tmp.path() / "profiles.dat", dat.bytes());
+    write_file(tmp.path() / "profiles.dat", dat.bytes());
   }
 
   Json status() {
@@ -267,7 +267,7 @@ TEST_F(LibraryTest, StoredSizeLimit) {
   const std::size_t limit = std::size_t{64} << 20;
   std::string dat = R"({"id":"big"})";
   dat.resize(limit + 1, ' ');
-  write_bytes(tmp.path() / "profiles.dat", dat);
+  write_file(tmp.path() / "profiles.dat", dat);
   write_index(R"({"items":[["big","","","","",0,67108864],["over","","","","",0,67108865],)"
               R"(["zero","","","","",0,0]]})");
   EXPECT_EQ(profile("big"), R"(ok: {"id":"big"})");
@@ -276,7 +276,7 @@ TEST_F(LibraryTest, StoredSizeLimit) {
 }
 
 TEST_F(LibraryTest, ReadsPastTheFile) {
-  write_bytes(tmp.path() / "profiles.dat", R"({"id":"fits"})");  // 13 bytes
+  write_file(tmp.path() / "profiles.dat", R"({"id":"fits"})");  // 13 bytes
   write_index(R"({"items":[
     ["fits","","","","",0,13],
     ["long","","","","",0,14],

@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using json::Json;
-using testing::slurp;
-using testing::spit;
+using testing::read_file;
+using testing::write_file;
 using testing::TempDir;
 
 Json J(const char* text) { return *json::parse(text); }
@@ -48,15 +48,15 @@ TEST(WriteBackup, WritesTheLabelledFileAndKeepsTheNewestThirty) {
   const char* labels[] = {"avant-vidage", "auto", "avant-ouverture", "x"};
   for (int i = 0; i < 30; ++i) {
     fs::path p = a / (std::string(labels[i % 4]) + "-" + std::to_string(1000 + i) + ".json");
-    spit(p, "{}");
+    write_file(p, "{}");
     set_mtime(p, 1'000'000 + i);  // the first one, "avant-vidage", is the oldest
   }
   for (const char* other : {"notes.txt", "OLD.JSON", ".json"}) {
-    spit(a / other, "x");
+    write_file(a / other, "x");
     set_mtime(a / other, 1);
   }
   ASSERT_EQ(write_backup(dir.path(), "auto", kShow, fixed_clock(1'700'000'000'123)), std::nullopt);
-  EXPECT_EQ(slurp(a / "auto-1700000000123.json"), json::dump_pretty(kShow));
+  EXPECT_EQ(read_file(a / "auto-1700000000123.json"), json::dump_pretty(kShow));
   auto names = names_in(a);
   EXPECT_EQ(names.size(), 33u);
   EXPECT_EQ(std::count(names.begin(), names.end(), "avant-vidage-1000.json"), 0);
@@ -70,7 +70,7 @@ TEST(WriteBackup, NeverDeletesTheBackupJustWritten) {
   // Thirty files dated after the clock (a clock set back, files copied in).
   for (int i = 0; i < 30; ++i) {
     fs::path p = a / ("auto-" + std::to_string(i) + ".json");
-    spit(p, "{}");
+    write_file(p, "{}");
     set_mtime(p, 4'000'000'000 + i);
   }
   ASSERT_EQ(write_backup(dir.path(), "avant-modele", kShow, fixed_clock(5)), std::nullopt);
@@ -85,7 +85,7 @@ TEST(WriteBackup, EqualTimesPruneTheSmallerName) {
   fs::path a = dir / "autosaves";
   for (char c = 'a'; c < 'a' + 30; ++c) {
     fs::path p = a / (std::string(1, c) + ".json");
-    spit(p, "{}");
+    write_file(p, "{}");
     set_mtime(p, 1000);
   }
   ASSERT_EQ(write_backup(dir.path(), "auto", kShow), std::nullopt);
@@ -95,14 +95,14 @@ TEST(WriteBackup, EqualTimesPruneTheSmallerName) {
 
 TEST(WriteBackup, AShowWithoutContentWritesAndPrunesNothing) {
   TempDir dir;
-  for (int i = 0; i < 31; ++i) spit(dir / ("autosaves/auto-" + std::to_string(i) + ".json"), "{}");
+  for (int i = 0; i < 31; ++i) write_file(dir / ("autosaves/auto-" + std::to_string(i) + ".json"), "{}");
   ASSERT_EQ(write_backup(dir.path(), "auto", J(R"({"version":1,"fixtures":[],"scenes":[]})")), std::nullopt);
   EXPECT_EQ(names_in(dir / "autosaves").size(), 31u);
 }
 
 TEST(WriteBackup, AFailedWriteIsReported) {
   TempDir dir;
-  spit(dir / "autosaves", "a file where the folder should be");
+  write_file(dir / "autosaves", "a file where the folder should be");
   auto err = write_backup(dir.path(), "auto", kShow);
   ASSERT_TRUE(err);
   EXPECT_FALSE(err->empty());
@@ -138,7 +138,7 @@ TEST(BackupList, LabelsCountsAndOrder) {
       {"autosaves/notes.txt", show, 900},
   };
   for (const auto& f : files) {
-    spit(dir / f.name, f.bytes);
+    write_file(dir / f.name, f.bytes);
     set_mtime(dir / f.name, f.mtime);
   }
   std::string got;
@@ -172,7 +172,7 @@ TEST(BackupList, AnIdThatIsAPrefixOfAnotherComesAfterIt) {
   TempDir dir;
   std::string show = R"({"version":1,"fixtures":[]})";
   for (const char* n : {"show.a.json", "show.a.json.json"}) {
-    spit(dir / n, show);
+    write_file(dir / n, show);
     set_mtime(dir / n, 10);
   }
   auto list = list_backup_files(dir.path());
@@ -247,17 +247,17 @@ TEST(BackupShow, ReasonsAndWrites) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].rfind("avant-generation-", 0), 0u);
   fs::remove_all(s.dir / "autosaves");
-  spit(s.dir / "autosaves", "file");
+  write_file(s.dir / "autosaves", "file");
   EXPECT_EQ(backup_show(s.show, s.files, "avant-vidage").kind, CommandResult::Kind::Error);
 }
 
 TEST(RestoreBackup, OnlyAListedBackupIsRead) {
   State s;
   std::string show = R"({"version":1,"fixtures":[{"id":9}]})";
-  spit(s.dir / "autosaves/auto-5.json", show);
-  spit(s.dir / "show.bad.json", R"({"version":2,"fixtures":[]})");
-  spit(s.dir / "outside.json", show);
-  spit(s.dir.path().parent_path() / (s.dir.path().filename().string() + "-sibling.json"), show);
+  write_file(s.dir / "autosaves/auto-5.json", show);
+  write_file(s.dir / "show.bad.json", R"({"version":2,"fixtures":[]})");
+  write_file(s.dir / "outside.json", show);
+  write_file(s.dir.path().parent_path() / (s.dir.path().filename().string() + "-sibling.json"), show);
   const std::string refused[] = {
       "../" + s.dir.path().filename().string() + "-sibling.json",
       "autosaves/../outside.json",
@@ -284,7 +284,7 @@ TEST(RestoreBackup, OnlyAListedBackupIsRead) {
   auto names = s.autosaves();
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[1].rfind("avant-restauration-", 0), 0u);
-  EXPECT_EQ(slurp(s.dir / "autosaves" / names[1]), json::dump_pretty(kShow));
+  EXPECT_EQ(read_file(s.dir / "autosaves" / names[1]), json::dump_pretty(kShow));
   EXPECT_FALSE(s.files.files.current);
 
   fs::remove(s.dir / "autosaves/auto-5.json");
@@ -333,7 +333,7 @@ TEST(Autosave, OnlyAChangedShowWithContentIsSaved) {
 
   // A failed write still becomes the last snapshot: no retry until the next change.
   fs::remove_all(s.dir / "autosaves");
-  spit(s.dir / "autosaves", "file");
+  write_file(s.dir / "autosaves", "file");
   changed["name"] = "Gala 2";
   s.show.doc = changed;
   EXPECT_TRUE(autosave_step(s.show, s.files, last));

@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using json::Json;
-using testing::slurp;
-using testing::spit;
+using testing::read_file;
+using testing::write_file;
 using testing::TempDir;
 
 Json J(const std::string& text) { return *json::parse(text); }
@@ -62,14 +62,14 @@ TEST(ShowFiles, SaveWritesTheFileAndRecordsIt) {
   auto r = save_show_file(s.files, (s.dir / "Shows/Gala").string(), kShow);
   ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
   fs::path file = s.dir / "Shows/Gala.brivane";
-  EXPECT_EQ(slurp(file), json::dump_pretty(kShow));
+  EXPECT_EQ(read_file(file), json::dump_pretty(kShow));
   Json st = J(r.body);
   EXPECT_EQ(st["path"], file.string());
   EXPECT_EQ(st["fileName"], "Gala");
   EXPECT_EQ(st["dirty"], false);
   EXPECT_LE(std::abs(static_cast<std::int64_t>(st["savedAt"].get<std::uint64_t>() - now_millis())), 5000);
   EXPECT_EQ(r.body.substr(0, 8), R"({"path":)");
-  EXPECT_EQ(slurp(s.files.files.dir / "files.json"), "{\n  \"current\": \"" + file.string() + "\"\n}");
+  EXPECT_EQ(read_file(s.files.files.dir / "files.json"), "{\n  \"current\": \"" + file.string() + "\"\n}");
   EXPECT_EQ(s.recent_paths(), std::vector<std::string>{file.string()});
   EXPECT_FALSE(fs::exists(s.dir / "Shows/Gala.tmp"));
 
@@ -77,7 +77,7 @@ TEST(ShowFiles, SaveWritesTheFileAndRecordsIt) {
   Json changed = kShow;
   changed["name"] = "Gala 2";
   ASSERT_EQ(save_show_file(s.files, std::nullopt, changed).kind, CommandResult::Kind::Value);
-  EXPECT_EQ(slurp(file), json::dump_pretty(changed));
+  EXPECT_EQ(read_file(file), json::dump_pretty(changed));
   EXPECT_TRUE(json_value_eq(*s.files.files.saved, changed));
 }
 
@@ -93,14 +93,14 @@ TEST(ShowFiles, AFailedSaveChangesNothing) {
   State s;
   ASSERT_EQ(save_show_file(s.files, (s.dir / "a").string(), kShow).kind, CommandResult::Kind::Value);
   s.files.files.dirty = true;
-  std::string recent_before = slurp(s.files.files.dir / "recent.json");
+  std::string recent_before = read_file(s.files.files.dir / "recent.json");
   fs::create_directories(s.dir / "b.tmp");  // its temporary file cannot be written
   auto r = save_show_file(s.files, (s.dir / "b").string(), kShow);
   EXPECT_EQ(r.kind, CommandResult::Kind::Error);
   EXPECT_EQ(r.body.rfind("Écriture impossible (" + (s.dir / "b.brivane").string() + ") : ", 0), 0u) << r.body;
   EXPECT_EQ(*s.files.files.current, s.dir / "a.brivane");
   EXPECT_TRUE(s.files.files.dirty);
-  EXPECT_EQ(slurp(s.files.files.dir / "recent.json"), recent_before);
+  EXPECT_EQ(read_file(s.files.files.dir / "recent.json"), recent_before);
 }
 
 TEST(ShowFiles, OpenRefusesWhatIsNotAShow) {
@@ -113,11 +113,11 @@ TEST(ShowFiles, OpenRefusesWhatIsNotAShow) {
   };
   fs::path p = s.dir / "x.brivane";
   for (const char* text : not_shows) {
-    spit(p, text);
+    write_file(p, text);
     auto r = open_show_file(s.show, s.files, p.string());
     EXPECT_EQ(r.body, p.string() + " n'est pas un show Brivane DMX.") << text;
   }
-  spit(p, "{");
+  write_file(p, "{");
   EXPECT_EQ(open_show_file(s.show, s.files, p.string()).body, p.string() + " n'est pas un show lisible.");
   EXPECT_EQ(open_show_file(s.show, s.files, (s.dir / "none").string()).body.rfind("Lecture impossible (", 0), 0u);
   EXPECT_FALSE(s.files.files.current);
@@ -127,7 +127,7 @@ TEST(ShowFiles, OpenRefusesWhatIsNotAShow) {
 TEST(ShowFiles, OpenBacksUpTheWorkingShowThenRecordsTheFile) {
   State s;
   fs::path p = s.dir / "Gala.brivane";
-  spit(p, R"({"version":1,"fixtures":[],"b":1,"a":2})");
+  write_file(p, R"({"version":1,"fixtures":[],"b":1,"a":2})");
   struct timespec times[2] = {{0, UTIME_OMIT}, {1650000000, 250000000}};
   ::utimensat(AT_FDCWD, p.c_str(), times, 0);
 
@@ -150,28 +150,28 @@ TEST(ShowFiles, OpenBacksUpTheWorkingShowThenRecordsTheFile) {
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(b[0].rfind("avant-ouverture-", 0), 0u);
   EXPECT_EQ(s.recent_paths(), std::vector<std::string>{p.string()});
-  EXPECT_EQ(slurp(s.files.files.dir / "files.json"), "{\n  \"current\": \"" + p.string() + "\"\n}");
+  EXPECT_EQ(read_file(s.files.files.dir / "files.json"), "{\n  \"current\": \"" + p.string() + "\"\n}");
 }
 
 TEST(ShowFiles, AFailedBackupLeavesTheOldFileCurrent) {
   State s;
   fs::path old_file = s.dir / "Old.brivane";
   ASSERT_EQ(save_show_file(s.files, old_file.string(), kShow).kind, CommandResult::Kind::Value);
-  std::string files_before = slurp(s.files.files.dir / "files.json");
-  std::string recent_before = slurp(s.files.files.dir / "recent.json");
+  std::string files_before = read_file(s.files.files.dir / "files.json");
+  std::string recent_before = read_file(s.files.files.dir / "recent.json");
   auto saved_at = s.files.files.saved_at;
 
   fs::path p = s.dir / "New.brivane";
-  spit(p, R"({"version":1,"fixtures":[]})");
-  spit(s.files.files.dir / "autosaves", "a file: the backup cannot be written");
+  write_file(p, R"({"version":1,"fixtures":[]})");
+  write_file(s.files.files.dir / "autosaves", "a file: the backup cannot be written");
   s.show.doc = kShow;
   auto r = open_show_file(s.show, s.files, p.string());
   EXPECT_EQ(r.kind, CommandResult::Kind::Error);
   EXPECT_EQ(*s.files.files.current, old_file);
   EXPECT_TRUE(json_value_eq(*s.files.files.saved, kShow));
   EXPECT_EQ(s.files.files.saved_at, saved_at);
-  EXPECT_EQ(slurp(s.files.files.dir / "files.json"), files_before);
-  EXPECT_EQ(slurp(s.files.files.dir / "recent.json"), recent_before);
+  EXPECT_EQ(read_file(s.files.files.dir / "files.json"), files_before);
+  EXPECT_EQ(read_file(s.files.files.dir / "recent.json"), recent_before);
 }
 
 TEST(ShowFiles, TheRecentListKeepsTenDistinctPathsNewestFirst) {
@@ -183,7 +183,7 @@ TEST(ShowFiles, TheRecentListKeepsTenDistinctPathsNewestFirst) {
     if (i % 2)
       save_show_file(s.files, p.string(), kShow);
     else {
-      spit(p, json::dump_pretty(kShow));
+      write_file(p, json::dump_pretty(kShow));
       open_show_file(s.show, s.files, p.string());
     }
   }
@@ -206,9 +206,9 @@ TEST(ShowFiles, TheRecentListKeepsTenDistinctPathsNewestFirst) {
 
 TEST(ShowFiles, RecentShowsReportsNamesAndExistence) {
   State s;
-  spit(s.dir / "here.brivane", "{}");
+  write_file(s.dir / "here.brivane", "{}");
   fs::create_directories(s.dir / "folder.brivane");
-  spit(s.files.files.dir / "recent.json",
+  write_file(s.files.files.dir / "recent.json",
        json::dump_pretty(Json::array({(s.dir / "here.brivane").string(), (s.dir / "gone.brivane").string(),
                                       (s.dir / "folder.brivane").string()})));
   EXPECT_EQ(recent_shows(s.files).body,
@@ -217,7 +217,7 @@ TEST(ShowFiles, RecentShowsReportsNamesAndExistence) {
                 R"({"path":")" + (s.dir / "folder.brivane").string() + R"(","name":"folder","exists":false}])");
 
   // A list with a bad element reads as empty; the next save replaces it.
-  spit(s.files.files.dir / "recent.json", R"([5, "/x.brivane"])");
+  write_file(s.files.files.dir / "recent.json", R"([5, "/x.brivane"])");
   EXPECT_EQ(recent_shows(s.files).body, "[]");
   save_show_file(s.files, (s.dir / "y").string(), kShow);
   EXPECT_EQ(s.recent_paths(), std::vector<std::string>{(s.dir / "y.brivane").string()});
@@ -227,7 +227,7 @@ TEST(ShowFiles, ClearRecentShowsReportsAFailedWrite) {
   State s;
   save_show_file(s.files, (s.dir / "y").string(), kShow);
   EXPECT_EQ(clear_recent_shows(s.files).body, "null");
-  EXPECT_EQ(slurp(s.files.files.dir / "recent.json"), "[]");
+  EXPECT_EQ(read_file(s.files.files.dir / "recent.json"), "[]");
   save_show_file(s.files, (s.dir / "y").string(), kShow);
   fs::create_directories(s.files.files.dir / "recent.tmp");
   auto r = clear_recent_shows(s.files);
@@ -240,11 +240,11 @@ TEST(ShowFiles, ForgetAndMarkClean) {
   State s;
   s.show.doc = kShow;
   save_show_file(s.files, (s.dir / "Gala").string(), kShow);
-  std::string recent_before = slurp(s.files.files.dir / "recent.json");
+  std::string recent_before = read_file(s.files.files.dir / "recent.json");
   Json st = J(forget_show_file(s.show, s.files).body);
   EXPECT_EQ(json::dump_compact(st), R"({"dirty":true,"fileName":null,"path":null,"savedAt":null})");
-  EXPECT_EQ(slurp(s.files.files.dir / "files.json"), "{\n  \"current\": null\n}");
-  EXPECT_EQ(slurp(s.files.files.dir / "recent.json"), recent_before);
+  EXPECT_EQ(read_file(s.files.files.dir / "files.json"), "{\n  \"current\": null\n}");
+  EXPECT_EQ(read_file(s.files.files.dir / "recent.json"), recent_before);
   s.show.doc = J(R"({"fixtures":[]})");
   EXPECT_EQ(J(forget_show_file(s.show, s.files).body)["dirty"], false);
 

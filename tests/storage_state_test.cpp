@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using json::Json;
 using testing::ScopedEnv;
-using testing::slurp;
-using testing::spit;
+using testing::read_file;
+using testing::write_file;
 using testing::TempDir;
 
 Json J(const char* text) { return *json::parse(text); }
@@ -31,7 +31,7 @@ TEST(WriteJsonFile, WritesTheExactPrettyTextWithSortedKeys) {
   Json v = J(R"({"b":1,"a":[1.0,-2,"é\n\u0001",{},[],null,true],"c":{"z":0.25,"y":1e20}})");
   fs::path target = dir / "deep/er/show.json";
   ASSERT_EQ(write_json_file(target, v), std::nullopt);
-  EXPECT_EQ(slurp(target),
+  EXPECT_EQ(read_file(target),
             "{\n"
             "  \"a\": [\n"
             "    1.0,\n"
@@ -54,30 +54,30 @@ TEST(WriteJsonFile, WritesTheExactPrettyTextWithSortedKeys) {
 TEST(WriteJsonFile, FailuresKeepTheOldTargetAndSayWhy) {
   TempDir dir;
   fs::path target = dir / "Gala.brivane";
-  spit(target, "old");
+  write_file(target, "old");
 
   // The temporary sibling cannot be opened for writing.
   fs::create_directory(dir / "Gala.tmp");
   auto err = write_json_file(target, J("[1]"));
   ASSERT_TRUE(err);
   EXPECT_EQ(err->rfind("Écriture impossible (" + target.string() + ") : ", 0), 0u) << *err;
-  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(read_file(target), "old");
   fs::remove(dir / "Gala.tmp");
 
   // The rename cannot replace a folder that holds something: the system's text alone.
   fs::path folder_target = dir / "busy.json";
-  spit(folder_target / "inside", "x");
+  write_file(folder_target / "inside", "x");
   err = write_json_file(folder_target, J("[1]"));
   ASSERT_TRUE(err);
   EXPECT_EQ(err->find("Écriture impossible"), std::string::npos);
   EXPECT_FALSE(err->empty());
-  EXPECT_EQ(slurp(folder_target / "inside"), "x");
+  EXPECT_EQ(read_file(folder_target / "inside"), "x");
 
   // The folder cannot be created under a file.
   err = write_json_file(target / "sub" / "x.json", J("[1]"));
   ASSERT_TRUE(err);
   EXPECT_EQ(err->find("Écriture impossible"), std::string::npos);
-  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(read_file(target), "old");
 }
 
 TEST(ReadJsonFile, GivesTheTwoMessages) {
@@ -95,7 +95,7 @@ TEST(ReadJsonFile, GivesTheTwoMessages) {
   };
   for (const auto& c : cases) {
     fs::path p = dir / c.name;
-    spit(p, c.bytes);
+    write_file(p, c.bytes);
     std::string error;
     EXPECT_FALSE(read_json_file(p, error)) << c.name;
     if (c.readable)
@@ -104,7 +104,7 @@ TEST(ReadJsonFile, GivesTheTwoMessages) {
       EXPECT_EQ(error.rfind("Lecture impossible (" + p.string() + ") : ", 0), 0u) << error;
   }
   std::string error;
-  spit(dir / "ok.json", " \t\r\n{\"a\": [1]} \n");
+  write_file(dir / "ok.json", " \t\r\n{\"a\": [1]} \n");
   auto v = read_json_file(dir / "ok.json", error);
   ASSERT_TRUE(v);
   EXPECT_EQ(json::dump_compact(*v), R"({"a":[1]})");
@@ -217,7 +217,7 @@ TEST(ApplyShow, KeepsAndWritesTheDocumentAndSetsTheDirtyFlag) {
   auto r = f.set(doc, {fx});
   ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
   EXPECT_EQ(r.body, "null");
-  EXPECT_EQ(slurp(*f.show_path), json::dump_pretty(doc));
+  EXPECT_EQ(read_file(*f.show_path), json::dump_pretty(doc));
   EXPECT_EQ(get_show(f.show).body, json::dump_compact(doc));
   EXPECT_TRUE(f.files.files.dirty);
   ASSERT_EQ(f.engine.engine.fixtures.size(), 1u);
@@ -232,7 +232,7 @@ TEST(ApplyShow, KeepsAndWritesTheDocumentAndSetsTheDirtyFlag) {
 
   // A number is a document too; it has no content.
   f.set(J("5"));
-  EXPECT_EQ(slurp(*f.show_path), "5");
+  EXPECT_EQ(read_file(*f.show_path), "5");
   EXPECT_EQ(get_show(f.show).body, "5");
 }
 
@@ -251,7 +251,7 @@ TEST(ApplyShow, ABadPatchChangesNothing) {
   auto r = f.set(J(R"({"fixtures":[2]})"), {ok, bad1, bad2});
   EXPECT_EQ(r.kind, CommandResult::Kind::Error);
   EXPECT_EQ(r.body, "Adresse impossible pour l'appareil 7 : univers 65, adresse 1");
-  EXPECT_EQ(slurp(*f.show_path), json::dump_pretty(doc));
+  EXPECT_EQ(read_file(*f.show_path), json::dump_pretty(doc));
   EXPECT_EQ(get_show(f.show).body, json::dump_compact(doc));
   EXPECT_TRUE(f.engine.engine.fixtures.empty());
 }
@@ -260,7 +260,7 @@ TEST(ApplyShow, AnEmptyShowReplacingOneWithContentLeavesOneCopy) {
   ShowFixture f;
   Json full = J(R"({"fixtures":[{"id":1}],"scenes":[]})");
   f.set(full);
-  std::string before = slurp(*f.show_path);
+  std::string before = read_file(*f.show_path);
 
   // Scenes alone are content: no copy.
   f.set(J(R"({"fixtures":[],"scenes":[{"id":1}]})"));
@@ -270,14 +270,14 @@ TEST(ApplyShow, AnEmptyShowReplacingOneWithContentLeavesOneCopy) {
   f.set(J(R"({"fixtures":[],"scenes":[]})"));
   auto copies = f.avant_vide();
   ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(slurp(copies[0]), before);
+  EXPECT_EQ(read_file(copies[0]), before);
   std::string name = copies[0].filename().string();
   std::string secs = name.substr(16, name.size() - 16 - 5);
   auto now = std::chrono::duration_cast<std::chrono::seconds>(
                  std::chrono::system_clock::now().time_since_epoch())
                  .count();
   EXPECT_LE(std::llabs(std::stoll(secs) - now), 5);
-  EXPECT_EQ(slurp(*f.show_path), "{\n  \"fixtures\": [],\n  \"scenes\": []\n}");
+  EXPECT_EQ(read_file(*f.show_path), "{\n  \"fixtures\": [],\n  \"scenes\": []\n}");
 
   // A second empty show: the kept one has no content any more.
   f.set(J(R"({"fixtures":[],"scenes":[]})"));
@@ -315,14 +315,14 @@ std::optional<fs::path> dir_of(const TempDir& d) { return d.path(); }
 
 TEST(StartUp, AShowWithContentIsCopiedAndIsDirtyWithoutACurrentFile) {
   TempDir dir;
-  spit(dir / "show.json", "{\"fixtures\": [ {\"id\": 1} ]}");
+  write_file(dir / "show.json", "{\"fixtures\": [ {\"id\": 1} ]}");
   struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "show.json").c_str(), times, 0), 0);
   auto s = load_show_state(dir_of(dir));
   EXPECT_EQ(s.show_path, dir / "show.json");
   EXPECT_EQ(s.plans_path, dir / "plans.json");
   ASSERT_TRUE(s.show);
-  EXPECT_EQ(slurp(dir / "show.prev.json"), "{\"fixtures\": [ {\"id\": 1} ]}");
+  EXPECT_EQ(read_file(dir / "show.prev.json"), "{\"fixtures\": [ {\"id\": 1} ]}");
   EXPECT_EQ(file_mtime_millis(dir / "show.prev.json"), 1700000000123u);
   EXPECT_EQ(s.files.dir, dir.path());
   EXPECT_EQ(json::dump_compact(file_status_json(s.files)),
@@ -337,10 +337,10 @@ TEST(StartUp, AnEmptyOrBrokenShowMakesNoCopy) {
                {"{oops", false}, {"", false}};
   for (const auto& c : cases) {
     TempDir dir;
-    spit(dir / "show.json", c.text);
-    spit(dir / "show.prev.json", "older");
+    write_file(dir / "show.json", c.text);
+    write_file(dir / "show.prev.json", "older");
     auto s = load_show_state(dir_of(dir));
-    EXPECT_EQ(slurp(dir / "show.prev.json"), "older") << c.text;
+    EXPECT_EQ(read_file(dir / "show.prev.json"), "older") << c.text;
     EXPECT_FALSE(s.files.dirty) << c.text;
     EXPECT_EQ(s.show.has_value(), c.loads) << c.text;
   }
@@ -349,11 +349,11 @@ TEST(StartUp, AnEmptyOrBrokenShowMakesNoCopy) {
 TEST(StartUp, RestoresTheCurrentFileNamedByFilesJson) {
   TempDir dir;
   fs::path gala = dir / "shows/Gala.brivane";
-  spit(gala, R"({"version":2,"fixtures":[1]})");  // only reading and parsing are required
+  write_file(gala, R"({"version":2,"fixtures":[1]})");  // only reading and parsing are required
   struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 999999999}};
   ::utimensat(AT_FDCWD, gala.c_str(), times, 0);
-  spit(dir / "files.json", "{\n  \"current\": \"" + gala.string() + "\"\n}");
-  spit(dir / "show.json", R"({"version":2,"fixtures":[1]})");
+  write_file(dir / "files.json", "{\n  \"current\": \"" + gala.string() + "\"\n}");
+  write_file(dir / "show.json", R"({"version":2,"fixtures":[1]})");
   auto s = load_show_state(dir_of(dir));
   ASSERT_TRUE(s.files.current);
   EXPECT_EQ(*s.files.current, gala);
@@ -362,7 +362,7 @@ TEST(StartUp, RestoresTheCurrentFileNamedByFilesJson) {
   EXPECT_EQ(json::dump_compact(file_status_json(s.files)),
             R"({"path":")" + gala.string() + R"(","fileName":"Gala","dirty":false,"savedAt":1600000000999})");
 
-  spit(dir / "show.json", R"({"version":2,"fixtures":[1,2]})");
+  write_file(dir / "show.json", R"({"version":2,"fixtures":[1,2]})");
   EXPECT_TRUE(load_show_state(dir_of(dir)).files.dirty);
 }
 
@@ -370,12 +370,12 @@ TEST(StartUp, AnUnusableFilesJsonGivesNoCurrentFileAndIsNotRewritten) {
   for (std::string files : {R"({"current":"/nowhere/Gala.brivane"})", R"({"current":""})",
                             R"({"current":null})", R"({"current":5})", "[1]", "{"}) {
     TempDir dir;
-    spit(dir / "files.json", files);
+    write_file(dir / "files.json", files);
     auto s = load_show_state(dir_of(dir));
     EXPECT_FALSE(s.files.current) << files;
     EXPECT_FALSE(s.files.saved) << files;
     EXPECT_FALSE(s.files.saved_at) << files;
-    EXPECT_EQ(slurp(dir / "files.json"), files);
+    EXPECT_EQ(read_file(dir / "files.json"), files);
   }
 }
 
@@ -396,8 +396,8 @@ TEST(StartUp, WithoutADataFolderUsesAPrivateFolder) {
   // Files of the private folder are read (files.json here).
   fs::create_directory(own);
   ::chmod(own.c_str(), 0700);
-  spit(own / "brivane-dmx/Gala.brivane", "{}");
-  spit(own / "brivane-dmx/files.json", R"({"current":")" + (own / "brivane-dmx/Gala.brivane").string() + "\"}");
+  write_file(own / "brivane-dmx/Gala.brivane", "{}");
+  write_file(own / "brivane-dmx/files.json", R"({"current":")" + (own / "brivane-dmx/Gala.brivane").string() + "\"}");
   auto s = load_show_state(std::nullopt);
   EXPECT_EQ(s.files.dir, own / "brivane-dmx");
   EXPECT_TRUE(s.files.current);
@@ -433,7 +433,7 @@ TEST(StartUp, WithoutADataFolderUsesAPrivateFolder) {
   ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
   refused("another owner");
   fs::remove_all(own);
-  spit(own, "a file");
+  write_file(own, "a file");
   refused("a file");
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using json::Json;
-using testing::slurp;
-using testing::spit;
+using testing::read_file;
+using testing::write_file;
 using testing::TempDir;
 
 Json J(const std::string& text) { return *json::parse(text); }
@@ -43,7 +43,7 @@ TEST(Templates, SaveUnderTheSanitisedName) {
   auto r = save_template(s.files, "  Gala: salle B  ", kShow);
   ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
   EXPECT_EQ(r.body, "\"Gala salle B\"");
-  EXPECT_EQ(slurp(s.templates() / "Gala salle B.brivane"), json::dump_pretty(kShow));
+  EXPECT_EQ(read_file(s.templates() / "Gala salle B.brivane"), json::dump_pretty(kShow));
   Json list = J(list_templates(s.files).body);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list_templates(s.files).body.substr(0, 62),
@@ -66,7 +66,7 @@ TEST(Templates, SaveUnderTheSanitisedName) {
 
 TEST(Templates, NamesNeverLeaveTheFolder) {
   State s;
-  spit(s.dir / "x.brivane", "{}");
+  write_file(s.dir / "x.brivane", "{}");
   for (const char* name : {"../x", "../../etc/passwd", "..\\x", "/etc/x", "a/../../b", "./x"}) {
     auto r = save_template(s.files, name, kShow);
     ASSERT_EQ(r.kind, CommandResult::Kind::Value) << name;
@@ -83,11 +83,11 @@ TEST(Templates, NamesNeverLeaveTheFolder) {
 TEST(Templates, ListingSortAndFilter) {
   State s;
   for (const char* n : {"beta", "Alpha", "alpha2", "Éclair", "zulu"}) save_template(s.files, n, kShow);
-  spit(s.templates() / "notes.txt", "{}");
-  spit(s.templates() / "GALA.BRIVANE", "{}");
-  spit(s.templates() / "x.brivane", "not json");
-  spit(s.templates() / "y.brivane", "[1,2]");
-  spit(s.templates() / ".brivane", "{}");
+  write_file(s.templates() / "notes.txt", "{}");
+  write_file(s.templates() / "GALA.BRIVANE", "{}");
+  write_file(s.templates() / "x.brivane", "not json");
+  write_file(s.templates() / "y.brivane", "[1,2]");
+  write_file(s.templates() / ".brivane", "{}");
   fs::create_directories(s.templates() / "dir.brivane");
   EXPECT_EQ(s.names(), (std::vector<std::string>{"Alpha", "alpha2", "beta", "y", "zulu", "Éclair"}));
   for (const auto& t : J(list_templates(s.files).body))
@@ -100,7 +100,7 @@ TEST(Templates, ListingSortAndFilter) {
 
 TEST(Templates, LoadChecksTheShowAndBacksUpTheWorkingShow) {
   State s;
-  spit(s.templates() / "y.brivane", "[1,2]");
+  write_file(s.templates() / "y.brivane", "[1,2]");
   EXPECT_EQ(load_template(s.show, s.files, " y ").body, "Le modèle «  y  » est illisible.");
   auto r = load_template(s.show, s.files, "absent");
   EXPECT_EQ(r.kind, CommandResult::Kind::Error);
@@ -121,7 +121,7 @@ TEST(Templates, LoadChecksTheShowAndBacksUpTheWorkingShow) {
   EXPECT_FALSE(s.files.files.current);
 
   fs::remove_all(s.dir / "autosaves");
-  spit(s.dir / "autosaves", "file");
+  write_file(s.dir / "autosaves", "file");
   EXPECT_EQ(load_template(s.show, s.files, "Rig").kind, CommandResult::Kind::Error);
 }
 
@@ -141,18 +141,18 @@ TEST(Plans, RoundTripAndFailures) {
   std::optional<fs::path> path = dir / "plans.json";
   EXPECT_EQ(get_plans(path).body, "[]");
   EXPECT_EQ(set_plans(path, Json::array()).body, "null");
-  EXPECT_EQ(slurp(*path), "[]");
+  EXPECT_EQ(read_file(*path), "[]");
   for (const char* v : {R"({"b":[1,{"d":1,"c":2}],"a":"é"})", R"("text")", "12.5", "null"}) {
     ASSERT_EQ(set_plans(path, J(v)).body, "null");
     EXPECT_EQ(get_plans(path).body, json::dump_compact(J(v))) << v;
   }
   EXPECT_EQ(get_plans(path).body, "null");
   set_plans(path, J(R"({"b":1,"a":2})"));
-  EXPECT_EQ(slurp(*path), "{\n  \"a\": 2,\n  \"b\": 1\n}");
+  EXPECT_EQ(read_file(*path), "{\n  \"a\": 2,\n  \"b\": 1\n}");
 
-  spit(*path, "[1,");
+  write_file(*path, "[1,");
   EXPECT_EQ(get_plans(path).body, "[]");
-  spit(*path, "[\"caf\xE9\"]");
+  write_file(*path, "[\"caf\xE9\"]");
   EXPECT_EQ(get_plans(path).body, "[]");
   set_plans(path, J("[1]"));
   EXPECT_EQ(get_plans(path).body, "[1]");

@@ -2,6 +2,8 @@
 // validation with its warnings, the JSON forms and tubes.json.
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -30,24 +32,9 @@ std::string check_error(const TubesConfig& s) {
   return c ? std::string("ok") : error;
 }
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    path = std::filesystem::temp_directory_path() /
-           ("tubes-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
-};
+using TempDir = brivane::test::TempFolder;
 
-void write_text(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using brivane::test::write_file;
 
 }  // namespace
 
@@ -356,7 +343,7 @@ TEST(TubesJson, StartUpReader) {
 
 TEST(TubesJson, LoadFallsBackToDefaults) {
   TempDir dir;
-  const auto path = dir.path / "tubes.json";
+  const auto path = dir.path() / "tubes.json";
   const TubesConfig defaults = default_tubes_config();
   EXPECT_EQ(load_tubes_config(std::nullopt), defaults);
   EXPECT_EQ(load_tubes_config(path), defaults);  // missing
@@ -364,7 +351,7 @@ TEST(TubesJson, LoadFallsBackToDefaults) {
   mine.node_id = "mine";
   mine.gamma = 2.2f;
   ASSERT_FALSE(save_tubes_config(path, mine));
-  EXPECT_FALSE(std::filesystem::exists(dir.path / "tubes.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "tubes.tmp"));
   EXPECT_EQ(load_tubes_config(path), mine);  // empty table accepted, used as stored
   mine.gamma = 4.0f;                          // read, then refused by the check
   ASSERT_FALSE(save_tubes_config(path, mine));
@@ -379,8 +366,8 @@ TEST(TubesJson, LoadFallsBackToDefaults) {
 
 TEST(TubesJson, SaveFailureGivesTheSystemText) {
   TempDir dir;
-  write_text(dir.path / "plain", "x");
-  auto failure = save_tubes_config(dir.path / "plain" / "tubes.json", default_tubes_config());
+  write_file(dir.path() / "plain", "x");
+  auto failure = save_tubes_config(dir.path() / "plain" / "tubes.json", default_tubes_config());
   ASSERT_TRUE(failure);
   EXPECT_EQ(*failure, std::strerror(ENOTDIR));
 }
