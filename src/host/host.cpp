@@ -12,7 +12,8 @@ namespace brivane::host {
 
 namespace {
 
-constexpr auto kGapTimeout = std::chrono::seconds(1);
+// Long enough for the largest call body to arrive over loopback.
+constexpr auto kGapTimeout = std::chrono::seconds(2);
 constexpr std::size_t kMaxListeners = 1024;
 
 void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }

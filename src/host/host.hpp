@@ -52,7 +52,7 @@ class Dispatcher {
 
   void start();
   // seq orders calls whose transport may reorder them (the HTTP host): call
-  // seq n runs after n-1; a gap left for more than a second is skipped.
+  // seq n runs after n-1; a gap left for more than two seconds is skipped.
   void submit(std::optional<std::uint64_t> seq, std::string name, std::string args, Reply reply);
   bool setup_done() const;
 
