@@ -10,11 +10,12 @@ import { isMac, shortcutLabel } from './platform';
  * (Enter in a field, say) is still travelling to the window when React has
  * already mounted the box, and must not answer it.
  */
-export function listenKeysAfter(onKey: (e: KeyboardEvent) => void): () => void {
+export function listenKeysAfter(onKey: (e: KeyboardEvent) => void, andThen?: () => void): () => void {
   let on = false;
   const t = setTimeout(() => {
     on = true;
     window.addEventListener('keydown', onKey);
+    andThen?.();
   }, 0);
   return () => {
     clearTimeout(t);
@@ -38,9 +39,6 @@ export function ConfirmDialog() {
   };
   useEffect(() => {
     if (!confirm) return;
-    // Focused from the next task on, so that the key that opened the box
-    // (Enter in a field) does not press its button.
-    const focus = setTimeout(() => okRef.current?.focus(), 0);
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {
         e.preventDefault();
@@ -50,11 +48,9 @@ export function ConfirmDialog() {
         accept();
       }
     };
-    const stop = listenKeysAfter(onKey);
-    return () => {
-      clearTimeout(focus);
-      stop();
-    };
+    // Focused with the keys, from the next task on, so that the key that
+    // opened the box (Enter in a field) does not press its button.
+    return listenKeysAfter(onKey, () => okRef.current?.focus());
   }, [confirm, close]);
   if (!confirm) return null;
   return (

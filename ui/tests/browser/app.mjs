@@ -94,6 +94,15 @@ export async function startApp(context, { seed } = {}) {
   };
   page.on('requestfinished', done);
   page.on('requestfailed', done);
+  // Every toast text, so that a failing wait can tell what was shown instead.
+  await page.addInitScript(() => {
+    window.__toasts = [];
+    new MutationObserver(() => {
+      for (const t of document.querySelectorAll('.toast')) {
+        if (window.__toasts.at(-1) !== t.textContent) window.__toasts.push(t.textContent);
+      }
+    }).observe(document, { childList: true, subtree: true, characterData: true });
+  });
   await page.goto(address);
 
   return {
@@ -151,7 +160,7 @@ export async function toast(page, text) {
   try {
     await t.filter({ hasText: text }).waitFor({ timeout: 10000 });
   } catch (e) {
-    const shown = await t.textContent({ timeout: 100 }).catch(() => null);
+    const shown = await page.evaluate(() => JSON.stringify(window.__toasts ?? null)).catch(() => null);
     if (process.env.BRIVANE_SHOTS) await page.screenshot({ path: `${process.env.BRIVANE_SHOTS}/toast-${Date.now()}.png` });
     throw new Error(`no toast "${text}"; shown: ${shown}`);
   }

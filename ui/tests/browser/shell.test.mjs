@@ -175,7 +175,10 @@ describe('application shell in the program', { skip }, () => {
       assert.equal(await name.inputValue(), '');
       await name.fill('Mariage 4 lyres');
       await page.getByRole('button', { name: 'Enregistrer le modèle' }).click();
-      await toast(page, 'Modèle « Mariage 4 lyres » enregistré.');
+      await toast(page, 'Modèle « Mariage 4 lyres » enregistré.').catch((e) => {
+        const sent = app.calls.filter((c) => c.cmd !== 'get_status').map((c) => c.cmd);
+        throw new Error(`${e.message}; sent: ${sent.join(', ')}`);
+      });
       await page.locator('.dialog', { hasText: 'Enregistrer comme modèle' }).waitFor({ state: 'detached' });
 
       await menuPick(page, 'Show', 'Modèles', 'Mariage 4 lyres');
