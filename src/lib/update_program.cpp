@@ -18,22 +18,6 @@ namespace brivane {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 std::optional<fs::path> running_program(std::string* error) {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);

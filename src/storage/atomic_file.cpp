@@ -16,6 +16,8 @@ namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+}  // namespace
+
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -27,8 +29,6 @@ bool write_all(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-}  // namespace
 
 fs::path temporary_sibling(const fs::path& target) {
   std::string name = target.filename().string();

@@ -25,6 +25,10 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 std::optional<AtomicWriteError> write_file_atomically(const std::filesystem::path& target,
                                                       std::string_view bytes);
 
+// Writes every byte to `fd`, retrying short and interrupted writes; false
+// with errno set on failure.
+bool write_all(int fd, std::string_view bytes);
+
 // Reads a whole regular file (a device, pipe or folder is refused).
 // On failure returns nothing and sets `error` to the system's text.
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::string* error);
