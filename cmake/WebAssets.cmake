@@ -75,6 +75,6 @@ target_compile_definitions(brivane_core PUBLIC BRIVANE_INTERNALS_NAME="${BRIVANE
 find_program(BRIVANE_NODE node)
 if(BRIVANE_NODE)
   add_test(NAME browser_host COMMAND ${BRIVANE_NODE} ${CMAKE_SOURCE_DIR}/tests/browser/host.test.mjs)
-  set_tests_properties(browser_host PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
+  set_tests_properties(browser_host PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77 RESOURCE_LOCK artnet_port
     ENVIRONMENT "BRIVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};BRIVANE_BINARY=$<TARGET_FILE:brivane>;BRIVANE_UI_DIST=${BRIVANE_UI_DIST};PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1")
 endif()
