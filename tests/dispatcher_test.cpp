@@ -267,3 +267,27 @@ TEST_F(Shell, EveryDescriptorIsCloseOnExec) {
     EXPECT_TRUE(flags & FD_CLOEXEC) << "fd " << fd;
   }
 }
+
+TEST_F(Shell, WithoutAnArtNetSocket) {
+  SetupEnvironment env;
+  env.data_folder = data_;
+  env.start_usb = false;
+  env.start_autosave = false;
+  env.open_artnet_socket = [](std::uint16_t) { return std::optional<ArtNetSocket>(); };
+  app_ = setup(dispatcher_, env);
+  auto s = value("get_status");
+  EXPECT_EQ(s["artnetOk"], false);
+  EXPECT_EQ(s["artnetBound"], false);
+  EXPECT_EQ(value("artnet_discover"), json::Json::array());
+  EXPECT_EQ(value("artnet_nodes"), json::Json::array());
+  // The frame loop still renders the engine for the USB output.
+  value("set_show", R"({"show":{},"fixtures":[{"id":1,"universe":1,"address":1,"channels":[{"attr":"dimmer"}]}],"executors":[],"aim":{"fixtures":[],"points":[]}})");
+  value("set_values", R"({"changes":[[1,"dimmer",65535]]})");
+  bool lit = false;
+  for (int i = 0; i < 100 && !lit; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard lock(app_->engine->mutex);
+    lit = app_->engine->engine.universes[0][0] == 255;
+  }
+  EXPECT_TRUE(lit);
+}

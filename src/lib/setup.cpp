@@ -35,6 +35,7 @@ std::shared_ptr<AppState> setup(Dispatcher& dispatcher, const SetupEnvironment& 
   app->node_status = std::make_shared<SharedNodeStatus>();
   ArtNetStartOptions artnet_options;
   if (env.artnet_port) artnet_options.port = *env.artnet_port;
+  if (env.open_artnet_socket) artnet_options.open_socket = env.open_artnet_socket;
   app->artnet = start_artnet(app->artnet_config, app->engine, app->node_status, artnet_options);
 
   app->usb_status = make_usb_status();

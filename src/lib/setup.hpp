@@ -21,6 +21,7 @@ struct SetupEnvironment {
   // Art-Net socket to a port of their own.
   bool start_usb = true;
   std::optional<std::uint16_t> artnet_port;
+  std::function<std::optional<ArtNetSocket>(std::uint16_t port)> open_artnet_socket;
   bool start_autosave = true;
 
 };
