@@ -90,16 +90,22 @@ void Dispatcher::submit(std::optional<std::uint64_t> seq, std::string name, std:
       ready_.push_back(std::move(job));  // came after its gap was skipped: run it now
     } else {
       waiting_.emplace(*seq, std::move(job));
-      while (!waiting_.empty() && waiting_.begin()->first == next_seq_) {
-        ready_.push_back(std::move(waiting_.begin()->second));
-        waiting_.erase(waiting_.begin());
-        ++next_seq_;
-      }
-      gap_since_.reset();
-      if (!waiting_.empty()) gap_since_ = std::chrono::steady_clock::now();
+      release_in_order();
     }
   }
   cv_.notify_all();
+}
+
+// Moves the waiting calls that now follow in order to the ready queue, and
+// starts the gap clock again when some are still waiting. Called with mutex_ held.
+void Dispatcher::release_in_order() {
+  while (!waiting_.empty() && waiting_.begin()->first == next_seq_) {
+    ready_.push_back(std::move(waiting_.begin()->second));
+    waiting_.erase(waiting_.begin());
+    ++next_seq_;
+  }
+  gap_since_.reset();
+  if (!waiting_.empty()) gap_since_ = std::chrono::steady_clock::now();
 }
 
 void Dispatcher::loop() {
@@ -124,13 +130,7 @@ void Dispatcher::loop() {
           if (std::chrono::steady_clock::now() - *gap_since_ >= kGapTimeout && !waiting_.empty()) {
             // A call that never arrived must not hold up those behind it.
             next_seq_ = waiting_.begin()->first;
-            while (!waiting_.empty() && waiting_.begin()->first == next_seq_) {
-              ready_.push_back(std::move(waiting_.begin()->second));
-              waiting_.erase(waiting_.begin());
-              ++next_seq_;
-            }
-            gap_since_.reset();
-            if (!waiting_.empty()) gap_since_ = std::chrono::steady_clock::now();
+            release_in_order();
             continue;
           }
           cv_.wait_until(lock, *gap_since_ + kGapTimeout);

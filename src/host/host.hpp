@@ -62,6 +62,7 @@ class Dispatcher {
     Reply reply;
   };
   void loop();
+  void release_in_order();
   void run_job(Job job);
 
   SetupHook hook_;
