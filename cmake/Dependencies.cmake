@@ -31,7 +31,10 @@ pkg_check_modules(BRIVANE_SODIUM REQUIRED IMPORTED_TARGET libsodium)
 list(APPEND BRIVANE_EXTRA_LIBS PkgConfig::BRIVANE_CURL PkgConfig::BRIVANE_SODIUM)
 # The release description's address and the public key that verifies every
 # release (a minisign public-key file in base64; its secret half never ships).
-set(BRIVANE_UPDATE_ENDPOINT "https://mises-a-jour.brivane-dmx.fr/latest.json" CACHE STRING
+# The default release address lives in one file that the interface's build
+# reads too (the about box names its host).
+file(STRINGS ${CMAKE_SOURCE_DIR}/context/update_endpoint.txt BRIVANE_DEFAULT_UPDATE_ENDPOINT LIMIT_COUNT 1)
+set(BRIVANE_UPDATE_ENDPOINT "${BRIVANE_DEFAULT_UPDATE_ENDPOINT}" CACHE STRING
   "HTTPS address of the release description (path /latest.json)")
 set(BRIVANE_UPDATE_PUBKEY
   "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDAxMkVBQTFFMEMxOUI3MjQKUldRa3R4a01IcW91QVFvM0NxYTkvT21FUEVpLzkrN0dwZWFTS1k2b2RHc3FQREhva2pxcmFuSUkK"

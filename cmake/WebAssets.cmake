@@ -26,10 +26,12 @@ if(EXISTS ${BRIVANE_UI_DIR}/package.json)
     ${BRIVANE_UI_DIR}/index.html ${BRIVANE_UI_DIR}/package.json ${BRIVANE_UI_DIR}/package-lock.json
     ${BRIVANE_UI_DIR}/vite.config.* ${BRIVANE_UI_DIR}/tsconfig*.json)
   add_custom_command(OUTPUT ${BRIVANE_UI_STAMP}
-    COMMAND ${BRIVANE_NPM} run --silent build -- --outDir ${BRIVANE_UI_DIST} --emptyOutDir
+    COMMAND ${CMAKE_COMMAND} -E env BRIVANE_UPDATE_ENDPOINT=${BRIVANE_UPDATE_ENDPOINT}
+            ${BRIVANE_NPM} run --silent build -- --outDir ${BRIVANE_UI_DIST} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${BRIVANE_UI_STAMP}
     WORKING_DIRECTORY ${BRIVANE_UI_DIR}
     DEPENDS ${BRIVANE_UI_SOURCES} ${BRIVANE_UI_TOP} ${CMAKE_SOURCE_DIR}/context/internals_name.txt
+            ${CMAKE_SOURCE_DIR}/context/update_endpoint.txt
     COMMENT "Building the web interface"
     VERBATIM)
 else()

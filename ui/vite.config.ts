@@ -7,12 +7,20 @@ import { defineConfig } from 'vitest/config';
 const nameFile = fileURLToPath(new URL('../context/internals_name.txt', import.meta.url));
 const internalsName = readFileSync(nameFile, 'utf8').trim();
 
+// The release address: the build's setting when CMake passes it, else the
+// default of context/update_endpoint.txt. The about box shows its host.
+const endpointFile = fileURLToPath(new URL('../context/update_endpoint.txt', import.meta.url));
+const updateEndpoint = process.env.BRIVANE_UPDATE_ENDPOINT || readFileSync(endpointFile, 'utf8').trim();
+
 // One page, one stylesheet, one script and the typeface files: the backend
 // embeds exactly these, so no chunk splitting and no inlined assets.
 export default defineConfig({
   base: '/',
   esbuild: { jsx: 'automatic' },
-  define: { __HOST_INTERNALS_NAME__: JSON.stringify(internalsName) },
+  define: {
+    __HOST_INTERNALS_NAME__: JSON.stringify(internalsName),
+    __UPDATE_HOST__: JSON.stringify(new URL(updateEndpoint).host),
+  },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -23,7 +23,9 @@ export function listenKeysAfter(onKey: (e: KeyboardEvent) => void, andThen?: () 
   };
 }
 
-export const UPDATE_HOST = 'maj.brivane-event.fr';
+// The update server's host, from the build's release address.
+declare const __UPDATE_HOST__: string;
+export const UPDATE_HOST: string = __UPDATE_HOST__;
 
 export function ConfirmDialog() {
   const confirm = useUiStore((s) => s.confirm);
