@@ -160,13 +160,7 @@ TEST(EngineEffects, CueEffectsScaleWithTheLayerAndFeedItsLevel) {
 }
 
 TEST(EngineAim, Geometry) {
-  AimFixture a;
-  a.h = 5;
-  a.pan_deg = 540;
-  a.tilt_deg = 270;
-  a.pan_sign = 1;
-  a.tilt_sign = 1;
-  a.calibrated = true;
+  AimFixture a = calibrated_aim(0);
   struct Case {
     const char* what;
     float pan_ref, tilt_off, h, px, py;
@@ -204,14 +198,7 @@ TEST(EngineAim, Geometry) {
 }
 
 TEST(EngineAim, AimedHeadsInTheRig) {
-  AimFixture a;
-  a.id = 1;
-  a.h = 5;
-  a.pan_deg = 540;
-  a.tilt_deg = 270;
-  a.pan_sign = 1;
-  a.tilt_sign = 1;
-  a.calibrated = true;
+  AimFixture a = calibrated_aim(1);
   a.home = 2;
   AimFixture loose = a;
   loose.id = 2;
@@ -254,14 +241,7 @@ TEST(EngineAim, AimedHeadsInTheRig) {
 }
 
 TEST(EngineAim, MovementWindows) {
-  AimFixture a;
-  a.id = 1;
-  a.h = 5;
-  a.pan_deg = 540;
-  a.tilt_deg = 270;
-  a.pan_sign = 1;
-  a.tilt_sign = 1;
-  a.calibrated = true;
+  AimFixture a = calibrated_aim(1);
   a.home = 2;
   a.window = {0, 30000, 0, 40000};
   AimFixture open = a;
@@ -279,14 +259,7 @@ TEST(EngineAim, MovementWindows) {
 }
 
 TEST(EngineAim, AimChannelWithoutPanTiltInsertsThem) {
-  AimFixture a;
-  a.id = 1;
-  a.h = 5;
-  a.pan_deg = 540;
-  a.tilt_deg = 270;
-  a.pan_sign = 1;
-  a.tilt_sign = 1;
-  a.calibrated = true;
+  AimFixture a = calibrated_aim(1);
   FixtureOut f;
   f.id = 1;
   f.universe = 1;

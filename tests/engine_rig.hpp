@@ -42,6 +42,20 @@ inline FixtureOut head(std::uint32_t id, std::uint32_t universe, std::uint32_t a
   return f;
 }
 
+// A head 5 m above the floor, 540° pan and 270° tilt, turning the usual way,
+// calibrated.
+inline AimFixture calibrated_aim(std::uint32_t id) {
+  AimFixture a;
+  a.id = id;
+  a.h = 5;
+  a.pan_deg = 540;
+  a.tilt_deg = 270;
+  a.pan_sign = 1;
+  a.tilt_sign = 1;
+  a.calibrated = true;
+  return a;
+}
+
 inline CueOut cue(std::vector<CueValue> values, float fade = 0.0f) {
   CueOut c;
   c.values = std::move(values);
