@@ -81,6 +81,19 @@ double thread_cpu_seconds(pthread_t t) {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// One node carrying all 64 universes to the receiver on this port.
+NodeConfig loopback_node(std::uint16_t port) {
+  NodeConfig node;
+  node.id = "all";
+  node.name = "Tout";
+  node.ip = "127.0.0.1";
+  node.port = port;
+  node.universe_start = 1;
+  node.universe_count = 64;
+  node.artnet_start = 0;
+  return node;
+}
+
 void BM_FrameLoop64Universes(benchmark::State& state) {
   const auto run_for = seconds(10);
   UdpSocket rx = open_udp_socket(0x7F000001u, 0, false, false);
@@ -89,15 +102,7 @@ void BM_FrameLoop64Universes(benchmark::State& state) {
 
   auto config = std::make_shared<SharedArtNetConfig>();
   config->config.fps = 50;
-  NodeConfig node;
-  node.id = "all";
-  node.name = "Tout";
-  node.ip = "127.0.0.1";
-  node.port = rx.local_port();
-  node.universe_start = 1;
-  node.universe_count = 64;
-  node.artnet_start = 0;
-  config->config.nodes = {node};
+  config->config.nodes = {loopback_node(rx.local_port())};
   if (std::getenv("BENCH_NO_SEND")) config->config.nodes[0].enabled = false;
   auto engine = std::make_shared<SharedEngine>();
   if (!std::getenv("BENCH_NO_RIG")) build_rig(engine->engine);
@@ -173,14 +178,7 @@ BENCHMARK(BM_FrameLoop64Universes)->Iterations(1)->Unit(benchmark::kMillisecond)
 void BM_OneFrame64Universes(benchmark::State& state) {
   UdpSocket rx = open_udp_socket(0x7F000001u, 0, false, true);
   auto config = std::make_shared<SharedArtNetConfig>();
-  NodeConfig node;
-  node.id = "all";
-  node.name = "Tout";
-  node.ip = "127.0.0.1";
-  node.port = rx.local_port();
-  node.universe_start = 1;
-  node.universe_count = 64;
-  config->config.nodes = {node};
+  config->config.nodes = {loopback_node(rx.local_port())};
   auto engine = std::make_shared<SharedEngine>();
   build_rig(engine->engine);
   auto s = open_artnet_socket(0);

@@ -21,7 +21,7 @@ using testing::read_file;
 using testing::write_file;
 using testing::TempDir;
 
-Json J(const char* text) { return *json::parse(text); }
+using testing::J;
 
 const Json kShow = J(R"({"version":1,"fixtures":[{"id":1},{"id":2}],"scenes":[{}],
   "executors":[{"cues":[1]},{"cues":[]},{"cues":{}},5,{"id":4,"cues":[{"fade":1}]}]})");

@@ -18,7 +18,7 @@ using testing::read_file;
 using testing::write_file;
 using testing::TempDir;
 
-Json J(const std::string& text) { return *json::parse(text); }
+using testing::J;
 
 const Json kShow = J(R"({"version":1,"fixtures":[{"id":1}],"name":"Gala"})");
 

@@ -24,7 +24,7 @@ using testing::read_file;
 using testing::write_file;
 using testing::TempDir;
 
-Json J(const char* text) { return *json::parse(text); }
+using testing::J;
 
 TEST(WriteJsonFile, WritesTheExactPrettyTextWithSortedKeys) {
   TempDir dir;

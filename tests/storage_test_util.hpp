@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json/json.hpp"
 #include "support/temp_folder.hpp"
 
 namespace brivane::testing {
@@ -17,6 +18,9 @@ namespace brivane::testing {
 using TempDir = brivane::test::TempFolder;
 using brivane::test::read_file;
 using brivane::test::write_file;
+
+// A JSON value from its text (the suites' fixtures are always valid).
+inline json::Json J(const std::string& text) { return *json::parse(text); }
 
 // Sets or clears an environment variable for one scope.
 class ScopedEnv {
