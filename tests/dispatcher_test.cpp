@@ -140,6 +140,23 @@ TEST_F(Shell, SetValuesWholeOrNothing) {
   EXPECT_TRUE(app_->engine->engine.values.empty());
 }
 
+TEST_F(Shell, ClearValuesWithoutAListClearsTheProgrammer) {
+  start();
+  value("set_show", R"({"show":{},"fixtures":[{"id":1,"universe":1,"address":1,"channels":[{"attr":"dimmer"}]},{"id":2,"universe":1,"address":2,"channels":[{"attr":"dimmer"}]}],"executors":[],"aim":{"fixtures":[],"points":[]}})");
+  const char* fill = R"({"changes":[[1,"dimmer",100],[2,"dimmer",200]]})";
+  const std::pair<const char*, std::size_t> cases[] = {
+      {R"({"fixtures":null})", 0}, {R"({})", 0}, {R"({"fixtures":[1]})", 1}, {R"({"fixtures":[]})", 2}};
+  for (const auto& [args, left] : cases) {
+    value("set_values", fill);
+    value("set_effects", R"({"effects":[{"kind":"circle","size":1,"beats":4,"colors":[],"fixtures":[1,2]}]})");
+    value("clear_values", args);
+    std::lock_guard lock(app_->engine->mutex);
+    EXPECT_EQ(app_->engine->engine.values.size(), left) << args;
+    EXPECT_EQ(app_->engine->engine.effects.empty(), left == 0) << args;
+  }
+  error("clear_values", R"({"fixtures":"1"})");
+}
+
 TEST_F(Shell, BpmIsClamped) {
   start();
   const std::pair<const char*, float> cases[] = {{"10", 20.0f}, {"1000", 400.0f}, {"120.5", 120.5f}, {"90", 90.0f}};

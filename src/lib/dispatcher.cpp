@@ -130,8 +130,9 @@ CommandResult Dispatcher::run(Command command, std::string_view name, const json
       return null_reply();
     }
     case Command::ClearValues: {
-      std::vector<std::uint32_t> fixtures;
-      if (!args.get("fixtures", fixtures)) return bad();
+      // No list (null or no key) clears the whole programmer.
+      std::optional<std::vector<std::uint32_t>> fixtures;
+      if (!args.get_optional("fixtures", fixtures)) return bad();
       clear_values(*app->engine, fixtures);
       return null_reply();
     }
