@@ -164,6 +164,27 @@ TEST(Plans, RoundTripAndFailures) {
   EXPECT_EQ(get_plans(path).body, "[1]");
 
   EXPECT_EQ(set_plans(std::nullopt, J("[3]")).body, "null");
+}
+
+// A plans.json that cannot be read is kept aside before a save writes over
+// it, under the first free name; a readable one is simply replaced.
+TEST(Plans, UnreadableFileKeptAsideBeforeSave) {
+  TempDir dir;
+  fs::path path = dir / "plans.json";
+  write_file(path, "[{\"name\":\"Salle\",");
+  EXPECT_EQ(get_plans(path).body, "[]");
+  ASSERT_EQ(set_plans(path, J("[1]")).body, "null");
+  EXPECT_EQ(read_file(dir / "plans.json.illisible"), "[{\"name\":\"Salle\",");
+  EXPECT_EQ(get_plans(path).body, "[1]");
+
+  ASSERT_EQ(set_plans(path, J("[2]")).body, "null");
+  EXPECT_FALSE(fs::exists(dir / "plans.json.illisible.2"));
+
+  write_file(path, "[\"caf\xE9\"]");
+  ASSERT_EQ(set_plans(path, J("[3]")).body, "null");
+  EXPECT_EQ(read_file(dir / "plans.json.illisible"), "[{\"name\":\"Salle\",");
+  EXPECT_EQ(read_file(dir / "plans.json.illisible.2"), "[\"caf\xE9\"]");
+  EXPECT_EQ(get_plans(path).body, "[3]");
   EXPECT_EQ(get_plans(std::nullopt).body, "[]");
 }
 

@@ -46,7 +46,8 @@ CommandResult delete_template(ShowFilesState& files, const std::string& name);
 // get_plans: plans.json's value, or [] when there is no path or the file is
 // missing, unreadable or not JSON.
 CommandResult get_plans(const std::optional<std::filesystem::path>& plans_path);
-// set_plans: writes plans.json (nothing without a path). Error: the system's text alone.
+// set_plans: writes plans.json (nothing without a path); an unreadable plans.json
+// is first kept aside as "plans.json.illisible". Error: the system's text alone.
 CommandResult set_plans(const std::optional<std::filesystem::path>& plans_path, const json::Json& plans);
 
 }  // namespace brivane
