@@ -1,7 +1,7 @@
 // The brivane executable: the host's entry with the program's start-up hook.
 #include "host/run.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/setup.hpp"
+#include "app/dispatcher.hpp"
+#include "app/setup.hpp"
 
 int main(int argc, char** argv) {
   return brivane::host::run(argc, argv, [](const brivane::host::HostServices& host) -> brivane::CommandDispatch {

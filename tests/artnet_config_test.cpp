@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "config/artnet_commands.hpp"
-#include "config/artnet_config.hpp"
+#include "config/settings_in_force.hpp"
+#include "config/output_settings.hpp"
 #include "config/text_trim.hpp"
 #include "json/json.hpp"
 

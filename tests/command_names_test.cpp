@@ -4,8 +4,8 @@
 #include <set>
 
 #include "engine/show_model.hpp"
-#include "lib/command_args.hpp"
-#include "lib/command_names.hpp"
+#include "app/command_args.hpp"
+#include "app/command_names.hpp"
 
 using namespace brivane;
 

@@ -12,9 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "lib/command_names.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/setup.hpp"
+#include "app/command_names.hpp"
+#include "app/dispatcher.hpp"
+#include "app/setup.hpp"
 #include "support/temp_folder.hpp"
 
 using namespace brivane;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine_rig.hpp"
-#include "fixtures/aim.hpp"
-#include "fixtures/effects.hpp"
+#include "engine/aim.hpp"
+#include "engine/effects.hpp"
 
 using namespace brivane;
 using namespace brivane::testing;

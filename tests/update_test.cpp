@@ -26,11 +26,11 @@
 
 #include "context/updater_settings.hpp"
 #include "json/json.hpp"
-#include "lib/update_commands.hpp"
-#include "lib/update_program.hpp"
-#include "lib/update_release.hpp"
-#include "lib/update_signature.hpp"
-#include "storage/atomic_file.hpp"
+#include "updater/update_commands.hpp"
+#include "updater/update_program.hpp"
+#include "updater/update_release.hpp"
+#include "updater/update_signature.hpp"
+#include "base/atomic_file.hpp"
 
 namespace brivane {
 namespace {

@@ -11,7 +11,7 @@
 #include "artnet/node_registry.hpp"
 #include "artnet/output_loop.hpp"
 #include "artnet/worker_thread.hpp"
-#include "config/artnet_config.hpp"
+#include "config/output_settings.hpp"
 #include "engine/engine.hpp"
 
 namespace brivane {

@@ -11,8 +11,8 @@
 #include "artnet/net.hpp"
 #include "artnet/node_registry.hpp"
 #include "artnet/worker_thread.hpp"
-#include "config/artnet_config.hpp"
-#include "lib/command.hpp"
+#include "config/output_settings.hpp"
+#include "app/command.hpp"
 
 namespace brivane {
 

@@ -15,7 +15,7 @@
 
 #include "artnet/artnet_packets.hpp"
 #include "artnet/node_registry.hpp"
-#include "config/artnet_config.hpp"
+#include "config/output_settings.hpp"
 #include "engine/engine.hpp"
 #include "json/record.hpp"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <algorithm>
 
-#include "fixtures/aim.hpp"
-#include "fixtures/effects.hpp"
+#include "engine/aim.hpp"
+#include "engine/effects.hpp"
 #include "json/json.hpp"
 
 namespace brivane {

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "context/app_context.hpp"
-#include "lib/command.hpp"
+#include "app/command.hpp"
 #include "storage/file_dialog.hpp"
 
 namespace brivane::host {

@@ -12,7 +12,7 @@
 #include "host/command_key.hpp"
 #include "host/http_host.hpp"
 #include "host/window.hpp"
-#include "lib/command_names.hpp"
+#include "app/command_names.hpp"
 
 namespace brivane::host {
 

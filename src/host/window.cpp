@@ -19,7 +19,7 @@ int run_desktop_window(const context::AppContext&, const std::string&, SetupHook
 #include "host/gtk_file_dialog.hpp"
 #include "host/host_script.hpp"
 #include "json/json.hpp"
-#include "lib/command_names.hpp"
+#include "app/command_names.hpp"
 
 namespace brivane::host {
 

@@ -11,7 +11,7 @@
 #include <zlib.h>
 
 #include "library/library_search.hpp"
-#include "storage/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 namespace brivane {
 

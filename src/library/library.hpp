@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "lib/command.hpp"
+#include "app/command.hpp"
 
 namespace brivane {
 

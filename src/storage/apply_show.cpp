@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/show_apply.hpp"
-#include "storage/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "storage/json_file.hpp"
 
 namespace brivane {

@@ -8,7 +8,7 @@
 
 #include "engine/engine.hpp"
 #include "json/json.hpp"
-#include "lib/command.hpp"
+#include "app/command.hpp"
 #include "storage/show_state.hpp"
 
 namespace brivane {

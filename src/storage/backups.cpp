@@ -8,7 +8,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "storage/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "storage/json_file.hpp"
 
 namespace brivane {

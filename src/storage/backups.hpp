@@ -13,7 +13,7 @@
 
 #include "json/json.hpp"
 #include "json/record.hpp"
-#include "lib/command.hpp"
+#include "app/command.hpp"
 #include "storage/show_state.hpp"
 
 namespace brivane {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "storage/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 namespace brivane {
 

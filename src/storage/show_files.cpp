@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "storage/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "storage/backups.hpp"
 #include "storage/json_file.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "json/json.hpp"
 #include "json/record.hpp"
-#include "lib/command.hpp"
+#include "app/command.hpp"
 #include "storage/file_dialog.hpp"
 #include "storage/show_state.hpp"
 

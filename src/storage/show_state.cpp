@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "storage/json_file.hpp"
 
 namespace brivane {

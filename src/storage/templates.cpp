@@ -10,7 +10,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "storage/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "storage/backups.hpp"
 #include "storage/json_file.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "json/json.hpp"
 #include "json/record.hpp"
-#include "lib/command.hpp"
+#include "app/command.hpp"
 #include "storage/show_state.hpp"
 
 namespace brivane {

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "storage/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 namespace brivane {
 

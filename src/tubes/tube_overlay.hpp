@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "config/artnet_config.hpp"
+#include "config/output_settings.hpp"
 #include "engine/engine.hpp"
 
 namespace brivane {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "engine/engine.hpp"
-#include "lib/command.hpp"
+#include "app/command.hpp"
 #include "tubes/tube_config.hpp"
 
 namespace brivane {

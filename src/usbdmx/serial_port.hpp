@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "config/artnet_config.hpp"
+#include "config/output_settings.hpp"
 
 namespace brivane {
 

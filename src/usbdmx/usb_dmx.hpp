@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "config/artnet_config.hpp"
+#include "config/output_settings.hpp"
 #include "engine/engine.hpp"
 #include "usbdmx/serial_port.hpp"
 #include "usbdmx/usb_framing.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "json/record.hpp"
-#include "lib/command.hpp"
+#include "app/command.hpp"
 
 namespace brivane {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "config/artnet_config.hpp"
+#include "config/output_settings.hpp"
 #include "json/json.hpp"
 
 namespace brivane {

@@ -1,4 +1,4 @@
-#include "lib/command_args.hpp"
+#include "app/command_args.hpp"
 
 namespace brivane {
 

@@ -1,4 +1,4 @@
-#include "lib/update_release.hpp"
+#include "updater/update_release.hpp"
 
 #include <cstdio>
 #include <limits>

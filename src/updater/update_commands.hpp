@@ -7,7 +7,7 @@
 #include <string>
 
 #include "context/updater_settings.hpp"
-#include "lib/command.hpp"
+#include "app/command.hpp"
 
 namespace brivane {
 

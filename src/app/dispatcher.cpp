@@ -1,10 +1,10 @@
-#include "lib/dispatcher.hpp"
+#include "app/dispatcher.hpp"
 
 #include <algorithm>
 
 #include "artnet/discovery.hpp"
 #include "artnet/test_pattern.hpp"
-#include "config/artnet_commands.hpp"
+#include "config/settings_in_force.hpp"
 #include "engine/executor.hpp"
 #include "engine/programmer.hpp"
 #include "storage/apply_show.hpp"
@@ -14,9 +14,9 @@
 #include "tubes/tube_config.hpp"
 #include "tubes/tube_state.hpp"
 #include "storage/json_file.hpp"
-#include "lib/command_args.hpp"
-#include "lib/status.hpp"
-#include "lib/update_commands.hpp"
+#include "app/command_args.hpp"
+#include "app/status.hpp"
+#include "updater/update_commands.hpp"
 #include "usbdmx/usb_ports.hpp"
 
 namespace brivane {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_state.hpp"
-#include "lib/dispatcher.hpp"
+#include "app/app_state.hpp"
+#include "app/dispatcher.hpp"
 
 namespace brivane {
 

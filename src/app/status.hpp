@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "lib/app_state.hpp"
+#include "app/app_state.hpp"
 
 namespace brivane {
 

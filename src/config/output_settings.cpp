@@ -1,8 +1,8 @@
-#include "config/artnet_config.hpp"
+#include "config/output_settings.hpp"
 
 #include "config/text_trim.hpp"
 #include "json/json.hpp"
-#include "storage/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 namespace brivane {
 

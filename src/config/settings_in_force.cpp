@@ -1,4 +1,4 @@
-#include "config/artnet_commands.hpp"
+#include "config/settings_in_force.hpp"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "lib/command_names.hpp"
+#include "app/command_names.hpp"
 
 #include <array>
 

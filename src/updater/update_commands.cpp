@@ -1,12 +1,12 @@
-#include "lib/update_commands.hpp"
+#include "updater/update_commands.hpp"
 
 #include <cstdint>
 #include <optional>
 
-#include "lib/update_program.hpp"
-#include "lib/update_release.hpp"
-#include "lib/update_signature.hpp"
-#include "lib/update_transport.hpp"
+#include "updater/update_program.hpp"
+#include "updater/update_release.hpp"
+#include "updater/update_signature.hpp"
+#include "updater/update_transport.hpp"
 
 namespace brivane {
 

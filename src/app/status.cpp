@@ -1,4 +1,4 @@
-#include "lib/status.hpp"
+#include "app/status.hpp"
 
 #include <mutex>
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_state.hpp"
-#include "lib/command.hpp"
-#include "lib/command_names.hpp"
+#include "app/app_state.hpp"
+#include "app/command.hpp"
+#include "app/command_names.hpp"
 #include "storage/file_dialog.hpp"
 
 namespace brivane {

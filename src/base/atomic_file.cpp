@@ -1,4 +1,4 @@
-#include "storage/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "lib/update_signature.hpp"
+#include "updater/update_signature.hpp"
 
 #include <algorithm>
 #include <cstdio>

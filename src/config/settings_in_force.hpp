@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "config/artnet_config.hpp"
+#include "config/output_settings.hpp"
 #include "engine/engine.hpp"
-#include "lib/command.hpp"
+#include "app/command.hpp"
 
 namespace brivane {
 

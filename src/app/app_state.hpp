@@ -12,7 +12,7 @@
 
 #include "artnet/artnet_start.hpp"
 #include "artnet/output_loop.hpp"
-#include "config/artnet_config.hpp"
+#include "config/output_settings.hpp"
 #include "engine/engine.hpp"
 #include "library/library.hpp"
 #include "storage/show_state.hpp"

@@ -1,11 +1,11 @@
-#include "lib/update_transport.hpp"
+#include "updater/update_transport.hpp"
 
 #include <cctype>
 #include <mutex>
 
 #include <curl/curl.h>
 
-#include "storage/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 namespace brivane {
 
