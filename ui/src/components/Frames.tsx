@@ -2,6 +2,8 @@
 import type { ReactNode } from 'react';
 import { useUiStore, type DialogFlag } from '../stores/uiStore';
 import { useEscapeClose } from './ShowDialogs';
+import { PoolStrip } from './pools/PoolStrip';
+import { ProgrammerPanel } from './programmer/ProgrammerPanel';
 
 export function Frame({ name, className, children }: { name: string; className?: string; children?: ReactNode }) {
   return (
@@ -12,9 +14,13 @@ export function Frame({ name, className, children }: { name: string; className?:
 }
 
 export const ShortcutBar = () => <div className="shortcutbar" data-frame="shortcuts" />;
-export const PoolsStrip = () => <Frame name="pools" className="pools" />;
+export const PoolsStrip = PoolStrip;
 export const LeftView = ({ large }: { large: boolean }) => <Frame name="left" className={`left${large ? ' left--large' : ''}`} />;
-export const SidePanel = () => <Frame name="side" className="side" />;
+export const SidePanel = () => (
+  <Frame name="side" className="side">
+    <ProgrammerPanel />
+  </Frame>
+);
 export const LivePage = () => <Frame name="live" className="live" />;
 export const ExecutorBar = () => <Frame name="execs" className="execbar" />;
 

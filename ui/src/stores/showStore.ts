@@ -13,6 +13,7 @@ import {
   type Calibration, type Entry, type Executor, type Fixture, type FixtureMount, type Plan, type PlanItem,
   type PositionSlot, type Profile, type SavedPlan, type Scene, type ShowDocument, type ShowPoint, type Zone,
 } from './deps';
+import { positionRecall, positionSlotFrom } from '../model/pools';
 import { cueValues, getTubeCount, setTubeCountValue, validFixtureIds } from './engineRecords';
 import { bindSyncSource, cancelShowSync, scheduleShowSync, sendAimPoints, sendShow } from './showSync';
 
@@ -374,8 +375,9 @@ export const useShowStore = create<ShowState>()((set, get) => {
           drop(id, 'tilt');
         } else if (attr === 'pan' || attr === 'tilt') drop(id, 'aim');
       }
-      set({ values });
+      // Sent first: the command leaves before the views re-render.
       send(api.setValues(changes));
+      set({ values });
     },
 
     setValues(map) {
@@ -393,8 +395,8 @@ export const useShowStore = create<ShowState>()((set, get) => {
           changes.push({ fixture: id, attr: 'aim', value: null });
         }
       }
-      set({ values });
       send(api.setValues(changes));
+      set({ values });
     },
 
     releaseAttrs(attrs) {
@@ -514,10 +516,9 @@ export const useShowStore = create<ShowState>()((set, get) => {
       const targets = get()
         .selected.map((id) => byId.get(id))
         .filter((e): e is Entry => !!e);
-      if (!targets.length) return false;
-      const values = get().values;
-      const rec: PositionSlot = { name: `Pos. ${slot + 1}`, values: {} };
-      for (const e of targets) rec.values[e.id] = { pan: programmerValue(values, e, 'pan'), tilt: programmerValue(values, e, 'tilt') };
+      // Only fixtures with pan and tilt of their own take part in a position.
+      const rec = positionSlotFrom(targets, get().values, slot);
+      if (!rec) return false;
       const positions = [...listOf<PositionSlot | null>(get().show.positions)];
       while (positions.length < slot) positions.push(null);
       positions[slot] = rec;
@@ -530,12 +531,7 @@ export const useShowStore = create<ShowState>()((set, get) => {
       if (!rec) return;
       const sel = get().selected;
       const ids = sel.length ? sel : Object.keys(rec.values).map(Number);
-      const map: Record<number, Record<string, number>> = {};
-      for (const id of ids) {
-        const pt = rec.values[id];
-        if (pt) map[id] = { pan: pt.pan, tilt: pt.tilt };
-      }
-      get().setValues(map);
+      get().setValues(positionRecall(rec, ids, entryMap()));
     },
 
     deletePosition(slot) {

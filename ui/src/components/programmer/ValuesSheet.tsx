@@ -1,0 +1,86 @@
+// The values of the selected fixtures, one row per fixture.
+import { memo } from 'react';
+import { sheetCell, valueKeysById } from '../../model/programmer';
+import type { Profile, ValueColumn } from '../../model/profileTypes';
+import type { FixtureEntry } from '../../model/show';
+import { useShowStore, type Values } from '../../stores/showStore';
+
+function Cell({ x, reference, attr, values }: { x: FixtureEntry; reference: Profile | undefined; attr: string; values: Values }) {
+  const c = sheetCell(x, reference, attr, values);
+  if (c.kind === 'none') return <div className="vcell vcell--dim" role="cell">—</div>;
+  const cls = `vcell${c.set ? ' vcell--set' : ' vcell--dim'}`;
+  switch (c.kind) {
+    case 'color':
+      return (
+        <div className={cls} role="cell">
+          <span className="vcell__sw" style={{ background: c.css }} />
+          {c.label}
+        </div>
+      );
+    case 'gobo':
+      return (
+        <div className={cls} role="cell">
+          <span className="vcell__gobo" style={{ background: c.picture }} />
+          {c.text}
+        </div>
+      );
+    case 'dimmer':
+      return (
+        <div className={cls} role="cell">
+          <span className="vcell__bar">
+            <span style={{ width: `${c.fill * 100}%` }} />
+          </span>
+          {c.text}
+        </div>
+      );
+    case 'toggle':
+      return <div className={cls} role="cell">{c.on ? 'Oui' : '—'}</div>;
+    default:
+      return <div className={cls} role="cell">{c.text}</div>;
+  }
+}
+
+interface RowProps { x: FixtureEntry; reference: Profile | undefined; columns: readonly ValueColumn[]; values: Values; valueKey: string }
+
+// Redraws only when the fixture's own values (its key) or its columns change.
+const Row = memo(
+  function Row({ x, reference, columns, values }: RowProps) {
+    return (
+      <div className="vrow" role="row" data-fixture={x.id}>
+        <button className="vcell vcell--name" role="cell" title="Ne garder que cet appareil" onClick={() => useShowStore.getState().select([x.id])}>
+          {x.name}
+        </button>
+        {columns.map((c) => (
+          <Cell key={c.attr} x={x} reference={reference} attr={c.attr} values={values} />
+        ))}
+      </div>
+    );
+  },
+  (a, b) => a.x === b.x && a.reference === b.reference && a.columns === b.columns && a.valueKey === b.valueKey,
+);
+
+const NO_COLUMNS: readonly ValueColumn[] = [];
+
+export function ValuesSheet({ fixtures, reference }: { fixtures: readonly FixtureEntry[]; reference: Profile | undefined }) {
+  const values = useShowStore((s) => s.values);
+  const columns = Array.isArray(reference?.columns) ? reference!.columns : NO_COLUMNS;
+  const keys = valueKeysById(values);
+  const grid = { ['--vcols' as string]: `92px repeat(${columns.length}, minmax(0, 1fr))` };
+  return (
+    <div className="table table--compact vsheet" role="table" aria-label="Valeurs des appareils sélectionnés" style={grid}>
+      <div className="vrow vrow--head" role="row">
+        <div className="vcell" role="columnheader">APPAREIL</div>
+        {columns.map((c) => (
+          <div key={c.attr} className="vcell" role="columnheader">
+            {c.label}
+          </div>
+        ))}
+      </div>
+      <div className="vsheet__rows">
+        {fixtures.map((x) => (
+          <Row key={x.id} x={x} reference={reference} columns={columns} values={values} valueKey={keys.get(x.id) ?? ''} />
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,174 @@
+// The programmer panel and the pools against the real program: three
+// fixtures of different profiles, each gesture checked in the engine's
+// rendered output (get_output), which must change on the expected channels
+// and on those only.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { binary, launchBrowser, ready, startApp, toast } from './app.mjs';
+
+const skip = existsSync(binary) ? false : 'needs the brivane binary';
+const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
+const internals = readFileSync(fileURLToPath(new URL('../../../context/internals_name.txt', import.meta.url)), 'utf8').trim();
+
+const show = {
+  version: 1,
+  name: 'Programmeur',
+  fixtures: [
+    { id: 1, name: 'Beam 1', profile: 'shehds-beam-350-17r', mode: '16', universe: 1, address: 1, x: 0.3, y: 0.2 },
+    { id: 2, name: 'Par 1', profile: 'shehds-spot-30w-rgb', mode: '7', universe: 1, address: 20, x: 0.6, y: 0.5 },
+    { id: 3, name: 'Strobe 1', profile: 'gigbar-chauvet-gig-bar-strobe', mode: '1', universe: 1, address: 30, x: 0.7, y: 0.5 },
+  ],
+};
+
+let browser;
+let app;
+
+before(async () => {
+  if (skip) return;
+  mkdirSync(shots, { recursive: true });
+  browser = await launchBrowser();
+  app = await startApp(browser.context, { seed: (data) => writeFileSync(join(data, 'show.json'), JSON.stringify(show)) });
+  await ready(app);
+});
+
+after(async () => {
+  await app?.close();
+  await browser?.close();
+});
+
+const invoke = (cmd, args = {}) => app.page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internals, cmd, args]);
+
+async function until(check, label) {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error(`timed out: ${label}`);
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+}
+
+/** The keys of the rendered output whose value differs between two snapshots. */
+function changed(before, after) {
+  const keys = new Set([...Object.keys(before), ...Object.keys(after)]);
+  return [...keys].filter((k) => before[k] !== after[k]).sort();
+}
+
+/** Waits until the output has the wanted values, then returns it. */
+async function outputWhere(want, label) {
+  const deadline = Date.now() + 10000;
+  let out;
+  while (Date.now() < deadline) {
+    out = await invoke('get_output');
+    if (Object.entries(want).every(([k, v]) => (typeof v === 'function' ? v(out[k]) : out[k] === v))) return out;
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+  throw new Error(`${label}: output never reached ${JSON.stringify(Object.keys(want))}: ${JSON.stringify(out)}`);
+}
+
+test('programming three fixtures of different profiles reaches the engine on their channels only', { skip }, async () => {
+  const { page } = app;
+  // The engine has the seeded patch once the page has sent it.
+  let out = await outputWhere({ '1.dimmer': 0, '2.dimmer': 0, '3.dimmer': (v) => typeof v === 'number' }, 'patch');
+
+  // All three selected: the beam, first in the list, is the reference fixture.
+  await page.keyboard.press('Control+a');
+  await page.locator('.p1sel__chip', { hasText: 'Strobe 1' }).waitFor();
+  await page.screenshot({ path: join(shots, 'programmer-color.png') });
+
+  // Dimmer fader on the intensity tab: the three dimmers move, nothing else.
+  await page.locator('.p1feat__btn[data-tab="intensity"]').click();
+  const fader = page.locator('input[data-attr="dimmer"]');
+  await fader.waitFor();
+  const box = await fader.boundingBox();
+  await page.mouse.move(box.x + 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.5, box.y + box.height / 2, { steps: 8 });
+  await page.mouse.move(box.x + box.width - 1, box.y + box.height / 2, { steps: 8 });
+  await page.mouse.up();
+  let next = await outputWhere({ '1.dimmer': 65535, '2.dimmer': 65535, '3.dimmer': 65535 }, 'dimmer');
+  assert.deepEqual(changed(out, next), ['1.dimmer', '2.dimmer', '3.dimmer']);
+  // One command per gesture step, each for the three fixtures.
+  const sent = app.of('set_values');
+  assert.ok(sent.length >= 2, 'the drag sent set_values');
+  for (const c of sent) assert.deepEqual(c.args.changes.map((x) => `${x.fixture}.${x.attr}`).sort(), ['1.dimmer', '2.dimmer', '3.dimmer']);
+  await page.locator('.chip', { hasText: '50 %' }).click();
+  out = await outputWhere({ '1.dimmer': 32768, '2.dimmer': 32768, '3.dimmer': 32768 }, 'dimmer 50 %');
+  await page.screenshot({ path: join(shots, 'programmer-intensity.png') });
+
+  // A colour of the beam's wheel: only the beam's colour channel.
+  await page.locator('.p1feat__btn[data-tab="color"]').click();
+  const red = page.locator('.p1sw', { hasText: /^Rouge$/ }).first();
+  await red.click();
+  next = await outputWhere({ '1.color': (v) => v !== out['1.color'] }, 'colour');
+  assert.deepEqual(changed(out, next), ['1.color']);
+  assert.equal(next['1.color'] & 0xff, 0, 'a wheel position is an 8-bit value');
+  out = next;
+
+  // A gobo: only the beam's gobo channel, at the slot's value.
+  await page.locator('.p1feat__btn[data-tab="gobo"]').click();
+  await page.locator('.p1gobo', { hasText: 'G2' }).click();
+  next = await outputWhere({ '1.gobo': (v) => v !== out['1.gobo'] }, 'gobo');
+  assert.deepEqual(changed(out, next), ['1.gobo']);
+  out = next;
+  await page.screenshot({ path: join(shots, 'programmer-gobo.png') });
+
+  // The XY pad in its top left corner: pan 0, tilt full, on the beam only.
+  await page.locator('.p1feat__btn[data-tab="position"]').click();
+  const pad = page.locator('.xy--p1');
+  const pb = await pad.boundingBox();
+  await page.mouse.move(pb.x + pb.width * 0.75, pb.y + pb.height * 0.5);
+  await page.mouse.down();
+  await page.mouse.move(pb.x + 1, pb.y + 1, { steps: 4 });
+  await page.mouse.up();
+  next = await outputWhere({ '1.tilt': (v) => v > 64000, '1.pan': (v) => v < 1000 }, 'xy');
+  assert.deepEqual(changed(out, next), ['1.pan', '1.tilt']);
+  const padCalls = app.of('set_values').filter((c) => c.args.changes.some((x) => x.attr === 'pan'));
+  for (const c of padCalls) assert.deepEqual([...new Set(c.args.changes.map((x) => x.fixture))], [1], 'only the moving head gets pan and tilt');
+  out = next;
+  await page.screenshot({ path: join(shots, 'programmer-position.png') });
+
+  // An effect from the pool: the dimmer chase moves the three dimmers.
+  await page.locator('.tile[data-sc="pool:effect:chase"]').click();
+  await page.locator('.tile--on[data-sc="pool:effect:chase"]').waitFor();
+  const fx = app.of('set_effects').at(-1);
+  assert.equal(fx.args.effects.length, 1);
+  assert.equal(fx.args.effects[0].kind, 'chase');
+  assert.deepEqual([...fx.args.effects[0].fixtures].sort(), [1, 2, 3]);
+  const seen = new Set();
+  const deadline = Date.now() + 10000;
+  while (Date.now() < deadline && seen.size < 3) {
+    const o = await invoke('get_output');
+    for (const k of changed(out, o)) seen.add(k);
+    await new Promise((ok) => setTimeout(ok, 40));
+  }
+  assert.deepEqual([...seen].sort(), ['1.dimmer', '2.dimmer', '3.dimmer']);
+  await page.locator('.p1feat__btn[data-tab="effects"]').click();
+  await page.locator('.fxrun__row').waitFor();
+  await page.screenshot({ path: join(shots, 'programmer-effects.png') });
+
+  // Stopping it from the pool again.
+  await page.locator('.tile[data-sc="pool:effect:chase"]').click();
+  await page.locator('.tile--on[data-sc="pool:effect:chase"]').waitFor({ state: 'detached' });
+  assert.deepEqual(app.of('set_effects').at(-1).args.effects, []);
+  assert.deepEqual(app.errors, []);
+});
+
+test('positions: recording a mixed selection keeps the moving heads, recalling writes pan and tilt to them only', { skip }, async () => {
+  const { page } = app;
+  await page.keyboard.press('Control+a');
+  await page.locator('.tile[data-sc="pool:position:0"]').click();
+  await toast(page, 'Position 1 enregistrée.');
+  const rec = await until(async () => (await invoke('get_show')).positions?.[0], 'the slot reaches the backend');
+  assert.deepEqual(Object.keys(rec.values), ['1']);
+  const before = app.of('set_values').length;
+  await page.locator('.tile[data-sc="pool:position:0"]').click();
+  await until(() => app.of('set_values').length > before, 'the recall is sent');
+  const recall = app.of('set_values').slice(before);
+  assert.ok(recall.length >= 1);
+  for (const c of recall) for (const x of c.args.changes) assert.equal(x.fixture, 1, `${x.fixture}.${x.attr} written`);
+  await page.screenshot({ path: join(shots, 'pools.png'), clip: { x: 0, y: 0, width: 1440, height: 220 } });
+});
