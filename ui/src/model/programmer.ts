@@ -85,7 +85,7 @@ export function colorWheelSpans(wheel: WheelControl, d: number): ValueRange[] {
 export function goboWheelSpans(wheel: WheelControl, d: number): ValueRange[] {
   const slots = wheel.slots ?? [];
   const m = findWheelSlot(wheel, d);
-  const fixed = m.slot && !m.shake ? m.slot.value : slots[0]?.value ?? 0;
+  const fixed = m.slot ? m.slot.value : slots[0]?.value ?? 0;
   const out: ValueRange[] = [{ label: 'Fixe', from: fixed, to: fixed }];
   if (m.shake && m.slot?.shake) out.push({ label: 'Secoue', from: m.slot.shake[0], to: m.slot.shake[1] });
   for (const r of wheel.spins ?? []) out.push({ ...r, label: r.label.replace('Rotation', 'Défile') });
