@@ -153,7 +153,7 @@ describe('plan editor in the program', { skip }, () => {
       await waitFor(() => existsSync(path) && JSON.parse(readFileSync(path, 'utf8')).length === 1, 'plans.json written');
       // The same name again asks first, then replaces.
       await page.getByRole('textbox', { name: 'Nom du plan' }).fill('Salle des fêtes');
-      await page.getByRole('button', { name: 'Enregistrer' }).click();
+      await page.getByRole('dialog', { name: 'Plan de la salle' }).getByRole('button', { name: 'Enregistrer', exact: true }).click();
       await page.getByRole('alertdialog').getByRole('button', { name: 'Remplacer' }).click();
       await toast(page, 'Plan « Salle des fêtes » enregistré.');
       stored = JSON.parse(readFileSync(path, 'utf8'));
@@ -199,7 +199,7 @@ describe('plan editor in the program', { skip }, () => {
       await ready(app);
       await openEditor(page);
       await page.getByRole('textbox', { name: 'Nom du plan' }).fill('Nouveau');
-      await page.getByRole('button', { name: 'Enregistrer' }).click();
+      await page.getByRole('dialog', { name: 'Plan de la salle' }).getByRole('button', { name: 'Enregistrer', exact: true }).click();
       await toast(page, 'Plan « Nouveau » enregistré.');
       await waitFor(() => existsSync(join(app.data, 'plans.json.illisible')), 'the damaged file kept aside');
       assert.equal(readFileSync(join(app.data, 'plans.json.illisible'), 'utf8'), '[{"name":"Gala",');
