@@ -1,0 +1,104 @@
+// The document's life cycle with the backend and the patch.
+import * as patch from '../../model/patchEdits';
+import { idOfKey, type Values } from '../../model/programmerEdits';
+import type { Profile } from '../../model/profiles';
+import { defaultShow, fixtureAndPartIds, isShowDocument, newShowDocument, normaliseShow, type Fixture, type ShowDocument } from '../../model/show';
+import { api, quiet } from '../client';
+import { getTubeCount, setTubeCountValue } from '../engineRecords';
+import { cancelShowSync, scheduleShowSync, sendShow } from '../showSync';
+import { showKit, type ShowSlice } from './kit';
+
+export const NOT_A_SHOW = 'Ce fichier n\'est pas un show Brivane DMX.';
+
+export interface DocumentSlice {
+  show: ShowDocument;
+  loaded: boolean;
+
+  load(): Promise<void>;
+  loadFrom(doc: unknown): Promise<ShowDocument>;
+  flush(): Promise<void>;
+  setShowInfo(info: { name?: string; notes?: string }): void;
+  newShow(): void;
+  setTubeCount(n: number): void;
+
+  addFixtures(fixtures: Omit<Fixture, 'id'>[], profile?: Profile): number[];
+  updateFixture(id: number, changes: Partial<Fixture>): void;
+  removeFixtures(ids: number[]): void;
+  setAutoUse(ids: number[], families: string[] | undefined): void;
+}
+
+export const documentSlice: ShowSlice<DocumentSlice> = (set, get) => {
+  const { commit, commitIf } = showKit(set, get);
+  const takeDocument = (doc: ShowDocument, extra: object): void => set({ ...extra, show: doc, loaded: true });
+
+  return {
+    show: defaultShow,
+    loaded: false,
+
+    async load() {
+      // A backend that cannot answer may still hold the working show: sending
+      // the default show over it would lose it, so the load fails instead.
+      const answer = await api.getShow();
+      const doc = normaliseShow(isShowDocument(answer) ? answer : defaultShow);
+      takeDocument(doc, {});
+      await sendShow(doc);
+    },
+
+    async loadFrom(value) {
+      if (!isShowDocument(value)) throw new Error(NOT_A_SHOW);
+      const doc = normaliseShow(value);
+      cancelShowSync();
+      quiet.clearValues(null);
+      quiet.setMatrix(null);
+      takeDocument(doc, { selected: [], values: {}, effects: [], matrix: null, editing: null });
+      await sendShow(doc);
+      return doc;
+    },
+
+    async flush() {
+      if (!get().loaded) return;
+      cancelShowSync();
+      await sendShow(get().show);
+    },
+
+    setShowInfo(info) {
+      commit(patch.setShowInfo(get().show, info));
+    },
+
+    newShow() {
+      quiet.clearValues(null);
+      commit(newShowDocument(), { selected: [], values: {}, effects: [], editing: null });
+    },
+
+    setTubeCount(n) {
+      if (n === getTubeCount()) return;
+      setTubeCountValue(n);
+      if (get().loaded) scheduleShowSync(get().show);
+    },
+
+    addFixtures(list, profile) {
+      const { show, ids } = patch.addFixtures(get().show, list, profile);
+      commit(show, { selected: ids.flatMap((id) => fixtureAndPartIds(show, id)) });
+      return ids;
+    },
+
+    updateFixture(id, changes) {
+      commitIf(patch.updateFixture(get().show, id, changes));
+    },
+
+    removeFixtures(ids) {
+      const edit = patch.removeFixtures(get().show, ids);
+      if (!edit) return;
+      const values: Values = {};
+      for (const [k, v] of Object.entries(get().values)) if (!edit.gone.has(idOfKey(k))) values[k] = v;
+      // The engine keeps programmer values by fixture id: left there, they
+      // would light the next fixture that takes the same id.
+      quiet.clearValues([...edit.gone]);
+      commit(edit.show, { values, selected: get().selected.filter((id) => !edit.gone.has(id)) });
+    },
+
+    setAutoUse(ids, families) {
+      commit(patch.setAutoUse(get().show, ids, families));
+    },
+  };
+};

@@ -1,0 +1,143 @@
+// The room: places of the fixtures, plan elements, aim points, zones, calibration.
+import type { Calibration } from '../../model/aim';
+import type { FixtureMount, Plan, PlanItem, SavedPlan, Zone } from '../../model/plan';
+import * as room from '../../model/planEdits';
+import type { ShowDocument } from '../../model/show';
+import { scheduleShowSync, sendAimPoints } from '../showSync';
+import { showKit, type ShowSlice } from './kit';
+
+export interface PlanSlice {
+  moveFixtures(moves: Record<number, { x: number; y: number }>): void;
+  placeFixture(id: number, x: number, y: number, free: boolean): void;
+  setMount(id: number, changes: Partial<FixtureMount>): void;
+
+  movePoint(id: number, x: number, y: number, commit: boolean): void;
+  moveZone(id: number, x: number, y: number, commit: boolean): void;
+  addPoint(name: string): number;
+  renamePoint(id: number, name: string): void;
+  deletePoint(id: number): void;
+  addZone(at?: { x: number; y: number }): number;
+  updateZone(id: number, changes: Partial<Zone>): void;
+  removeZone(id: number): void;
+  setZoneOf(ids: number[], zoneId: number): void;
+
+  setRoom(w: number, d: number): void;
+  addItem(kind: string, shape?: string, at?: { x: number; y: number }): number;
+  updateItem(id: number, changes: Partial<PlanItem>, carried?: number[]): void;
+  removeItem(id: number): void;
+  duplicateItem(id: number, mirror?: boolean): number;
+  applyPlan(plan: Plan, placements?: Record<number, { x: number; y: number; mount?: FixtureMount }>, centre?: { x: number; y: number }): void;
+  recallPlan(saved: SavedPlan): void;
+
+  calibrateCenter(ids: number[]): number;
+  setCalib(ids: number[], changes: Partial<Calibration>): void;
+  clearCalib(ids: number[]): void;
+}
+
+export const planSlice: ShowSlice<PlanSlice> = (set, get) => {
+  const { commit, commitIf } = showKit(set, get);
+  /** While a point is dragged the engine gets the aim targets at once; the document syncs on release. */
+  const dragged = (show: ShowDocument | null, commitNow: boolean): void => {
+    if (!show) return;
+    set({ show });
+    sendAimPoints(show);
+    if (commitNow) scheduleShowSync(show);
+  };
+  const withId = (edit: { show: ShowDocument; id: number }): number => {
+    commit(edit.show);
+    return edit.id;
+  };
+
+  return {
+    moveFixtures(moves) {
+      commitIf(room.moveFixtures(get().show, moves));
+    },
+
+    placeFixture(id, x, y, free) {
+      commitIf(room.placeFixture(get().show, id, x, y, free));
+    },
+
+    setMount(id, changes) {
+      commitIf(room.setMount(get().show, id, changes));
+    },
+
+    movePoint(id, x, y, commitNow) {
+      dragged(room.movePoint(get().show, id, x, y), commitNow);
+    },
+
+    moveZone(id, x, y, commitNow) {
+      dragged(room.moveZone(get().show, id, x, y), commitNow);
+    },
+
+    addPoint(name) {
+      return withId(room.addPoint(get().show, name));
+    },
+
+    renamePoint(id, name) {
+      commitIf(room.renamePoint(get().show, id, name));
+    },
+
+    deletePoint(id) {
+      commitIf(room.deletePoint(get().show, id));
+    },
+
+    addZone(at) {
+      return withId(room.addZone(get().show, at));
+    },
+
+    updateZone(id, changes) {
+      commitIf(room.updateZone(get().show, id, changes));
+    },
+
+    removeZone(id) {
+      commit(room.removeZone(get().show, id));
+    },
+
+    setZoneOf(ids, zoneId) {
+      commit(room.setZoneOf(get().show, ids, zoneId));
+    },
+
+    setRoom(w, d) {
+      commit(room.setRoom(get().show, w, d));
+    },
+
+    addItem(kind, shape, at) {
+      return withId(room.addItem(get().show, kind, shape, at));
+    },
+
+    updateItem(id, changes, carried) {
+      commitIf(room.updateItem(get().show, id, changes, carried));
+    },
+
+    removeItem(id) {
+      commit(room.removeItem(get().show, id));
+    },
+
+    duplicateItem(id, mirror = false) {
+      const edit = room.duplicateItem(get().show, id, mirror);
+      return edit ? withId(edit) : 0;
+    },
+
+    applyPlan(plan, placements, centre) {
+      commit(room.applyPlan(get().show, plan, placements, centre));
+    },
+
+    recallPlan(saved) {
+      commit(room.recallPlan(get().show, saved));
+    },
+
+    calibrateCenter(ids) {
+      const { show, count } = room.calibrateCenter(get().show, get().values, ids);
+      commit(show);
+      return count;
+    },
+
+    setCalib(ids, changes) {
+      commit(room.setCalib(get().show, ids, changes));
+    },
+
+    clearCalib(ids) {
+      commit(room.clearCalib(get().show, ids));
+    },
+  };
+};
