@@ -5,6 +5,7 @@ import type {
   Status, TemplateInfo, TestPattern, TubeCheck, TubesConfig, TubeTest, LibraryStatus, Generator, Tube,
 } from './types';
 import { checkTubeTable, defaultTubesConfig, generateTubeTable, tubeTestColor } from './tubeWiring';
+import { PLANS_KEY, readSavedPlans, savedPlansStore } from '../stores/savedPlansStore';
 
 export interface PreviewExecutor { current: number | null; next: number; count: number; level: number; flash: boolean }
 
@@ -216,20 +217,10 @@ export const previewBackend = {
   deleteTemplate(name: string) { previewState.templates.delete(name); },
 
   getPlans(): unknown {
-    try {
-      const text = globalThis.localStorage?.getItem(PLANS_KEY);
-      if (text === null || text === undefined) return [];
-      return JSON.parse(text);
-    } catch {
-      return [];
-    }
+    return readSavedPlans();
   },
   setPlans(plans: unknown) {
-    try {
-      globalThis.localStorage?.setItem(PLANS_KEY, JSON.stringify(plans));
-    } catch {
-      // a full or blocked storage drops the write
-    }
+    savedPlansStore.getState().setPlans(Array.isArray(plans) ? plans : []);
   },
 
   libraryStatus(): LibraryStatus {
@@ -284,4 +275,4 @@ export const previewBackend = {
   },
 };
 
-export const PLANS_KEY = 'brivane-plans';
+export { PLANS_KEY };

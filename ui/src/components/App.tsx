@@ -2,7 +2,7 @@
 // commands, and the layout of every panel and dialog.
 import { useEffect, useRef } from 'react';
 import { inApp } from '../api/commandClient';
-import { api } from '../stores/client';
+import { api, commandWorked, logIgnored, quiet } from '../stores/client';
 import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
 import {
@@ -32,10 +32,13 @@ export function startStatusPoll(store: (s: Awaited<ReturnType<typeof api.getStat
     busy = true;
     api
       .getStatus()
-      .then((s) => {
-        if (live && s) store(s);
-      })
-      .catch(() => {})
+      .then(
+        (s) => {
+          commandWorked('get_status');
+          if (live && s) store(s);
+        },
+        (e) => logIgnored('get_status', e),
+      )
       .finally(() => {
         busy = false;
       });
@@ -50,7 +53,7 @@ export function startStatusPoll(store: (s: Awaited<ReturnType<typeof api.getStat
 
 function startUp(): void {
   const ui = useUiStore.getState();
-  api.getTubesConfig().then((c) => useUiStore.getState().setTubes(c), () => {});
+  api.getTubesConfig().then((c) => useUiStore.getState().setTubes(c), (e) => logIgnored('get_tubes_config', e));
   void splashStep('Chargement du show…', 62);
   useShowStore
     .getState()
@@ -59,10 +62,10 @@ function startUp(): void {
       void splashStep('Sortie Art-Net…', 86);
       return api.getStatus();
     })
-    .catch(() => {})
+    .catch((e) => logIgnored('get_show', e))
     .finally(() => void finishSplash());
-  api.setMasters(ui.masters).catch(() => {});
-  api.setBpm(ui.bpm).catch(() => {});
+  quiet.setMasters(ui.masters);
+  quiet.setBpm(ui.bpm);
 }
 
 function useWindowTitle(): void {
@@ -70,7 +73,7 @@ function useWindowTitle(): void {
   const dirty = useUiStore((s) => s.status?.file?.dirty === true);
   useEffect(() => {
     const title = `Brivane DMX — ${name}${dirty ? ' •' : ''}`;
-    if (inApp) setWindowTitle(title).catch(() => {});
+    if (inApp) setWindowTitle(title).catch((e) => logIgnored('set_title', e));
     else document.title = title;
   }, [name, dirty]);
 }

@@ -31,7 +31,7 @@ function DialogPlace({ flag, name }: { flag: DialogFlag; name: string }) {
 }
 
 function DialogShell({ flag, name }: { flag: DialogFlag; name: string }) {
-  const close = () => useUiStore.setState({ [flag]: false } as never);
+  const close = () => useUiStore.getState().closeDialog(flag);
   useEscapeClose(close);
   return (
     <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && close()}>

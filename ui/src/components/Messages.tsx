@@ -1,6 +1,7 @@
 // The confirmation box, the about and shortcut-list box, and the toast.
 import { useEffect, useRef, useState } from 'react';
 import { inApp } from '../api/commandClient';
+import { logIgnored } from '../stores/client';
 import { anyDialogOpen, useUiStore } from '../stores/uiStore';
 import { appVersion } from './hostWindow';
 import { isMac, shortcutLabel } from './platform';
@@ -113,7 +114,7 @@ export function InfoDialog() {
     let live = true;
     appVersion()
       .then((v) => live && setVersion(v))
-      .catch(() => {});
+      .catch((e) => logIgnored('get_version', e));
     return () => {
       live = false;
     };

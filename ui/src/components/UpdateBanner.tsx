@@ -7,14 +7,14 @@ import { checkForUpdate, installUpdate, progressOf, useUpdateStore } from './upd
 export const FIRST_CHECK_MS = 5000;
 
 export function UpdateBanner() {
-  const { info, hidden, installing, progress, error } = useUpdateStore();
+  const { info, hidden, installing, progress, error, hideOffer } = useUpdateStore();
   const [notesOpen, setNotesOpen] = useState(false);
   useEffect(() => {
     const t = setTimeout(() => void checkForUpdate(false), FIRST_CHECK_MS);
     let stop: (() => void) | null = null;
     let live = true;
     if (inApp) {
-      listenHost('update-progress', (p) => useUpdateStore.setState({ progress: progressOf(p) })).then((s) => {
+      listenHost('update-progress', (p) => useUpdateStore.getState().setProgress(progressOf(p))).then((s) => {
         if (live) stop = s;
         else s();
       });
@@ -57,7 +57,7 @@ export function UpdateBanner() {
         )}
         {!installing && (
           <>
-            <button className="btn btn--xs" onClick={() => useUpdateStore.setState({ hidden: true })}>
+            <button className="btn btn--xs" onClick={hideOffer}>
               Plus tard
             </button>
             <button className="btn btn--xs btn--gold" onClick={installUpdate}>

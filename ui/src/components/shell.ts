@@ -1,7 +1,7 @@
 // Shell operations: new show, emptying the executors, fullscreen, and the
 // application keyboard commands.
 import { inApp } from '../api/commandClient';
-import { api } from '../stores/client';
+import { api, logIgnored } from '../stores/client';
 import { listOf, type Executor, type Scene } from '../stores/deps';
 import { useShowStore } from '../stores/showStore';
 import { anyDialogOpen, useUiStore } from '../stores/uiStore';
@@ -14,7 +14,7 @@ export function toggleFullscreen(): void {
   if (inApp) {
     isFullscreen()
       .then((on) => setFullscreen(!on))
-      .catch(() => {});
+      .catch((e) => logIgnored('set_fullscreen', e));
     return;
   }
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});

@@ -1,9 +1,9 @@
 // Show files, templates and backups from the page's side: when each backend
 // command is called, what is asked first, and the one-line report.
-import { create } from 'zustand';
 import { errorText } from '../api/commandClient';
-import type { FileStatus, RecentShow, TemplateInfo } from '../api/types';
-import { api } from '../stores/client';
+import type { FileStatus } from '../api/types';
+import { api, logIgnored } from '../stores/client';
+import { useRecentStore } from '../stores/recentStore';
 import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
 import type { ShowDocument } from '../stores/deps';
@@ -11,24 +11,7 @@ import { countLabel, plural } from './platform';
 
 // ---- recent shows and templates ----
 
-interface RecentState {
-  recent: RecentShow[];
-  templates: TemplateInfo[];
-  refresh(): Promise<void>;
-}
-
-export const useRecentStore = create<RecentState>()((set) => ({
-  recent: [],
-  templates: [],
-  async refresh() {
-    const [recent, templates] = await Promise.all([
-      api.recentShows().then((v) => (Array.isArray(v) ? v : []), () => []),
-      api.listTemplates().then((v) => (Array.isArray(v) ? v : []), () => []),
-    ]);
-    set({ recent, templates });
-  },
-}));
-export const recentStore = useRecentStore;
+export { useRecentStore, recentStore } from '../stores/recentStore';
 
 // ---- messages ----
 
@@ -180,7 +163,7 @@ export async function restoreBackupShow(id: string): Promise<ShowDocument> {
 }
 
 export function forgetFile(): Promise<void> {
-  return api.forgetShowFile().then(setFileStatus, () => {});
+  return api.forgetShowFile().then(setFileStatus, (e) => logIgnored('forget_show_file', e));
 }
 
 // ---- formats ----

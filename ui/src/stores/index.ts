@@ -1,5 +1,10 @@
-// The two stores of the interface and the show sync.
+// The interface's stores and the show sync.
 export { useShowStore, showStore, NOT_A_SHOW, type ShowState } from './showStore';
 export { useUiStore, uiStore, anyDialogOpen, tubesActive, padExecutorUi, type UiState, type ExecutorUi, type ConfirmRequest } from './uiStore';
+export { useStageStore, type StageSettings } from './stageStore';
+export { useUpdateStore } from './updateStore';
+export { useRecentStore } from './recentStore';
+export { savedPlansStore } from './savedPlansStore';
 export { scheduleShowSync, sendAimPoints, cancelShowSync } from './showSync';
 export { buildFixtureOuts, buildExecutorOuts, tubeFixtureIds } from './engineRecords';
+export { api, quiet, logIgnored } from './client';

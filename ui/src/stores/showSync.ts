@@ -1,7 +1,7 @@
 // Keeps the backend's copy of the show in step with the page: one set_show
 // 250 ms after the last edit, the programmer's look sent again after it.
 import type { MatrixLook } from '../api/types';
-import { api } from './client';
+import { api, commandWorked, logIgnored, quiet } from './client';
 import { aimTargets, buildAimSetup, planOf, resolveFollow, type ShowDocument } from './deps';
 import { buildExecutorOuts, buildFixtureOuts } from './engineRecords';
 
@@ -37,13 +37,17 @@ export function scheduleShowSync(show: ShowDocument): void {
   cancelShowSync();
   timer = setTimeout(() => {
     timer = null;
-    sendShow(show).catch((e) => console.error('[show]', e));
+    // A failed sync is only logged: the next edit sends the whole show again.
+    sendShow(show).then(
+      () => commandWorked('set_show'),
+      (e) => logIgnored('set_show', e),
+    );
     const look = source.matrix();
-    if (look) api.setMatrix(resolveFollow(look, show)).catch(() => {});
+    if (look) quiet.setMatrix(resolveFollow(look, show));
   }, SYNC_DELAY_MS);
 }
 
 export function sendAimPoints(show: ShowDocument): void {
   const plan = planOf(show);
-  api.setPoints(aimTargets(show).map((p) => ({ id: p.id, x: p.x * plan.w, y: p.y * plan.d }))).catch(() => {});
+  quiet.setPoints(aimTargets(show).map((p) => ({ id: p.id, x: p.x * plan.w, y: p.y * plan.d })));
 }

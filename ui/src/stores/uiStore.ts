@@ -1,8 +1,10 @@
 // Interface and playback state that is not part of the show: mode, panels,
 // dialogs, the operator's playback controls, the last status, messages.
 import { create } from 'zustand';
+import { persist } from 'zustand/middleware';
 import type { Masters, Status, TubesConfig } from '../api/types';
-import { api } from './client';
+import { storedAs } from './browserStorage';
+import { api, commandWorked, logIgnored, quiet } from './client';
 import { useShowStore } from './showStore';
 
 export type Mode = 'prog' | 'live';
@@ -104,6 +106,7 @@ export interface UiState {
   setPlanOpen(on: boolean): void;
   setAutoOpen(on: boolean): void;
   open(name: string | null): void;
+  closeDialog(flag: DialogFlag): void;
   setScEdit(on: boolean): void;
   setLeftView(view: LeftView): void;
   toggleView(key: ViewKey): void;
@@ -115,9 +118,6 @@ export interface UiState {
 const clamp01 = (v: number): number => Math.min(1, Math.max(0, v));
 const fresh = (id: number): ExecutorUi => ({ id, name: '', level: 0, flash: false });
 const tenExecutors = (): ExecutorUi[] => Array.from({ length: 10 }, (_, i) => fresh(i + 1));
-const send = (p: Promise<unknown>): void => {
-  p.catch(() => {});
-};
 
 /** The list padded with fresh entries up to id, so executors above 10 get one when first touched. */
 export function padExecutorUi(list: ExecutorUi[], id: number): ExecutorUi[] {
@@ -127,14 +127,8 @@ export function padExecutorUi(list: ExecutorUi[], id: number): ExecutorUi[] {
   return out;
 }
 
-function readLeftView(): LeftView {
-  try {
-    const v = globalThis.localStorage?.getItem(LEFT_VIEW_KEY);
-    return v === 'leds' || v === '3d' ? v : 'sky';
-  } catch {
-    return 'sky';
-  }
-}
+/** The stored left view: "leds" or "3d", anything else (missing, unreadable) is the sky view. */
+export const readLeftView = (text: string | null): LeftView => (text === 'leds' || text === '3d' ? text : 'sky');
 
 /** The page's monotonic clock in milliseconds. */
 export let monoNow = (): number => (typeof performance !== 'undefined' ? performance.now() : Date.now());
@@ -142,18 +136,19 @@ export function setMonoClock(f: () => number): void {
   monoNow = f;
 }
 
-export const useUiStore = create<UiState>()((set, get) => {
+export const useUiStore = create<UiState>()(persist((set, get) => {
   const setEntry = (id: number, change: Partial<ExecutorUi>): void => {
     const list = padExecutorUi(get().executors, id).map((e) => (e.id === id ? { ...e, ...change } : e));
     set({ executors: list });
   };
   const goOne = (id: number): void => {
-    api
-      .execGo(id)
-      .then((started) => {
+    api.execGo(id).then(
+      (started) => {
+        commandWorked('exec_go');
         if (started === true) setEntry(id, { level: 1 });
-      })
-      .catch(() => {});
+      },
+      (e) => logIgnored('exec_go', e),
+    );
   };
   const withStatusNext = (id: number, index: number): void => {
     const st = get().status;
@@ -180,7 +175,7 @@ export const useUiStore = create<UiState>()((set, get) => {
     confirm: null,
     view: { pools: true, side: true, execs: true },
     posMode: 'same',
-    leftView: readLeftView(),
+    leftView: 'sky',
     scEdit: false,
     scSel: null,
     showDialog: null,
@@ -199,13 +194,13 @@ export const useUiStore = create<UiState>()((set, get) => {
     setMaster(value) {
       const v = clamp01(value);
       set({ master: v });
-      send(api.setMaster(v));
+      quiet.setMaster(v);
     },
 
     toggleBlackout() {
       const on = !get().blackout;
       set({ blackout: on });
-      send(api.setBlackout(on));
+      quiet.setBlackout(on);
     },
 
     tap() {
@@ -219,30 +214,30 @@ export const useUiStore = create<UiState>()((set, get) => {
       const mean = (taps[taps.length - 1] - taps[0]) / (taps.length - 1);
       const bpm = Math.min(300, Math.max(30, Math.round((60000 / mean) * 10) / 10));
       set({ taps, bpm });
-      send(api.setBpm(bpm));
+      quiet.setBpm(bpm);
     },
 
     setMasters(changes) {
       const masters = { ...get().masters, ...changes };
       set({ masters });
-      send(api.setMasters(masters));
+      quiet.setMasters(masters);
     },
 
     toggleFrozen() {
       const frozen = !get().frozen;
       set({ frozen });
-      send(api.setFrozen(frozen));
+      quiet.setFrozen(frozen);
     },
 
     setExecLevel(id, level) {
       const v = clamp01(level);
       setEntry(id, { level: v });
-      send(api.execLevel(id, v));
+      quiet.execLevel(id, v);
     },
 
     setExecFlash(id, on) {
       setEntry(id, { flash: on });
-      send(api.execFlash(id, on));
+      quiet.execFlash(id, on);
     },
 
     execGo(id) {
@@ -250,37 +245,42 @@ export const useUiStore = create<UiState>()((set, get) => {
     },
 
     execBack(id) {
-      for (const x of id === undefined ? [...get().execSel] : [id]) send(api.execBack(x));
+      for (const x of id === undefined ? [...get().execSel] : [id]) quiet.execBack(x);
     },
 
     execCue(id, index) {
       withStatusNext(id, index);
-      send(api.execCue(id, index));
+      quiet.execCue(id, index);
     },
 
     execFire(id, index) {
       withStatusNext(id, index);
       api
         .execCue(id, index)
-        .then(() => goOne(id))
-        .catch(() => {});
+        .then(
+          () => {
+            commandWorked('exec_cue');
+            goOne(id);
+          },
+          (e) => logIgnored('exec_cue', e),
+        );
     },
 
     execRelease(id) {
       if (get().executors.some((e) => e.id === id)) {
         set({ executors: get().executors.map((e) => (e.id === id ? { ...e, level: 0, flash: false } : e)) });
       }
-      send(api.execRelease(id));
+      quiet.execRelease(id);
     },
 
     resetExecutors() {
-      for (const e of get().executors) if (e.level > 0 || e.flash) send(api.execRelease(e.id));
+      for (const e of get().executors) if (e.level > 0 || e.flash) quiet.execRelease(e.id);
       set({ executors: tenExecutors(), mainExec: 1, execSel: [1] });
     },
 
     swapExecs(a, b) {
       if (a === b) return;
-      send(api.execSwap(a, b));
+      quiet.execSwap(a, b);
       const list = padExecutorUi(padExecutorUi(get().executors, a), b);
       const ea = list.find((e) => e.id === a)!;
       const eb = list.find((e) => e.id === b)!;
@@ -345,17 +345,17 @@ export const useUiStore = create<UiState>()((set, get) => {
       set(next);
     },
 
+    closeDialog(flag) {
+      set({ [flag]: false } as Partial<UiState>);
+    },
+
     setScEdit(on) {
       set({ scEdit: on, scSel: null });
     },
 
     setLeftView(view) {
+      // persisted under "brivane-left"; a refused write leaves "sky" for next time
       set({ leftView: view });
-      try {
-        globalThis.localStorage?.setItem(LEFT_VIEW_KEY, view);
-      } catch {
-        // storage refused: the view simply starts as "sky" next time
-      }
     },
 
     toggleView(key) {
@@ -376,7 +376,14 @@ export const useUiStore = create<UiState>()((set, get) => {
       set({ confirm: null });
     },
   };
-});
+}, {
+  name: LEFT_VIEW_KEY,
+  storage: storedAs<Pick<UiState, 'leftView'>>({
+    read: (text) => ({ leftView: readLeftView(text) }),
+    write: (s) => s.leftView,
+  }),
+  partialize: (s) => ({ leftView: s.leftView }),
+}));
 
 export const uiStore = useUiStore;
 

@@ -79,7 +79,7 @@ describe('show sync', () => {
     s.setShowInfo({ name: 'Refusé' });
     vi.advanceTimersByTime(250);
     await vi.runAllTimersAsync();
-    expect(log).toHaveBeenCalledWith('[show]', expect.any(Error));
+    expect(log).toHaveBeenCalledWith('[set_show]', expect.any(Error));
     expect(useShowStore.getState().show.name).toBe('Refusé');
     log.mockRestore();
   });
