@@ -50,10 +50,10 @@ function DialogShell({ flag, name }: { flag: DialogFlag; name: string }) {
 
 export const TubesDialog = () => <DialogPlace flag="tubesOpen" name="tubes" />;
 export { PlanEditorDialog as PlanDialog } from './plan/PlanEditorDialog';
+export { CalibrationDialog as CalibDialog } from './calibrationDialog';
 export const AddDialog = () => <DialogPlace flag="addOpen" name="add" />;
 export const PatchDialog = () => <DialogPlace flag="patchOpen" name="patch" />;
 export const RecordDialog = () => <DialogPlace flag="recordOpen" name="record" />;
 export const ExecutorsDialog = () => <DialogPlace flag="scenesOpen" name="scenes" />;
-export const CalibDialog = () => <DialogPlace flag="calibOpen" name="calib" />;
 export const AutoDialog = () => <DialogPlace flag="autoOpen" name="auto" />;
 export const OutputsDialog = () => <DialogPlace flag="artnetOpen" name="artnet" />;
