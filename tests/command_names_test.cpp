@@ -1,24 +1,40 @@
 // Command names match exactly; arguments are read by key with strict types.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "engine/show_model.hpp"
 #include "app/command_args.hpp"
 #include "app/command_names.hpp"
+#include "app/command_registry.hpp"
 
 using namespace brivane;
 
 TEST(CommandNames, EveryNameMatchesItself) {
   std::set<std::string_view> names;
-  for (std::size_t i = 0; i < kCommandCount; ++i) {
-    auto c = static_cast<Command>(i);
-    auto name = command_name(c);
-    ASSERT_FALSE(name.empty());
-    names.insert(name);
-    EXPECT_EQ(match_command(name), c) << name;
+  for (const CommandSpec& c : command_table()) {
+    ASSERT_FALSE(c.name.empty());
+    names.insert(c.name);
+    EXPECT_EQ(match_command(c.name), &c) << c.name;
   }
   EXPECT_EQ(names.size(), 58u);
+  EXPECT_EQ(command_table().size(), 58u);
+}
+
+TEST(CommandNames, EveryCommandHasOneBodyOfTheTablesTypes) {
+  const auto& problems = command_registry().problems();
+  for (const auto& p : problems) ADD_FAILURE() << p;
+  for (const CommandSpec& c : command_table()) EXPECT_NE(command_registry().runner(c), nullptr) << c.name;
+}
+
+TEST(CommandNames, NamesAreComparedWithinTheirLength) {
+  // At most ten names share a length, so a match compares at most ten.
+  std::map<std::size_t, int> per_length;
+  for (const CommandSpec& c : command_table()) ++per_length[c.name.size()];
+  for (auto [len, n] : per_length) EXPECT_LE(n, 10) << len;
+  EXPECT_EQ(per_length.begin()->first, 7u);
+  EXPECT_EQ(per_length.rbegin()->first, 18u);
 }
 
 TEST(CommandNames, NearMissesAreUnknown) {

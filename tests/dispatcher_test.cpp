@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <arpa/inet.h>
@@ -66,9 +67,9 @@ class Shell : public ::testing::Test {
 
 TEST_F(Shell, EveryCommandReachesItsBody) {
   start();
-  for (std::size_t i = 0; i < kCommandCount; ++i) {
-    auto name = command_name(static_cast<Command>(i));
-    if (is_background_command(name)) continue;  // dialogs and downloads, tested on their own
+  for (const CommandSpec& spec : command_table()) {
+    const std::string& name = spec.name;
+    if (spec.own_task) continue;  // dialogs and downloads, tested on their own
     auto r = call(name, "{}");
     EXPECT_EQ(r.body.find("not found"), std::string::npos) << name;
     EXPECT_EQ(r.body.find("indisponible"), std::string::npos) << name;
@@ -119,6 +120,88 @@ TEST_F(Shell, ArgumentTypes) {
       EXPECT_EQ(r.body.rfind(c.expect, 0), 0u) << c.command << " " << c.args << ": " << r.body;
     }
   }
+}
+
+TEST_F(Shell, EveryBodyRunsWithValidArguments) {
+  start();
+  const std::string show = R"({"version":1,"fixtures":[]})";
+  const std::string tubes = R"({"nodeId":"tubes","brightness":1,"colorOrder":"RGB","gamma":1,"pxPerUniverse":170,"generator":{"count":1,"led":10,"order":"leftToRight","dir":"up","extraCount":0,"extraLed":10,"extraDir":"up","addressing":"continuous","universe":0,"address":1},"tubes":[]})";
+  const std::map<std::string, std::string> valid = {
+      {"set_bpm", R"({"bpm":128})"},
+      {"exec_go", R"({"id":1})"},
+      {"set_test", R"({"nodeId":"tubes","pattern":"white"})"},
+      {"get_show", "{}"},
+      {"set_show", R"({"show":)" + show + R"(,"fixtures":[{"id":1,"universe":1,"address":1,"channels":[{"attr":"dimmer"}]}],"executors":[{"id":1,"priority":0,"cues":[]}],"aim":{"fixtures":[],"points":[]}})"},
+      {"exec_cue", R"({"id":1,"index":0})"},
+      {"usb_ports", "{}"},
+      {"get_plans", "{}"},
+      {"set_plans", R"({"plans":[]})"},
+      {"exec_back", R"({"id":1})"},
+      {"exec_goto", R"({"id":1,"index":0})"},
+      {"exec_swap", R"({"a":1,"b":2})"},
+      {"get_status", "{}"},
+      {"set_master", R"({"value":0.5})"},
+      {"set_values", R"({"changes":[{"fixture":1,"attr":"dimmer","value":100}]})"},
+      {"pulse_attr", R"({"fixtures":[1],"attr":"dimmer","value":65535,"ms":100})"},
+      {"get_output", "{}"},
+      {"set_points", R"({"points":[{"id":1,"x":2,"y":3}]})"},
+      {"set_frozen", R"({"frozen":false})"},
+      {"set_matrix", R"({"look":null})"},
+      {"exec_level", R"({"id":1,"level":0.5})"},
+      {"exec_flash", R"({"id":1,"on":false})"},
+      {"check_tubes", R"({"config":)" + tubes + "}"},
+      {"set_effects", R"({"effects":[{"kind":"circle","size":1,"beats":4,"colors":[],"fixtures":[1]}]})"},
+      {"set_masters", R"({"masters":{"speed":1,"size":1,"phase":0,"fade":0}})"},
+      {"backup_show", R"({"reason":"manual"})"},
+      {"set_blackout", R"({"on":false})"},
+      {"artnet_nodes", "{}"},
+      {"tube_preview", "{}"},
+      {"clear_values", R"({"fixtures":[1]})"},
+      {"exec_release", R"({"id":1})"},
+      {"recent_shows", "{}"},
+      {"list_backups", "{}"},
+      {"set_tube_test", R"({"test":{"type":"color","rgb":[255,0,0]}})"},
+      {"save_template", R"({"name":"Base","show":)" + show + "}"},
+      {"load_template", R"({"name":"Base"})"},
+      {"generate_tubes", R"({"generator":{"count":2,"led":10,"order":"leftToRight","dir":"up","extraCount":0,"extraLed":10,"extraDir":"up","addressing":"continuous","universe":0,"address":1},"pxPerUniverse":170})"},
+      {"save_show_file", R"({"path":")" + (home_.path() / "Gala").string() + R"(","show":)" + show + "}"},
+      {"open_show_file", R"({"path":")" + (home_.path() / "Gala.brivane").string() + R"("})"},
+      {"list_templates", "{}"},
+      {"restore_backup", R"({"id":"none"})"},
+      {"library_status", "{}"},
+      {"library_search", R"({"query":"par","kinds":null,"limit":5})"},
+      {"artnet_discover", "{}"},
+      {"mark_show_clean", R"({"show":)" + show + "}"},
+      {"delete_template", R"({"name":"Base"})"},
+      {"library_profile", R"({"id":"x"})"},
+      {"get_tubes_config", "{}"},
+      {"set_tubes_config", R"({"config":)" + tubes + "}"},
+      {"show_file_status", "{}"},
+      {"forget_show_file", "{}"},
+      {"get_artnet_config", "{}"},
+      {"set_artnet_config", R"({"config":{"fps":40,"nodes":[],"usb":{"enabled":false,"port":"","kind":"auto","universe":1}}})"},
+      {"network_interfaces", "{}"},
+      {"clear_recent_shows", "{}"},
+  };
+  for (const CommandSpec& spec : command_table()) {
+    if (spec.own_task) continue;  // dialogs and downloads, tested on their own
+    auto it = valid.find(spec.name);
+    if (it == valid.end()) {
+      ADD_FAILURE() << "no valid arguments for " << spec.name;
+      continue;
+    }
+    auto r = call(spec.name, it->second);
+    // The body ran: any failure is its own French text, never an argument or state error.
+    EXPECT_EQ(r.body.find("invalid args"), std::string::npos) << spec.name << ": " << r.body;
+    EXPECT_EQ(r.body.find("state not managed"), std::string::npos) << spec.name << ": " << r.body;
+  }
+  // The effects of a few, read back.
+  EXPECT_EQ(value("get_show")["version"], 1);
+  EXPECT_EQ(value("get_tubes_config")["tubes"].size(), 0u);
+  std::lock_guard lock(app_->engine->mutex);
+  EXPECT_EQ(app_->engine->engine.bpm, 128.0f);
+  EXPECT_EQ(app_->engine->engine.master, 0.5f);
+  EXPECT_TRUE(app_->engine->engine.tube_test.has_value());
 }
 
 TEST_F(Shell, SetValuesWholeOrNothing) {

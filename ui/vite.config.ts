@@ -40,6 +40,7 @@ export default defineConfig({
   },
   test: {
     include: ['src/**/*.test.ts', 'tests/unit/**/*.test.ts'],
+    setupFiles: ['tests/unit/setup.ts'],
     environment: 'node',
   },
 });

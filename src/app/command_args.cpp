@@ -1,5 +1,7 @@
 #include "app/command_args.hpp"
 
+#include "tubes/tube_config.hpp"
+
 namespace brivane {
 
 std::optional<json::Json> CommandArgs::parse(std::string_view command, std::string_view text,
@@ -38,6 +40,10 @@ std::string CommandArgs::missing_text(std::string_view key) const {
 std::string CommandArgs::invalid_text(std::string_view key, std::string_view detail) const {
   return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " +
          std::string(detail);
+}
+
+bool read_argument(const json::Json& v, TubeTest& out, json::ReadError& err) {
+  return read_tube_test(v, out, err);
 }
 
 std::string state_not_managed_text(std::string_view command) {

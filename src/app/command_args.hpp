@@ -10,6 +10,15 @@
 
 namespace brivane {
 
+// How an argument of type T is read: by its JSON reader, unless an overload
+// below reads it another way.
+template <class T>
+bool read_argument(const json::Json& v, T& out, json::ReadError& err) {
+  return json::read_value(v, out, err);
+}
+struct TubeTest;
+bool read_argument(const json::Json& v, TubeTest& out, json::ReadError& err);  // tagged by "type"
+
 // Limits on the JSON text of one call's arguments: a show document is the
 // largest thing the page sends.
 inline constexpr std::size_t kMaxArgumentBytes = std::size_t{64} << 20;
@@ -61,7 +70,7 @@ class CommandArgs {
   bool read(std::string_view key, const json::Json& v, T& out) {
     json::ReadError err;
     T value{};
-    if (!json::read_value(v, value, err)) {
+    if (!read_argument(v, value, err)) {
       error_ = invalid_text(key, err.text());
       return false;
     }

@@ -1,111 +1,86 @@
 #include "app/command_names.hpp"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "json/json.hpp"
 
 namespace brivane {
 
+extern const std::string_view kCommandTableText;
+
 namespace {
 
-struct Entry {
-  std::string_view name;
-  Command command;
+constexpr std::size_t kMaxNameLength = 32;
+
+struct Table {
+  std::vector<CommandSpec> commands;
+  // commands[group[len] .. group[len + 1]) have names of length len.
+  std::array<std::size_t, kMaxNameLength + 2> group{};
 };
 
-// Grouped by name length, in comparison order within each length.
-constexpr std::array<Entry, kCommandCount> kCommands = {{
-    {"set_bpm", Command::SetBpm},
-    {"exec_go", Command::ExecGo},
-    {"set_test", Command::SetTest},
-    {"get_show", Command::GetShow},
-    {"set_show", Command::SetShow},
-    {"exec_cue", Command::ExecCue},
-    {"usb_ports", Command::UsbPorts},
-    {"get_plans", Command::GetPlans},
-    {"set_plans", Command::SetPlans},
-    {"exec_back", Command::ExecBack},
-    {"exec_goto", Command::ExecGoto},
-    {"exec_swap", Command::ExecSwap},
-    {"get_status", Command::GetStatus},
-    {"set_master", Command::SetMaster},
-    {"set_values", Command::SetValues},
-    {"pulse_attr", Command::PulseAttr},
-    {"get_output", Command::GetOutput},
-    {"set_points", Command::SetPoints},
-    {"set_frozen", Command::SetFrozen},
-    {"set_matrix", Command::SetMatrix},
-    {"exec_level", Command::ExecLevel},
-    {"exec_flash", Command::ExecFlash},
-    {"check_tubes", Command::CheckTubes},
-    {"set_effects", Command::SetEffects},
-    {"set_masters", Command::SetMasters},
-    {"backup_show", Command::BackupShow},
-    {"set_blackout", Command::SetBlackout},
-    {"artnet_nodes", Command::ArtnetNodes},
-    {"tube_preview", Command::TubePreview},
-    {"clear_values", Command::ClearValues},
-    {"update_check", Command::UpdateCheck},
-    {"exec_release", Command::ExecRelease},
-    {"recent_shows", Command::RecentShows},
-    {"list_backups", Command::ListBackups},
-    {"set_tube_test", Command::SetTubeTest},
-    {"save_template", Command::SaveTemplate},
-    {"load_template", Command::LoadTemplate},
-    {"generate_tubes", Command::GenerateTubes},
-    {"update_install", Command::UpdateInstall},
-    {"save_show_file", Command::SaveShowFile},
-    {"open_show_file", Command::OpenShowFile},
-    {"list_templates", Command::ListTemplates},
-    {"restore_backup", Command::RestoreBackup},
-    {"library_status", Command::LibraryStatus},
-    {"library_search", Command::LibrarySearch},
-    {"artnet_discover", Command::ArtnetDiscover},
-    {"mark_show_clean", Command::MarkShowClean},
-    {"delete_template", Command::DeleteTemplate},
-    {"library_profile", Command::LibraryProfile},
-    {"get_tubes_config", Command::GetTubesConfig},
-    {"set_tubes_config", Command::SetTubesConfig},
-    {"show_file_status", Command::ShowFileStatus},
-    {"choose_show_path", Command::ChooseShowPath},
-    {"forget_show_file", Command::ForgetShowFile},
-    {"get_artnet_config", Command::GetArtnetConfig},
-    {"set_artnet_config", Command::SetArtnetConfig},
-    {"network_interfaces", Command::NetworkInterfaces},
-    {"clear_recent_shows", Command::ClearRecentShows},
-}};
+[[noreturn]] void bad_table(const std::string& why) {
+  std::fprintf(stderr, "command table: %s\n", why.c_str());
+  std::abort();
+}
 
-constexpr std::size_t kMinLength = 7;
-constexpr std::size_t kMaxLength = 18;
-
-// Start of each length's group in kCommands, computed once at compile time.
-constexpr auto kGroupStart = [] {
-  std::array<std::size_t, kMaxLength + 2> start{};
-  std::size_t i = 0;
-  for (std::size_t len = kMinLength; len <= kMaxLength + 1; ++len) {
-    start[len] = i;
-    while (i < kCommands.size() && kCommands[i].name.size() == len) ++i;
+Table load() {
+  std::string error;
+  auto doc = json::parse(kCommandTableText, &error);
+  if (!doc || !doc->is_object() || !doc->contains("commands")) bad_table(error.empty() ? "no commands" : error);
+  Table t;
+  for (const auto& c : (*doc)["commands"]) {
+    CommandSpec spec;
+    spec.index = t.commands.size();
+    spec.name = c.at("name").get<std::string>();
+    for (const auto& a : c.at("args"))
+      spec.args.push_back({a.at("key").get<std::string>(), a.at("type").get<std::string>(),
+                           a.value("null", false)});
+    spec.reply = c.at("reply").get<std::string>();
+    spec.needs_state = c.at("state").get<bool>();
+    spec.own_task = c.at("thread").get<std::string>() == "task";
+    if (c.contains("stateAfter")) {
+      const auto after = c["stateAfter"].get<std::string>();
+      std::size_t i = 0;
+      while (i < spec.args.size() && spec.args[i].key != after) ++i;
+      if (i == spec.args.size()) bad_table(spec.name + ": stateAfter names no argument");
+      spec.state_after = i + 1;
+    }
+    if (spec.name.empty() || spec.name.size() > kMaxNameLength) bad_table("name length of " + spec.name);
+    if (!t.commands.empty() && t.commands.back().name.size() > spec.name.size())
+      bad_table(spec.name + " is out of length order");
+    t.commands.push_back(std::move(spec));
   }
-  return start;
-}();
+  std::size_t i = 0;
+  for (std::size_t len = 0; len <= kMaxNameLength + 1; ++len) {
+    t.group[len] = i;
+    while (i < t.commands.size() && t.commands[i].name.size() == len) ++i;
+  }
+  return t;
+}
+
+const Table& table() {
+  static const Table t = load();
+  return t;
+}
 
 }  // namespace
 
-std::optional<Command> match_command(std::string_view name) {
-  std::size_t len = name.size();
-  if (len < kMinLength || len > kMaxLength) return std::nullopt;
-  for (std::size_t i = kGroupStart[len]; i < kGroupStart[len + 1]; ++i)
-    if (kCommands[i].name == name) return kCommands[i].command;
-  return std::nullopt;
-}
+std::span<const CommandSpec> command_table() { return table().commands; }
 
-std::string_view command_name(Command c) {
-  for (const auto& e : kCommands)
-    if (e.command == c) return e.name;
-  return {};
+const CommandSpec* match_command(std::string_view name) {
+  const Table& t = table();
+  const std::size_t len = name.size();
+  if (len > kMaxNameLength) return nullptr;
+  for (std::size_t i = t.group[len]; i < t.group[len + 1]; ++i)
+    if (t.commands[i].name == name) return &t.commands[i];
+  return nullptr;
 }
 
 bool is_background_command(std::string_view name) {
-  auto c = match_command(name);
-  return c && is_background_command(*c);
+  const CommandSpec* c = match_command(name);
+  return c && c->own_task;
 }
 
 }  // namespace brivane

@@ -1,43 +1,43 @@
-// The 58 commands of the page, matched by exact name.
+// The page's commands as the command table (command_table.json) describes
+// them, the one description that the dispatcher registers from and that the
+// interface's tests check the page's calls against.
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <cstddef>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace brivane {
 
-enum class Command : std::uint8_t {
-  SetBpm, ExecGo,
-  SetTest, GetShow, SetShow, ExecCue,
-  UsbPorts, GetPlans, SetPlans, ExecBack, ExecGoto, ExecSwap,
-  GetStatus, SetMaster, SetValues, PulseAttr, GetOutput, SetPoints, SetFrozen, SetMatrix, ExecLevel,
-  ExecFlash,
-  CheckTubes, SetEffects, SetMasters, BackupShow,
-  SetBlackout, ArtnetNodes, TubePreview, ClearValues, UpdateCheck, ExecRelease, RecentShows,
-  ListBackups,
-  SetTubeTest, SaveTemplate, LoadTemplate,
-  GenerateTubes, UpdateInstall, SaveShowFile, OpenShowFile, ListTemplates, RestoreBackup,
-  LibraryStatus, LibrarySearch,
-  ArtnetDiscover, MarkShowClean, DeleteTemplate, LibraryProfile,
-  GetTubesConfig, SetTubesConfig, ShowFileStatus, ChooseShowPath, ForgetShowFile,
-  GetArtnetConfig, SetArtnetConfig,
-  NetworkInterfaces, ClearRecentShows,
+struct ArgSpec {
+  std::string key;   // the page's key
+  std::string type;  // u8, u16, u32, u64, f32, bool, text, json, list<T>, a record or word name
+  bool nullable = false;  // null or a missing key both mean nothing
 };
 
-inline constexpr std::size_t kCommandCount = 58;
+struct CommandSpec {
+  std::size_t index = 0;  // position in command_table()
+  std::string name;
+  std::vector<ArgSpec> args;  // in reading order
+  std::string reply;
+  bool needs_state = true;
+  // How many arguments are read before the state is looked up (0: first).
+  std::size_t state_after = 0;
+  // Runs as a task of its own, so a dialog or a download never holds up
+  // the commands behind it.
+  bool own_task = false;
+};
 
-// Exact, case-sensitive match: one branch on the length, then at most ten
-// whole-name comparisons; no hashing, no allocation.
-std::optional<Command> match_command(std::string_view name);
+// Every command, grouped by name length in comparison order. Read once from
+// the table compiled into the program; a malformed table stops the program.
+std::span<const CommandSpec> command_table();
 
-std::string_view command_name(Command c);
+// Exact, case-sensitive match: one branch on the length, then the few
+// names of that length compared whole; no hashing, no allocation.
+const CommandSpec* match_command(std::string_view name);
 
-// Commands that run as background tasks, so a dialog or a download never
-// holds up the commands behind it.
-inline bool is_background_command(Command c) {
-  return c == Command::ChooseShowPath || c == Command::UpdateCheck || c == Command::UpdateInstall;
-}
 bool is_background_command(std::string_view name);
 
 }  // namespace brivane

@@ -37,7 +37,6 @@ class Dispatcher {
   CommandServices& services() { return services_; }
 
  private:
-  CommandResult run(Command command, std::string_view name, const json::Json& args);
 
   CommandServices services_;
   mutable std::mutex state_mutex_;

@@ -308,39 +308,6 @@ void exec_release(Engine& engine, std::uint8_t id) {
   clear_playback(engine, *e);
 }
 
-bool exec_go(SharedEngine& s, std::uint8_t id) {
-  std::lock_guard lock(s.mutex);
-  return exec_go(s.engine, id);
-}
-void exec_back(SharedEngine& s, std::uint8_t id) {
-  std::lock_guard lock(s.mutex);
-  exec_back(s.engine, id);
-}
-void exec_goto(SharedEngine& s, std::uint8_t id, std::uint64_t index) {
-  std::lock_guard lock(s.mutex);
-  exec_goto(s.engine, id, index);
-}
-void exec_cue(SharedEngine& s, std::uint8_t id, std::uint64_t index) {
-  std::lock_guard lock(s.mutex);
-  exec_cue(s.engine, id, index);
-}
-void exec_swap(SharedEngine& s, std::uint8_t a, std::uint8_t b) {
-  std::lock_guard lock(s.mutex);
-  exec_swap(s.engine, a, b);
-}
-void exec_level(SharedEngine& s, std::uint8_t id, float level) {
-  std::lock_guard lock(s.mutex);
-  exec_level(s.engine, id, level);
-}
-void exec_flash(SharedEngine& s, std::uint8_t id, bool on) {
-  std::lock_guard lock(s.mutex);
-  exec_flash(s.engine, id, on);
-}
-void exec_release(SharedEngine& s, std::uint8_t id) {
-  std::lock_guard lock(s.mutex);
-  exec_release(s.engine, id);
-}
-
 json::OrderedJson executor_status(const Engine& engine, std::size_t index) {
   const ExecutorState& e = engine.executors[index];
   const bool active = executor_active(e);

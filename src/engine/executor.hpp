@@ -1,9 +1,7 @@
 // Executor playback: GO, back, goto, cue, swap, faders, flash, release, and
 // the executor entries of the status report.
 //
-// Every command comes twice: over SharedEngine& it takes the engine lock for
-// its whole body (what the command dispatcher calls); over Engine& the
-// caller already holds the lock.
+// The caller holds the engine lock (the command dispatcher takes it).
 #pragma once
 
 #include <cstdint>
@@ -24,14 +22,6 @@ void exec_level(Engine& engine, std::uint8_t id, float level);
 void exec_flash(Engine& engine, std::uint8_t id, bool on);
 void exec_release(Engine& engine, std::uint8_t id);
 
-bool exec_go(SharedEngine& shared, std::uint8_t id);
-void exec_back(SharedEngine& shared, std::uint8_t id);
-void exec_goto(SharedEngine& shared, std::uint8_t id, std::uint64_t index);
-void exec_cue(SharedEngine& shared, std::uint8_t id, std::uint64_t index);
-void exec_swap(SharedEngine& shared, std::uint8_t a, std::uint8_t b);
-void exec_level(SharedEngine& shared, std::uint8_t id, float level);
-void exec_flash(SharedEngine& shared, std::uint8_t id, bool on);
-void exec_release(SharedEngine& shared, std::uint8_t id);
 
 // Starts the executor's transition to cue `index` (nothing when the index is
 // beyond its list). Level, flash, next and the start stamp are the caller's.

@@ -86,37 +86,6 @@ void set_bpm(Engine& engine, float bpm) { engine.bpm = std::min(400.0f, std::max
 void set_blackout(Engine& engine, bool on) { engine.blackout = on; }
 void set_frozen(Engine& engine, bool frozen) { engine.frozen = frozen; }
 
-#define BRIVANE_LOCKED(call)            \
-  std::lock_guard lock(shared.mutex);   \
-  call
-
-void set_values(SharedEngine& shared, const std::vector<ValueChange>& changes) {
-  BRIVANE_LOCKED(set_values(shared.engine, changes));
-}
-void clear_values(SharedEngine& shared, const std::optional<std::vector<std::uint32_t>>& fixtures) {
-  BRIVANE_LOCKED(clear_values(shared.engine, fixtures));
-}
-void pulse_attr(SharedEngine& shared, const std::vector<std::uint32_t>& fixtures, const std::string& attr,
-                std::uint16_t value, std::uint64_t ms) {
-  BRIVANE_LOCKED(pulse_attr(shared.engine, fixtures, attr, value, ms));
-}
-void set_points(SharedEngine& shared, const std::vector<AimPoint>& points) {
-  BRIVANE_LOCKED(set_points(shared.engine, points));
-}
-void set_effects(SharedEngine& shared, std::vector<EffectSpec> effects) {
-  BRIVANE_LOCKED(set_effects(shared.engine, std::move(effects)));
-}
-void set_matrix(SharedEngine& shared, std::optional<MatrixLook> look) {
-  BRIVANE_LOCKED(set_matrix(shared.engine, std::move(look)));
-}
-void set_masters(SharedEngine& shared, const Masters& masters) { BRIVANE_LOCKED(set_masters(shared.engine, masters)); }
-void set_master(SharedEngine& shared, float value) { BRIVANE_LOCKED(set_master(shared.engine, value)); }
-void set_bpm(SharedEngine& shared, float bpm) { BRIVANE_LOCKED(set_bpm(shared.engine, bpm)); }
-void set_blackout(SharedEngine& shared, bool on) { BRIVANE_LOCKED(set_blackout(shared.engine, on)); }
-void set_frozen(SharedEngine& shared, bool frozen) { BRIVANE_LOCKED(set_frozen(shared.engine, frozen)); }
-
-#undef BRIVANE_LOCKED
-
 std::string get_output(SharedEngine& shared) {
   std::shared_ptr<const OutputKeys> keys;
   std::vector<float> values;

@@ -1,9 +1,8 @@
 // Programmer commands: values and their fades, pulses, effects, the matrix
 // look, aim points, masters, tempo, blackout and freeze; and get_output.
 //
-// As with the executor commands: the SharedEngine& forms take the engine lock
-// for the whole update (what the command dispatcher calls), the Engine& forms
-// expect the caller to hold it. Arguments are read before any of them runs.
+// The caller holds the engine lock (the command dispatcher takes it), except
+// for get_output, which copies the frame under the lock itself.
 #pragma once
 
 #include <cstdint>
@@ -28,18 +27,6 @@ void set_bpm(Engine& engine, float bpm);       // kept within 20..400
 void set_blackout(Engine& engine, bool on);
 void set_frozen(Engine& engine, bool frozen);
 
-void set_values(SharedEngine& shared, const std::vector<ValueChange>& changes);
-void clear_values(SharedEngine& shared, const std::optional<std::vector<std::uint32_t>>& fixtures);
-void pulse_attr(SharedEngine& shared, const std::vector<std::uint32_t>& fixtures, const std::string& attr,
-                std::uint16_t value, std::uint64_t ms);
-void set_points(SharedEngine& shared, const std::vector<AimPoint>& points);
-void set_effects(SharedEngine& shared, std::vector<EffectSpec> effects);
-void set_matrix(SharedEngine& shared, std::optional<MatrixLook> look);
-void set_masters(SharedEngine& shared, const Masters& masters);
-void set_master(SharedEngine& shared, float value);
-void set_bpm(SharedEngine& shared, float bpm);
-void set_blackout(SharedEngine& shared, bool on);
-void set_frozen(SharedEngine& shared, bool frozen);
 
 // The last rendered frame as compact JSON text: {"<fixture id>.<attr>": integer
 // 0..65535, ...}. Copies the values under the lock, writes the text after.
