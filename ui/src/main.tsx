@@ -12,8 +12,10 @@ import { App } from './components/App';
 import { installPageListeners } from './components/pageListeners';
 import { armForcedSplashRemoval } from './components/splash';
 import './components/showFiles';
+import { installTestHook } from './testHook';
 
 armForcedSplashRemoval();
 installPageListeners();
+installTestHook();
 const root = document.getElementById('root');
 if (root) createRoot(root).render(<App />);

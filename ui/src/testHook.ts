@@ -1,0 +1,10 @@
+// For the browser tests: the page's own command client and stores, as
+// window.__brivaneTest, so a test drives the very calls the page makes
+// whatever carries them to the backend. It gives a script nothing that the
+// page's host object does not already give it.
+import { commandClient } from './api';
+import { useShowStore, useUiStore } from './stores';
+
+export function installTestHook(): void {
+  (window as unknown as Record<string, unknown>).__brivaneTest = { api: commandClient, showStore: useShowStore, uiStore: useUiStore };
+}
