@@ -19,3 +19,4 @@ installPageListeners();
 installTestHook();
 const root = document.getElementById('root');
 if (root) createRoot(root).render(<App />);
+

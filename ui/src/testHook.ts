@@ -4,7 +4,14 @@
 // page's host object does not already give it.
 import { commandClient } from './api';
 import { useShowStore, useUiStore } from './stores';
+import { stripRenders } from './components/executorsPanel';
 
 export function installTestHook(): void {
-  (window as unknown as Record<string, unknown>).__brivaneTest = { api: commandClient, showStore: useShowStore, uiStore: useUiStore };
+  (window as unknown as Record<string, unknown>).__brivaneTest = {
+    api: commandClient,
+    showStore: useShowStore,
+    uiStore: useUiStore,
+    // Renders of each executor strip, for the render test and benchmark.
+    stripRenders,
+  };
 }

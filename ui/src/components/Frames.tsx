@@ -4,6 +4,10 @@ import { useUiStore, type DialogFlag } from '../stores/uiStore';
 import { useEscapeClose } from './ShowDialogs';
 import { PoolStrip } from './pools/PoolStrip';
 import { ProgrammerPanel } from './programmer/ProgrammerPanel';
+import { SideTabs } from './scenesPanel';
+
+export { ExecutorBar } from './executorsPanel';
+export { RecordDialog, ExecutorsDialog } from './scenesPanel';
 
 export function Frame({ name, className, children }: { name: string; className?: string; children?: ReactNode }) {
   return (
@@ -16,13 +20,8 @@ export function Frame({ name, className, children }: { name: string; className?:
 export const ShortcutBar = () => <div className="shortcutbar" data-frame="shortcuts" />;
 export const PoolsStrip = PoolStrip;
 export const LeftView = ({ large }: { large: boolean }) => <Frame name="left" className={`left${large ? ' left--large' : ''}`} />;
-export const SidePanel = () => (
-  <Frame name="side" className="side">
-    <ProgrammerPanel />
-  </Frame>
-);
+export const SidePanel = () => <SideTabs programmer={<ProgrammerPanel />} />;
 export const LivePage = () => <Frame name="live" className="live" />;
-export const ExecutorBar = () => <Frame name="execs" className="execbar" />;
 
 function DialogPlace({ flag, name }: { flag: DialogFlag; name: string }) {
   const open = useUiStore((s) => s[flag]);
@@ -53,7 +52,5 @@ export { PlanEditorDialog as PlanDialog } from './plan/PlanEditorDialog';
 export { CalibrationDialog as CalibDialog } from './calibrationDialog';
 export const AddDialog = () => <DialogPlace flag="addOpen" name="add" />;
 export const PatchDialog = () => <DialogPlace flag="patchOpen" name="patch" />;
-export const RecordDialog = () => <DialogPlace flag="recordOpen" name="record" />;
-export const ExecutorsDialog = () => <DialogPlace flag="scenesOpen" name="scenes" />;
 export const AutoDialog = () => <DialogPlace flag="autoOpen" name="auto" />;
 export const OutputsDialog = () => <DialogPlace flag="artnetOpen" name="artnet" />;

@@ -6,6 +6,7 @@ import { listOf, type Executor, type Scene } from '../stores/deps';
 import { useShowStore } from '../stores/showStore';
 import { anyDialogOpen, useUiStore } from '../stores/uiStore';
 import { menuOpen } from './menuState';
+import { bigGo } from './playback';
 import { plural } from './platform';
 import { forgetFile, notify, openShow, saveShow, saveShowAs, toastError } from './showFiles';
 import { isFullscreen, setFullscreen } from './hostWindow';
@@ -102,7 +103,7 @@ export function handleAppKey(e: KeyboardEvent): void {
   const mod = e.ctrlKey || e.metaKey;
   if ((e.key === ' ' || e.code === 'Space') && !mod) {
     e.preventDefault();
-    useUiStore.getState().execGo();
+    bigGo();
     return;
   }
   if (!mod || e.altKey) return;

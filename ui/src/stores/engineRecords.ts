@@ -5,6 +5,7 @@ import {
   expandFixtures, findControl, findMode, getProfile, listOf, profileDefault, resolveFollow, tubeChannels,
   tubeFixtureId, wheelColorTable, type Executor, type Scene, type ShowDocument,
 } from './deps';
+import { MAX_EXECUTOR_ID } from '../model/executors';
 
 let tubeCount = 0;
 
@@ -96,7 +97,12 @@ export function buildExecutorOuts(show: ShowDocument): ExecutorOut[] {
   const valid = validFixtureIds(show);
   const scenes = new Map<number, Scene>();
   for (const s of listOf<Scene>(show.scenes)) if (s && typeof s.id === 'number') scenes.set(s.id, s);
-  return listOf<Executor>(show.executors).map((ex) => {
+  // The engine takes ids 1..255 only: one executor beyond them must not make
+  // it refuse the whole show.
+  const playable = listOf<Executor>(show.executors).filter(
+    (ex) => !!ex && Number.isInteger(ex.id) && ex.id >= 1 && ex.id <= MAX_EXECUTOR_ID,
+  );
+  return playable.map((ex) => {
     const cues: CueOut[] = [];
     for (const id of listOf<number>(ex.cues)) {
       const s = scenes.get(id);

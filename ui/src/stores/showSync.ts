@@ -14,6 +14,7 @@ interface SyncSource {
 
 let source: SyncSource = { loaded: () => false, matrix: () => null };
 let timer: ReturnType<typeof setTimeout> | null = null;
+let pending: ShowDocument | null = null;
 
 export function bindSyncSource(s: SyncSource): void {
   source = s;
@@ -26,6 +27,7 @@ export function sendShow(show: ShowDocument): Promise<void> {
 export function cancelShowSync(): void {
   if (timer !== null) clearTimeout(timer);
   timer = null;
+  pending = null;
 }
 
 export function syncPending(): boolean {
@@ -35,16 +37,33 @@ export function syncPending(): boolean {
 export function scheduleShowSync(show: ShowDocument): void {
   if (!source.loaded()) return;
   cancelShowSync();
-  timer = setTimeout(() => {
-    timer = null;
-    // A failed sync is only logged: the next edit sends the whole show again.
-    sendShow(show).then(
-      () => commandWorked('set_show'),
-      (e) => logIgnored('set_show', e),
-    );
-    const look = source.matrix();
-    if (look) quiet.setMatrix(resolveFollow(look, show));
-  }, SYNC_DELAY_MS);
+  pending = show;
+  timer = setTimeout(runPendingSync, SYNC_DELAY_MS);
+}
+
+function runPendingSync(): void {
+  const show = pending;
+  timer = null;
+  pending = null;
+  if (!show) return;
+  // A failed sync is only logged: the next edit sends the whole show again.
+  sendShow(show).then(
+    () => commandWorked('set_show'),
+    (e) => logIgnored('set_show', e),
+  );
+  const look = source.matrix();
+  if (look) quiet.setMatrix(resolveFollow(look, show));
+}
+
+/**
+ * Sends a pending sync now. Playback commands that depend on the cue lists
+ * call it first: the host delivers calls in order, so the engine has the
+ * edited cue lists before it plays.
+ */
+export function flushPendingShowSync(): void {
+  if (timer === null) return;
+  clearTimeout(timer);
+  runPendingSync();
 }
 
 export function sendAimPoints(show: ShowDocument): void {

@@ -6,6 +6,7 @@ import type { Masters, Status, TubesConfig } from '../api/types';
 import { storedAs } from './browserStorage';
 import { api, commandWorked, logIgnored, quiet } from './client';
 import { useShowStore } from './showStore';
+import { flushPendingShowSync } from './showSync';
 
 export type Mode = 'prog' | 'live';
 export type PanelTab = 'programmer' | 'scenes' | 'matrix';
@@ -85,6 +86,7 @@ export interface UiState {
   resetExecutors(): void;
   swapExecs(a: number, b: number): void;
   setMainExec(id: number): void;
+  focusExecutor(id: number): void;
   toggleExecSel(id: number): void;
 
   setStatus(status: Status): void;
@@ -142,6 +144,7 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
     set({ executors: list });
   };
   const goOne = (id: number): void => {
+    flushPendingShowSync();
     api.execGo(id).then(
       (started) => {
         commandWorked('exec_go');
@@ -232,11 +235,13 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
     setExecLevel(id, level) {
       const v = clamp01(level);
       setEntry(id, { level: v });
+      flushPendingShowSync();
       quiet.execLevel(id, v);
     },
 
     setExecFlash(id, on) {
       setEntry(id, { flash: on });
+      flushPendingShowSync();
       quiet.execFlash(id, on);
     },
 
@@ -245,16 +250,19 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
     },
 
     execBack(id) {
+      flushPendingShowSync();
       for (const x of id === undefined ? [...get().execSel] : [id]) quiet.execBack(x);
     },
 
     execCue(id, index) {
       withStatusNext(id, index);
+      flushPendingShowSync();
       quiet.execCue(id, index);
     },
 
     execFire(id, index) {
       withStatusNext(id, index);
+      flushPendingShowSync();
       api
         .execCue(id, index)
         .then(
@@ -280,6 +288,7 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
 
     swapExecs(a, b) {
       if (a === b) return;
+      flushPendingShowSync();
       quiet.execSwap(a, b);
       const list = padExecutorUi(padExecutorUi(get().executors, a), b);
       const ea = list.find((e) => e.id === a)!;
@@ -298,6 +307,10 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
 
     setMainExec(id) {
       set({ mainExec: id, execSel: [id] });
+    },
+
+    focusExecutor(id) {
+      set({ mainExec: id });
     },
 
     toggleExecSel(id) {

@@ -97,6 +97,11 @@ describe('keyboard commands', () => {
     expect(useUiStore.getState().blackout).toBe(false);
   });
   it('Space fires GO without scrolling; Escape deselects', () => {
+    const empty = key(' ');
+    expect(empty.preventDefault).toHaveBeenCalled();
+    expect(rec.of('execGo')).toEqual([]);
+    expect(useUiStore.getState().toast?.text).toBe('Les exécuteurs choisis sont vides.');
+    useShowStore.setState({ show: { ...useShowStore.getState().show, executors: [{ id: 1, name: '', cues: [7] }] } });
     const e = key(' ');
     expect(e.preventDefault).toHaveBeenCalled();
     expect(rec.of('execGo').map((c) => c.args[0])).toEqual([1]);

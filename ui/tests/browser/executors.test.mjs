@@ -1,0 +1,328 @@
+// The executor bar, the record dialog, the executors dialog and the scenes
+// tab against the real program: what the page sends must show in the
+// engine's status and rendered output.
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { binary, launchBrowser, ready, startApp, toast } from './app.mjs';
+
+const have = existsSync(binary);
+const skip = have ? false : `no program at ${binary}`;
+const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
+let browser;
+
+before(async () => {
+  if (have) browser = await launchBrowser();
+  mkdirSync(shots, { recursive: true });
+});
+after(async () => {
+  await browser?.close();
+});
+
+const pars = [
+  { id: 1, name: 'Par 1', profile: 'starway-nanokolor', mode: '5', universe: 1, address: 1, x: 0.4, y: 0.5 },
+  { id: 2, name: 'Par 2', profile: 'starway-nanokolor', mode: '5', universe: 1, address: 6, x: 0.6, y: 0.5 },
+];
+
+const seedShow = (show) => (data) => writeFileSync(join(data, 'show.json'), JSON.stringify({ version: 1, name: 'Bal', fixtures: pars, ...show }));
+
+/** A backend command straight through the host, beside the page's own calls. */
+const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__BRIVANE_INTERNALS__.invoke(c, a), [cmd, args]);
+const output = (page) => invoke(page, 'get_output');
+const execStatus = async (page, id) => (await invoke(page, 'get_status')).executors.find((e) => e.id === id);
+
+async function waitOutput(page, want, what) {
+  try {
+    await page.waitForFunction(
+      (w) =>
+        window.__BRIVANE_INTERNALS__.invoke('get_output', {}).then((o) => Object.entries(w).every(([k, v]) => (o[k] ?? 0) === v)),
+      want,
+      { polling: 100, timeout: 10000 },
+    );
+  } catch {
+    throw new Error(`${what}: wanted ${JSON.stringify(want)}, output ${JSON.stringify(await output(page))}`);
+  }
+}
+
+const strip = (page, id) => page.locator(`.exec[data-exec="${id}"]`);
+
+describe('executor bar in the program', { skip }, () => {
+  test('two scenes recorded into executor 1 play one after the other with GO', async () => {
+    const app = await startApp(browser.context, { seed: seedShow({}) });
+    try {
+      const { page } = app;
+      await ready(app);
+      const s1 = strip(page, 1);
+      await s1.waitFor();
+      assert.equal(await s1.locator('.exec__cue').textContent(), 'vide');
+
+      // First look, recorded from the scenes tab into executor 1 without fade.
+      await page.evaluate(() => window.__brivane.show.getState().setValues({ 1: { dimmer: 65535, red: 65535 }, 2: { dimmer: 32768 } }));
+      await page.getByRole('tab', { name: 'Scènes' }).click();
+      await page.getByRole('button', { name: 'Enregistrer…' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Enregistrer la scène' });
+      await dialog.waitFor();
+      assert.match(await dialog.locator('.dialog__head').textContent(), /3 réglages sur 2 appareils/);
+      assert.equal(await dialog.getByRole('textbox').inputValue(), 'Scène 1');
+      await dialog.getByRole('combobox', { name: 'Fondu' }).selectOption({ label: 'direct' });
+      await dialog.locator('.rtile:has(b:text-is("EXÉ 1"))').click();
+      await page.screenshot({ path: join(shots, 'record-dialog.png') });
+      await dialog.getByRole('button', { name: 'Enregistrer', exact: true }).click();
+      await toast(page, '« Scène 1 » enregistrée et ajoutée à l\'exécuteur 1.');
+      assert.deepEqual(await page.evaluate(() => window.__brivane.show.getState().values), {}, 'the programmer is cleared after');
+      await s1.locator('.exec__cue', { hasText: '▸ 1/1' }).waitFor();
+
+      // Second look: the dialog keeps executor 1 and the fade; GO follows at once,
+      // while the show sync of this recording is still pending.
+      await page.evaluate(() => window.__brivane.show.getState().setValues({ 1: { dimmer: 16384, blue: 65535 } }));
+      await page.keyboard.press('Control+r');
+      await dialog.waitFor();
+      await dialog.getByRole('textbox').fill('Bleu');
+      assert.equal(await dialog.locator('.rtile--on b').textContent(), 'EXÉ 1');
+      assert.equal(await dialog.getByRole('combobox', { name: 'Fondu' }).inputValue(), '0');
+      await dialog.getByRole('button', { name: 'Enregistrer', exact: true }).click();
+      await s1.getByRole('button', { name: 'GO' }).click();
+      const firstGo = app.calls.findIndex((c) => c.cmd === 'exec_go');
+      const syncBefore = app.calls.slice(0, firstGo).filter((c) => c.cmd === 'set_show').at(-1);
+      assert.equal(syncBefore.args.executors.find((e) => e.id === 1).cues.length, 2, 'the engine had both cues before the GO');
+
+      await s1.locator('.exec__playing', { hasText: 'Scène 1' }).waitFor();
+      await s1.locator('.exec__cue', { hasText: '▸ 2/2' }).waitFor();
+      await page.waitForFunction(() => document.querySelector('.exec[data-exec="1"]').classList.contains('exec--live'));
+      assert.equal(await s1.locator('.exec__pct').textContent(), '100 %', 'GO from rest raises the fader');
+      await waitOutput(page, { '1.dimmer': 65535, '1.red': 65535, '2.dimmer': 32768 }, 'first cue');
+
+      await s1.getByRole('button', { name: 'GO' }).click();
+      await s1.locator('.exec__playing', { hasText: 'Bleu' }).waitFor();
+      await s1.locator('.exec__cue', { hasText: '▸ 1/2' }).waitFor();
+      await waitOutput(page, { '1.dimmer': 16384, '1.blue': 65535, '2.dimmer': 0 }, 'second cue');
+      const st = await execStatus(page, 1);
+      assert.equal(st.current, 1);
+      assert.equal(st.next, 0);
+
+      // The tiles list where each scene is used.
+      const tiles = page.locator('.stile');
+      assert.equal(await tiles.count(), 2);
+      assert.match(await tiles.nth(1).textContent(), /Bleu.*EXÉ 1/);
+      await page.screenshot({ path: join(shots, 'bar-playing.png') });
+
+      // The strip menu: its cue list, priority, and the executors dialog.
+      await s1.locator('.exec__pct').click({ button: 'right' });
+      const menu = page.getByRole('menu', { name: 'Exécuteur 1' });
+      await menu.waitFor();
+      assert.match(await menu.locator('.ctxmenu__title').textContent(), /EXÉ 1 · 2 scènes/);
+      await page.screenshot({ path: join(shots, 'executor-menu.png') });
+      await menu.getByRole('button', { name: '↑ Haute' }).click();
+      await s1.locator('.exec__prio', { hasText: '↑' }).waitFor();
+      await menu.getByRole('button', { name: /Ordre des scènes/ }).click();
+      const execs = page.getByRole('dialog', { name: 'Exécuteurs' });
+      await execs.waitFor();
+      await execs.locator('tr.xdlg__row--current', { hasText: 'Bleu' }).waitFor();
+      await page.screenshot({ path: join(shots, 'executors-dialog.png') });
+      // ▶ on the first row starts it again.
+      await execs.getByTitle('Aller à cette scène').first().click();
+      await execs.locator('tr.xdlg__row--current', { hasText: 'Scène 1' }).waitFor();
+      await waitOutput(page, { '1.dimmer': 65535, '1.red': 65535 }, 'exec_goto');
+      await execs.locator('.dialog__foot button', { hasText: 'Fermer' }).click();
+      await page.waitForFunction(async () => {
+        const show = await window.__BRIVANE_INTERNALS__.invoke('get_show', {});
+        return show?.executors?.find((e) => e.id === 1)?.priority === 1;
+      });
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  const playing = {
+    scenes: [{ id: 1, name: 'Rouge', fade: 0, values: { '1.dimmer': 65535, '1.red': 65535 }, effects: [] }],
+    executors: [{ id: 1, name: '', cues: [1] }],
+  };
+
+  test('flash by pointer and by key, released when the window loses focus or the pointer is cancelled', async () => {
+    const app = await startApp(browser.context, { seed: seedShow(playing) });
+    try {
+      const { page } = app;
+      await ready(app);
+      const fl = page.getByRole('button', { name: 'Flash de l\'exécuteur 1', exact: true });
+      await fl.waitFor();
+      const box = await fl.boundingBox();
+      const flashes = () => app.of('exec_flash').map((c) => c.args.on);
+
+      // Held by the pointer: full while held, dark after.
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await waitOutput(page, { '1.dimmer': 65535, '1.red': 65535 }, 'pointer flash on');
+      await page.waitForFunction(() => document.querySelector('.exec[data-exec="1"] .fader--lit'));
+      await page.mouse.up();
+      await waitOutput(page, { '1.dimmer': 0 }, 'pointer flash off');
+      assert.deepEqual(flashes(), [true, false]);
+
+      // The pointer-up never comes: the window loses focus.
+      await page.mouse.down();
+      await waitOutput(page, { '1.dimmer': 65535 }, 'flash before blur');
+      await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      await waitOutput(page, { '1.dimmer': 0 }, 'flash after blur');
+      await page.mouse.up();
+      assert.deepEqual(flashes(), [true, false, true, false], `the late pointer-up sends nothing more: ${JSON.stringify(app.calls.filter((c) => c.cmd.startsWith('exec')))}`);
+
+      // The pointer is cancelled.
+      await page.mouse.down();
+      await waitOutput(page, { '1.dimmer': 65535 }, 'flash before cancel');
+      await page.evaluate(() => {
+        const b = document.querySelector('[aria-label="Flash de l\'exécuteur 1"]');
+        b.dispatchEvent(new PointerEvent('pointercancel', { pointerId: 1, bubbles: true }));
+      });
+      await waitOutput(page, { '1.dimmer': 0 }, 'flash after cancel');
+      await page.mouse.up();
+      assert.deepEqual(flashes(), [true, false, true, false, true, false]);
+
+      // By key: Space on the focused button holds the flash and fires no GO.
+      await fl.focus();
+      await page.keyboard.down('Space');
+      await waitOutput(page, { '1.dimmer': 65535, '1.red': 65535 }, 'key flash on');
+      await page.keyboard.up('Space');
+      await waitOutput(page, { '1.dimmer': 0 }, 'key flash off');
+      assert.equal(app.of('exec_go').length, 0);
+      assert.equal((await execStatus(page, 1)).current, null, 'a flash from rest leaves no scene behind');
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('blackout, grand master, Space and tempo reach the engine', async () => {
+    const app = await startApp(browser.context, { seed: seedShow(playing) });
+    try {
+      const { page } = app;
+      await ready(app);
+      await strip(page, 1).waitFor();
+      await page.locator('body').click({ position: { x: 5, y: 300 } });
+      await page.keyboard.press('Space');
+      await waitOutput(page, { '1.dimmer': 65535, '1.red': 65535 }, 'Space runs the big GO');
+      await strip(page, 1).locator('.exec__playing', { hasText: 'Rouge' }).waitFor();
+
+      const blackout = page.locator('[data-sc="blackout"]');
+      await blackout.click();
+      await blackout.filter({ hasText: 'BLACKOUT ACTIF' }).waitFor();
+      await waitOutput(page, { '1.dimmer': 0, '1.red': 65535 }, 'blackout');
+      assert.equal((await invoke(page, 'get_status')).blackout, true);
+      await page.screenshot({ path: join(shots, 'bar-blackout.png') });
+      await blackout.click();
+      await waitOutput(page, { '1.dimmer': 65535 }, 'blackout off');
+
+      const gm = page.getByRole('slider', { name: 'Grand master' });
+      await gm.focus();
+      await page.keyboard.press('Shift+ArrowDown');
+      await page.keyboard.press('Shift+ArrowDown');
+      await page.keyboard.press('Shift+ArrowDown');
+      await page.keyboard.press('Shift+ArrowDown');
+      await page.keyboard.press('Shift+ArrowDown');
+      await page.locator('.gm__pct', { hasText: '50 %' }).waitFor();
+      await page.waitForFunction(() => window.__BRIVANE_INTERNALS__.invoke('get_status', {}).then((s) => Math.abs(s.master - 0.5) < 1e-6));
+      // Half the grand master gives half the dimmer.
+      await page.waitForFunction(
+        () => window.__BRIVANE_INTERNALS__.invoke('get_output', {}).then((o) => Math.abs(o['1.dimmer'] - 32768) <= 256 && o['1.red'] === 65535),
+        null,
+        { polling: 100, timeout: 10000 },
+      );
+      await page.keyboard.press('End');
+      await waitOutput(page, { '1.dimmer': 0, '1.red': 65535 }, 'grand master at 0');
+      await page.keyboard.press('Home');
+      await waitOutput(page, { '1.dimmer': 65535 }, 'grand master at full');
+
+      // Tap tempo: taps 500 ms apart give 120.0; pause and resume freeze the engine.
+      await page.evaluate(() => {
+        let t = 0;
+        const ui = window.__brivane.ui.getState();
+        const clock = performance.now.bind(performance);
+        performance.now = () => t;
+        for (const at of [10000, 10300, 10600]) {
+          t = at;
+          ui.tap();
+        }
+        performance.now = clock;
+      });
+      await page.locator('.gm__tempo', { hasText: '200.0' }).waitFor();
+      assert.equal(app.of('set_bpm').at(-1).args.bpm, 200);
+      await page.locator('[data-sc="master:pause"]').click();
+      await page.locator('[data-sc="master:pause"]', { hasText: 'Reprendre' }).waitFor();
+      assert.equal((await invoke(page, 'get_status')).frozen, true);
+      await page.locator('[data-sc="master:release"]').click();
+      await waitOutput(page, { '1.dimmer': 0, '1.red': 0 }, 'Couper');
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('with 64 executors one changed executor draws one strip; one command per fader pointer event', async () => {
+    const executors = [{ id: 5, name: '', cues: [1] }];
+    const app = await startApp(browser.context, { seed: seedShow({ ...playing, executors, execCount: 64 }) });
+    try {
+      const { page } = app;
+      await ready(app);
+      await strip(page, 64).waitFor();
+      const polls = () => app.of('get_status').length;
+      const waitPolls = async (n) => {
+        const from = polls();
+        while (polls() < from + n) await page.waitForTimeout(50);
+      };
+      await waitPolls(5);
+      await page.evaluate(() => window.__brivane.stripRenders.clear());
+      await waitPolls(10);
+      assert.deepEqual(await page.evaluate(() => [...window.__brivane.stripRenders.keys()]), [], 'unchanged polls draw no strip');
+
+      // The engine starts executor 5 behind the page's back: only its strip follows.
+      await invoke(page, 'exec_go', { id: 5 });
+      await page.waitForFunction(() => document.querySelector('.exec[data-exec="5"]').classList.contains('exec--live'));
+      await waitPolls(10);
+      assert.deepEqual(await page.evaluate(() => [...window.__brivane.stripRenders.keys()]), [5]);
+
+      // Every pointer event on a fader sends its own exec_level.
+      await page.evaluate(() => {
+        window.__faderEvents = 0;
+        const hit = document.querySelector('.exec[data-exec="3"] .fader-hit');
+        for (const t of ['pointerdown', 'pointermove']) hit.addEventListener(t, (e) => e.buttons && window.__faderEvents++);
+      });
+      await strip(page, 3).scrollIntoViewIfNeeded();
+      const track = await page.locator('.exec[data-exec="3"] .fader').boundingBox();
+      const before = app.of('exec_level').length;
+      await page.mouse.move(track.x + 4, track.y + track.height - 2);
+      await page.mouse.down();
+      await page.mouse.move(track.x + 4, track.y + 2, { steps: 12 });
+      await page.mouse.up();
+      await strip(page, 3).locator('.exec__pct', { hasText: /^(9\d|100) %$/ }).waitFor();
+      const events = await page.evaluate(() => window.__faderEvents);
+      assert.ok(events >= 2);
+      assert.equal(app.of('exec_level').length - before, events);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a show with executors past 255 still reaches the engine; "+" stops at 255', async () => {
+    const executors = [{ id: 1, name: '', cues: [1] }, { id: 300, name: 'Trop loin', cues: [1] }];
+    const app = await startApp(browser.context, { seed: seedShow({ ...playing, executors, execCount: 300 }) });
+    try {
+      const { page } = app;
+      await ready(app);
+      await strip(page, 300).waitFor();
+      const sent = app.of('set_show')[0].args.executors.map((e) => e.id);
+      assert.deepEqual(sent, [1]);
+      await page.evaluate(() => window.__brivane.show.getState().renameExecutor(1, 'Face'));
+      await page.waitForFunction(() =>
+        window.__BRIVANE_INTERNALS__.invoke('get_show', {}).then((s) => s.executors.find((e) => e.id === 1)?.name === 'Face'),
+      );
+      await page.getByRole('button', { name: 'Ajouter un exécuteur' }).click();
+      await toast(page, '255 exécuteurs au plus');
+      assert.equal(await page.evaluate(() => window.__brivane.show.getState().show.execCount), 300);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+});
