@@ -15,6 +15,8 @@ import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
 import { holdFlash, letGoFlash } from './flashHold';
 import { Marquee } from './Marquee';
+import { useMasterEncoders } from './programmer/EffectsPanel';
+import { Encoder } from './programmer/Encoder';
 import { addExecutorTile, bigGo, hasMod, modKey, stripGo } from './playback';
 import '../styles/executors.css';
 
@@ -247,6 +249,23 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
     [id],
   );
 
+  // Just after a flash ends the held status still shows the scene: "FL" stays
+  // until two newer polls answer, so a quick second press never lands on stop.
+  const [keepFlash, setKeepFlash] = useState(false);
+  const wasFlash = useRef(ui.flash);
+  useEffect(() => {
+    if (wasFlash.current && !ui.flash) setKeepFlash(true);
+    wasFlash.current = ui.flash;
+  }, [ui.flash]);
+  useEffect(() => {
+    if (!keepFlash) return;
+    let polls = 0;
+    return useUiStore.subscribe((s, prev) => {
+      if (s.status !== prev.status && ++polls >= 2) setKeepFlash(false);
+    });
+  }, [keepFlash]);
+  const showStop = view.stop && !keepFlash;
+
   const classes = ['exec'];
   if (view.live) classes.push('exec--live');
   if (chosen) classes.push('exec--main');
@@ -362,7 +381,7 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
         <button className="btn btn--xs exec__go" data-sc={`exec:${id}:go`} onClick={() => stripGo(id)}>
           GO
         </button>
-        {view.stop ? (
+        {showStop ? (
           <button
             key="stop"
             className="btn btn--xs exec__stop"
@@ -583,15 +602,8 @@ export function ExecutorMenu({ id, x, y, close }: { id: number; x: number; y: nu
 
 // ---------------------------------------------------------------- masters
 
-const mastersText = (m: { speed: number; size: number; phase: number; fade: number }) => [
-  ['VITESSE', `×${m.speed.toLocaleString('fr-FR', { maximumFractionDigits: 2 })}`],
-  ['TAILLE', `${Math.round(m.size * 100)} %`],
-  ['DÉPHASAGE', `${Math.round(m.phase * 360)}°`],
-  ['FONDU', `${m.fade.toLocaleString('fr-FR', { maximumFractionDigits: 1 })} s`],
-];
-
 export function MastersEncoders() {
-  const masters = useUiStore((s) => s.masters);
+  const encoders = useMasterEncoders();
   return (
     <section className="masters" aria-label="Réglages généraux">
       <div className="masters__head">
@@ -604,12 +616,9 @@ export function MastersEncoders() {
           Remettre
         </button>
       </div>
-      <div className="masters__grid" data-slot="master-encoders">
-        {mastersText(masters).map(([label, value]) => (
-          <div key={label} className="masters__cell">
-            <span className="masters__label">{label}</span>
-            <span className="masters__value">{value}</span>
-          </div>
+      <div className="masters__grid">
+        {encoders.map((spec) => (
+          <Encoder key={spec.label} spec={spec} />
         ))}
       </div>
     </section>

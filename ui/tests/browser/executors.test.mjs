@@ -161,6 +161,7 @@ describe('executor bar in the program', { skip }, () => {
       assert.deepEqual(flashes(), [true, false]);
 
       // The pointer-up never comes: the window loses focus.
+      await fl.waitFor();
       await page.mouse.down();
       await waitOutput(page, { '1.dimmer': 65535 }, 'flash before blur');
       await page.evaluate(() => window.dispatchEvent(new Event('blur')));
@@ -169,6 +170,7 @@ describe('executor bar in the program', { skip }, () => {
       assert.deepEqual(flashes(), [true, false, true, false], `the late pointer-up sends nothing more: ${JSON.stringify(app.calls.filter((c) => c.cmd.startsWith('exec')))}`);
 
       // The pointer is cancelled.
+      await fl.waitFor();
       await page.mouse.down();
       await waitOutput(page, { '1.dimmer': 65535 }, 'flash before cancel');
       await page.evaluate(() => {

@@ -110,9 +110,10 @@ describe('application shell in the program', { skip }, () => {
       await page.locator('.app.app--live').waitFor();
       await page.keyboard.press('Control+l');
       await page.locator('.app.app--prog').waitFor();
+      // Space is the big GO: with executor 1 still empty it only says so.
       await page.keyboard.press('Space');
-      await assertEventually(() => app.of('exec_go').length === 1);
-      assert.deepEqual(app.of('exec_go')[0].args, { id: 1 });
+      await toast(page, 'Les exécuteurs choisis sont vides.');
+      assert.equal(app.of('exec_go').length, 0);
       await page.keyboard.press('Control+Alt+b');
       await page.keyboard.press('Control+Shift+k');
       await page.waitForTimeout(200);
