@@ -59,7 +59,7 @@ describe('executor bar in the program', { skip }, () => {
       assert.equal(await s1.locator('.exec__cue').textContent(), 'vide');
 
       // First look, recorded from the scenes tab into executor 1 without fade.
-      await page.evaluate(() => window.__brivane.show.getState().setValues({ 1: { dimmer: 65535, red: 65535 }, 2: { dimmer: 32768 } }));
+      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValues({ 1: { dimmer: 65535, red: 65535 }, 2: { dimmer: 32768 } }));
       await page.getByRole('tab', { name: 'Scènes' }).click();
       await page.getByRole('button', { name: 'Enregistrer…' }).click();
       const dialog = page.getByRole('dialog', { name: 'Enregistrer la scène' });
@@ -71,12 +71,12 @@ describe('executor bar in the program', { skip }, () => {
       await page.screenshot({ path: join(shots, 'record-dialog.png') });
       await dialog.getByRole('button', { name: 'Enregistrer', exact: true }).click();
       await toast(page, '« Scène 1 » enregistrée et ajoutée à l\'exécuteur 1.');
-      assert.deepEqual(await page.evaluate(() => window.__brivane.show.getState().values), {}, 'the programmer is cleared after');
+      assert.deepEqual(await page.evaluate(() => window.__brivaneTest.showStore.getState().values), {}, 'the programmer is cleared after');
       await s1.locator('.exec__cue', { hasText: '▸ 1/1' }).waitFor();
 
       // Second look: the dialog keeps executor 1 and the fade; GO follows at once,
       // while the show sync of this recording is still pending.
-      await page.evaluate(() => window.__brivane.show.getState().setValues({ 1: { dimmer: 16384, blue: 65535 } }));
+      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValues({ 1: { dimmer: 16384, blue: 65535 } }));
       await page.keyboard.press('Control+r');
       await dialog.waitFor();
       await dialog.getByRole('textbox').fill('Bleu');
@@ -238,7 +238,7 @@ describe('executor bar in the program', { skip }, () => {
       // Tap tempo: taps 500 ms apart give 120.0; pause and resume freeze the engine.
       await page.evaluate(() => {
         let t = 0;
-        const ui = window.__brivane.ui.getState();
+        const ui = window.__brivaneTest.uiStore.getState();
         const clock = performance.now.bind(performance);
         performance.now = () => t;
         for (const at of [10000, 10300, 10600]) {
@@ -273,15 +273,15 @@ describe('executor bar in the program', { skip }, () => {
         while (polls() < from + n) await page.waitForTimeout(50);
       };
       await waitPolls(5);
-      await page.evaluate(() => window.__brivane.stripRenders.clear());
+      await page.evaluate(() => window.__brivaneTest.stripRenders.clear());
       await waitPolls(10);
-      assert.deepEqual(await page.evaluate(() => [...window.__brivane.stripRenders.keys()]), [], 'unchanged polls draw no strip');
+      assert.deepEqual(await page.evaluate(() => [...window.__brivaneTest.stripRenders.keys()]), [], 'unchanged polls draw no strip');
 
       // The engine starts executor 5 behind the page's back: only its strip follows.
       await invoke(page, 'exec_go', { id: 5 });
       await page.waitForFunction(() => document.querySelector('.exec[data-exec="5"]').classList.contains('exec--live'));
       await waitPolls(10);
-      assert.deepEqual(await page.evaluate(() => [...window.__brivane.stripRenders.keys()]), [5]);
+      assert.deepEqual(await page.evaluate(() => [...window.__brivaneTest.stripRenders.keys()]), [5]);
 
       // Every pointer event on a fader sends its own exec_level.
       await page.evaluate(() => {
@@ -315,13 +315,13 @@ describe('executor bar in the program', { skip }, () => {
       await strip(page, 300).waitFor();
       const sent = app.of('set_show')[0].args.executors.map((e) => e.id);
       assert.deepEqual(sent, [1]);
-      await page.evaluate(() => window.__brivane.show.getState().renameExecutor(1, 'Face'));
+      await page.evaluate(() => window.__brivaneTest.showStore.getState().renameExecutor(1, 'Face'));
       await page.waitForFunction(() =>
         window.__BRIVANE_INTERNALS__.invoke('get_show', {}).then((s) => s.executors.find((e) => e.id === 1)?.name === 'Face'),
       );
       await page.getByRole('button', { name: 'Ajouter un exécuteur' }).click();
       await toast(page, '255 exécuteurs au plus');
-      assert.equal(await page.evaluate(() => window.__brivane.show.getState().show.execCount), 300);
+      assert.equal(await page.evaluate(() => window.__brivaneTest.showStore.getState().show.execCount), 300);
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
