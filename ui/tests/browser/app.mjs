@@ -33,9 +33,10 @@ export async function launchBrowser() {
 
 /**
  * Starts the program; `seed(dataFolder)` may write files into its data
- * folder first. Resolves once the page's address line is printed.
+ * folder first, `init` is a script the page runs before its own. Resolves
+ * once the page's address line is printed.
  */
-export async function startApp(context, { seed } = {}) {
+export async function startApp(context, { seed, init } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'brivane-home-'));
   const xdg = join(home, 'data');
   const data = join(xdg, APP_ID);
@@ -103,6 +104,7 @@ export async function startApp(context, { seed } = {}) {
       }
     }).observe(document, { childList: true, subtree: true, characterData: true });
   });
+  if (init) await page.addInitScript(init);
   await page.goto(address);
 
   return {

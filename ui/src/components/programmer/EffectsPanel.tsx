@@ -5,6 +5,7 @@ import { roundHalfUp } from '../../model/util';
 import { useShowStore } from '../../stores/showStore';
 import { useUiStore } from '../../stores/uiStore';
 import type { EncoderSpec } from './Encoder';
+import { Slider } from './Slider';
 
 /** The four masters encoders (speed, size, phase, fade of every effect). */
 export function useMasterEncoders(): EncoderSpec[] {
@@ -62,13 +63,11 @@ export function EffectsPanel() {
                   {w.text}
                 </span>
                 <span className="fxrun__lbl">Taille</span>
-                <input
-                  type="range"
-                  min={0}
-                  max={100}
+                <Slider
                   value={roundHalfUp(e.size * 100)}
-                  aria-label={`Taille ${name}`}
-                  onChange={(ev) => useShowStore.getState().updateEffect(i, { size: Number(ev.target.value) / 100 })}
+                  max={100}
+                  label={`Taille ${name}`}
+                  onValue={(x) => useShowStore.getState().updateEffect(i, { size: x / 100 })}
                 />
                 <span className="fxrun__lbl">Cycle</span>
                 <span className="p1chips">

@@ -1,6 +1,6 @@
 // The programmer panel: the selection, the tabs of the reference fixture's
 // profile, the controls of the current tab, its encoders and the values sheet.
-import { useState } from 'react';
+import { memo, useCallback, useDeferredValue, useMemo, useState } from 'react';
 import type { MatrixLook } from '../../api/types';
 import { fixtureSummary, tabSummary } from '../../model/color';
 import { isTubeId, lookSummary, rgbCss } from '../../model/matrix';
@@ -121,7 +121,18 @@ function tabInfo(
   };
 }
 
-function TabBar({ tabs, current, choose }: { tabs: TabInfo[]; current: string | undefined; choose: (k: string) => void }) {
+// The tab bar and the head follow the programmer one step behind (deferred),
+// so that a fader drag is never held up by their summaries.
+const TabBar = memo(function TabBar({
+  keys, p, r, f, show, current, choose,
+}: {
+  keys: readonly string[]; p: Profile | undefined; r: FixtureEntry | undefined; f: readonly FixtureEntry[]; show: ShowDocument;
+  current: string | undefined; choose: (k: string) => void;
+}) {
+  const values = useDeferredValue(useShowStore((s) => s.values));
+  const effects = useShowStore((s) => s.effects);
+  const look = useShowStore((s) => s.matrix);
+  const tabs = useMemo(() => keys.map((k) => tabInfo(k, p, r, f, values, effects, look, show)), [keys, p, r, f, values, effects, look, show]);
   return (
     <div className="p1feat" role="tablist">
       {tabs.map((t) => (
@@ -156,10 +167,10 @@ function TabBar({ tabs, current, choose }: { tabs: TabInfo[]; current: string | 
       ))}
     </div>
   );
-}
+});
 
-function PanelHead({ f, tubes, chooseMatrix }: { f: readonly FixtureEntry[]; tubes: number; chooseMatrix: () => void }) {
-  const values = useShowStore((s) => s.values);
+const PanelHead = memo(function PanelHead({ f, tubes, chooseMatrix }: { f: readonly FixtureEntry[]; tubes: number; chooseMatrix: () => void }) {
+  const values = useDeferredValue(useShowStore((s) => s.values));
   const effects = useShowStore((s) => s.effects);
   const look = useShowStore((s) => s.matrix);
   const n = Object.keys(values).length;
@@ -200,7 +211,7 @@ function PanelHead({ f, tubes, chooseMatrix }: { f: readonly FixtureEntry[]; tub
       </button>
     </div>
   );
-}
+});
 
 function MatrixPlace() {
   return <div className="p1matrix" data-frame="matrix-panel" />;
@@ -209,18 +220,19 @@ function MatrixPlace() {
 export function ProgrammerPanel() {
   const show = useShowStore((s) => s.show);
   const selected = useShowStore((s) => s.selected);
-  const values = useShowStore((s) => s.values);
-  const effects = useShowStore((s) => s.effects);
-  const look = useShowStore((s) => s.matrix);
   const tubeCount = useUiStore((s) => (Array.isArray(s.tubes?.tubes) ? s.tubes!.tubes.length : 0));
   const [chosen, setChosen] = useState('color');
+  const chooseMatrix = useCallback(() => setChosen('matrix'), []);
 
   const entries = expandFixtures(show);
-  const picked = new Set(selected);
-  const f = entries.filter((e) => picked.has(e.id));
+  const f = useMemo(() => {
+    const picked = new Set(selected);
+    return entries.filter((e) => picked.has(e.id));
+  }, [entries, selected]);
   const r = f[0];
   const p = r ? getProfile(r.profile) : undefined;
   const tubes = selected.filter(isTubeId).length;
+  const keys = useMemo(() => panelTabs(p, tubeCount > 0), [p, tubeCount]);
 
   if (!entries.length && !tubeCount) {
     return (
@@ -233,9 +245,7 @@ export function ProgrammerPanel() {
     );
   }
 
-  const keys = panelTabs(p, tubeCount > 0);
   const tab = currentTab(keys, chosen);
-  const infos = keys.map((k) => tabInfo(k, p, r, f, values, effects, look, show));
   let body;
   if (tab === 'matrix') body = <MatrixPlace />;
   else if (!r || !p) body = <p className="note p1hint">{HINT}</p>;
@@ -250,11 +260,11 @@ export function ProgrammerPanel() {
 
   return (
     <div className="p1">
-      <PanelHead f={f} tubes={tubes} chooseMatrix={() => setChosen('matrix')} />
+      <PanelHead f={f} tubes={tubes} chooseMatrix={chooseMatrix} />
       <PartSelector />
       {keys.length ? (
         <>
-          <TabBar tabs={infos} current={tab} choose={setChosen} />
+          <TabBar keys={keys} p={p} r={r} f={f} show={show} current={tab} choose={setChosen} />
           <div className="p1scroll">
             {body}
             {tab !== 'lamp' && r && p && (tab === 'effects' ? <MasterEncoders /> : <TabEncoders profile={p} fixture={r} tab={tab!} />)}

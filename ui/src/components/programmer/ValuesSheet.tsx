@@ -1,5 +1,5 @@
 // The values of the selected fixtures, one row per fixture.
-import { memo } from 'react';
+import { memo, useDeferredValue, useState } from 'react';
 import { sheetCell, valueKeysById } from '../../model/programmer';
 import type { Profile, ValueColumn } from '../../model/profileTypes';
 import type { FixtureEntry } from '../../model/show';
@@ -60,11 +60,21 @@ const Row = memo(
 );
 
 const NO_COLUMNS: readonly ValueColumn[] = [];
+const ROW_PX = 22;
+const SHOWN_ROWS = 12;
+const OVERSCAN = 4;
 
-export function ValuesSheet({ fixtures, reference }: { fixtures: readonly FixtureEntry[]; reference: Profile | undefined }) {
-  const values = useShowStore((s) => s.values);
+// One step behind the programmer (deferred): with many fixtures selected, a
+// fader drag sends and redraws its own control first, the rows after.
+export const ValuesSheet = memo(function ValuesSheet({ fixtures, reference }: { fixtures: readonly FixtureEntry[]; reference: Profile | undefined }) {
+  const values = useDeferredValue(useShowStore((s) => s.values));
   const columns = Array.isArray(reference?.columns) ? reference!.columns : NO_COLUMNS;
   const keys = valueKeysById(values);
+  // Only the rows in sight are drawn: a drag over hundreds of fixtures
+  // changes every row, and drawing them all would hold up the next event.
+  const [top, setTop] = useState(0);
+  const first = Math.max(0, Math.floor(top / ROW_PX) - OVERSCAN);
+  const last = Math.min(fixtures.length, first + SHOWN_ROWS + 2 * OVERSCAN);
   const grid = { ['--vcols' as string]: `92px repeat(${columns.length}, minmax(0, 1fr))` };
   return (
     <div className="table table--compact vsheet" role="table" aria-label="Valeurs des appareils sélectionnés" style={grid}>
@@ -76,11 +86,17 @@ export function ValuesSheet({ fixtures, reference }: { fixtures: readonly Fixtur
           </div>
         ))}
       </div>
-      <div className="vsheet__rows">
-        {fixtures.map((x) => (
+      <div
+        className="vsheet__rows"
+        style={{ maxHeight: SHOWN_ROWS * ROW_PX }}
+        onScroll={(e) => setTop(e.currentTarget.scrollTop)}
+      >
+        <div style={{ height: first * ROW_PX }} />
+        {fixtures.slice(first, last).map((x) => (
           <Row key={x.id} x={x} reference={reference} columns={columns} values={values} valueKey={keys.get(x.id) ?? ''} />
         ))}
+        <div style={{ height: (fixtures.length - last) * ROW_PX }} />
       </div>
     </div>
   );
-}
+});

@@ -14,6 +14,7 @@ import { aimTargets, expandFixtures, programmerValue } from '../../model/show';
 import { isTubeId } from '../../model/matrix';
 import { roundHalfUp } from '../../model/util';
 import { useShowStore } from '../../stores/showStore';
+import { Slider } from './Slider';
 import { useUiStore } from '../../stores/uiStore';
 
 type Ref = { id: number; profile?: string };
@@ -52,14 +53,7 @@ export function ChipRanges({ spans, d, set }: { spans: readonly ValueRange[]; d:
       </div>
       {moving && (
         <div className="p1slider">
-          <input
-            type="range"
-            min={0}
-            max={1000}
-            value={roundHalfUp(pos * 1000)}
-            aria-label={`${moving.label} : vitesse`}
-            onChange={(e) => set(rangeValue(Number(e.target.value) / 1000, moving))}
-          />
+          <Slider value={roundHalfUp(pos * 1000)} label={`${moving.label} : vitesse`} onValue={(x) => set(rangeValue(x / 1000, moving))} />
           <span className="p1slider__val">{roundHalfUp(pos * 100)} %</span>
         </div>
       )}
@@ -88,15 +82,7 @@ export function FaderSlider({ control, fixture }: { control: FaderControl; fixtu
     <ControlRow label={control.label}>
       <div className="p1fader">
         <div className="p1slider">
-          <input
-            type="range"
-            min={0}
-            max={1000}
-            value={sliderPosition(v)}
-            aria-label={control.label}
-            data-attr={control.attr}
-            onChange={(e) => setValue(control.attr, sliderValue(Number(e.target.value)))}
-          />
+          <Slider value={sliderPosition(v)} label={control.label} attr={control.attr} onValue={(x) => setValue(control.attr, sliderValue(x))} />
           <span className="p1slider__val">{faderText(control, v)}</span>
         </div>
         {control.ends && (
