@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
     brivane::SetupEnvironment env;
     env.data_folder = host.data_folder;
     brivane::setup(*dispatcher, env);
-    return [dispatcher](const std::string& name, std::string_view args) { return dispatcher->invoke(name, args); };
+    return [dispatcher](const std::string& name, const brivane::json::Json& args) {
+      return dispatcher->invoke(name, args);
+    };
   });
 }

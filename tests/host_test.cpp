@@ -2,9 +2,14 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <set>
 
-#include <httplib.h>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
 
 #include "host/command_key.hpp"
 #include "host/host.hpp"
@@ -33,10 +38,10 @@ SetupHook recording_setup(std::shared_ptr<Recorder> rec, std::chrono::millisecon
   return [rec, setup_time](const HostServices&) -> CommandDispatch {
     std::this_thread::sleep_for(setup_time);
     rec->setup_ran = true;
-    return [rec](const std::string& name, std::string_view args) {
+    return [rec](const std::string& name, const json::Json& args) {
       {
         std::lock_guard lock(rec->mutex);
-        rec->calls.push_back(name + " " + std::string(args));
+        rec->calls.push_back(name + " " + json::dump_compact(args));
       }
       if (name == "slow_background") std::this_thread::sleep_for(std::chrono::milliseconds(300));
       if (name == "bytes") return CommandResult::bytes(std::string("\x00\x01\xff", 3));
@@ -51,7 +56,7 @@ struct Fixture {
   std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
   HeadlessWindow window{"Brivane DMX"};
   EventHub events;
-  Dispatcher dispatcher;
+  DispatchThread dispatcher;
   Host host;
   explicit Fixture(std::chrono::milliseconds setup_time = {})
       : dispatcher(recording_setup(rec, setup_time), HostServices{},
@@ -62,7 +67,7 @@ struct Fixture {
   CommandResult call(const std::string& name, const std::string& args = "{}") {
     std::promise<CommandResult> p;
     auto f = p.get_future();
-    host.call(CallSite{}, name, args, std::nullopt, [&p](CommandResult r) { p.set_value(std::move(r)); });
+    host.call(CallSite{}, name, json::parse(args).value(), [&p](CommandResult r) { p.set_value(std::move(r)); });
     return f.get();
   }
 };
@@ -138,17 +143,16 @@ TEST(DataFolder, FollowsXdgThenHome) {
   if (old_home) setenv("HOME", saved_home.c_str(), 1);
 }
 
-TEST(DispatcherTest, SetupFirstThenCallsInTheGivenOrder) {
+TEST(DispatchThreadTest, SetupFirstThenCallsInTheGivenOrder) {
   auto rec = std::make_shared<Recorder>();
-  Dispatcher d(recording_setup(rec, std::chrono::milliseconds(100)), HostServices{},
-               [](std::string_view n) { return n == "slow_background"; });
+  DispatchThread d(recording_setup(rec, std::chrono::milliseconds(100)), HostServices{},
+                   [](std::string_view n) { return n == "slow_background"; });
   std::vector<std::promise<void>> done(5);
   bool ran_before_setup = false;
-  // Arrival order 3, 1, 0, 2, 4: run order must be 0..4.
-  for (int seq : {3, 1, 0, 2, 4}) {
-    d.submit(seq, "c" + std::to_string(seq), "{}", [&, seq](CommandResult) {
+  for (int n = 0; n < 5; ++n) {
+    d.submit("c" + std::to_string(n), json::Json::object(), [&, n](CommandResult) {
       if (!rec->setup_ran) ran_before_setup = true;
-      done[seq].set_value();
+      done[n].set_value();
     });
   }
   d.start();
@@ -157,20 +161,9 @@ TEST(DispatcherTest, SetupFirstThenCallsInTheGivenOrder) {
   EXPECT_EQ(rec->snapshot(), (std::vector<std::string>{"c0 {}", "c1 {}", "c2 {}", "c3 {}", "c4 {}"}));
 }
 
-TEST(DispatcherTest, AMissingCallDoesNotHoldUpThoseBehindIt) {
+TEST(DispatchThreadTest, BackgroundCommandsDoNotBlockTheOthers) {
   auto rec = std::make_shared<Recorder>();
-  Dispatcher d(recording_setup(rec), HostServices{}, {});
-  d.start();
-  std::promise<void> done;
-  d.submit(0, "first", "{}", [](CommandResult) {});
-  d.submit(2, "third", "{}", [&](CommandResult) { done.set_value(); });  // 1 never comes
-  ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(rec->snapshot(), (std::vector<std::string>{"first {}", "third {}"}));
-}
-
-TEST(DispatcherTest, BackgroundCommandsDoNotBlockTheOthers) {
-  auto rec = std::make_shared<Recorder>();
-  Dispatcher d(recording_setup(rec), HostServices{}, [](std::string_view n) { return n == "slow_background"; });
+  DispatchThread d(recording_setup(rec), HostServices{}, [](std::string_view n) { return n == "slow_background"; });
   d.start();
   // Shared with the background task, which may still be unwinding when the test ends.
   struct Replies {
@@ -187,8 +180,8 @@ TEST(DispatcherTest, BackgroundCommandsDoNotBlockTheOthers) {
     };
   };
   auto all = replies->all.get_future();
-  d.submit(std::nullopt, "slow_background", "{}", reply("slow"));
-  d.submit(std::nullopt, "quick", "{}", reply("quick"));
+  d.submit("slow_background", json::Json::object(), reply("slow"));
+  d.submit("quick", json::Json::object(), reply("quick"));
   all.wait();
   std::lock_guard lock(replies->m);
   EXPECT_EQ(replies->order, (std::vector<std::string>{"quick", "slow"}));
@@ -251,75 +244,190 @@ TEST(HostCommands, ListenDeliversEventsUntilUnlisten) {
   EXPECT_EQ(f.call("plugin:event|listen", R"({"event":"bad name!","handler":1})").kind, CommandResult::Kind::Error);
 }
 
-// ---- Over HTTP on loopback (run inside the private network namespace).
+
+TEST(HostCommands, ArgumentsMustBeAnObjectOrNothing) {
+  Fixture f;
+  EXPECT_EQ(f.call("plugin:app|version", "null").body, "\"0.2.0\"");
+  auto r = f.call("plugin:window|is_fullscreen", "[1]");
+  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.body, "invalid args `args` for command `plugin:window|is_fullscreen`: un objet est attendu");
+}
+
+// ---- Over HTTP and the page socket on loopback (run inside the private network namespace).
 
 namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
+struct Answer {
+  bool ok = false;  // a whole response came back
+  int status = 0;
+  std::string body;
+  std::map<std::string, std::string> headers;
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpFixture : Fixture {
   std::string key;
   HttpHost http;
-  std::string origin;
-  explicit HttpFixture(std::string k = make_command_key()) : key(std::move(k)), http(host, key) {
+  std::string origin, host_header;
+  net::io_context io;
+  explicit HttpFixture(std::string k = make_command_key(), HttpLimits limits = {})
+      : key(std::move(k)), http(host, key, limits) {
     EXPECT_TRUE(http.bind(0));
     events.set_deliver([this](const std::string& m) { http.push_event(m); });
     http.start();
-    origin = "http://127.0.0.1:" + std::to_string(http.port());
+    host_header = "127.0.0.1:" + std::to_string(http.port());
+    origin = "http://" + host_header;
   }
-  httplib::Client client() {
-    httplib::Client c("127.0.0.1", http.port());
-    c.set_read_timeout(10, 0);
-    return c;
+  tcp::socket connect() {
+    tcp::socket s(io);
+    s.connect({net::ip::address_v4::loopback(), http.port()});
+    return s;
   }
-  httplib::Result invoke(const std::string& body, const std::string& with_key, const std::string& with_origin,
-                         const std::string& seq = "") {
-    auto c = client();
-    httplib::Headers h = {{"X-Brivane-Seq", seq}};
-    if (!with_origin.empty()) h.emplace("Origin", with_origin);
-    // The key goes into the call's object (a body that does not parse is sent as it is).
-    std::string sent = body;
-    if (auto j = json::parse(body); j && j->is_object()) {
-      (*j)["key"] = with_key;
-      sent = json::dump_compact(*j);
-    }
-    return c.Post("/__brivane/invoke", h, sent, "application/json");
+  static Answer read_answer(tcp::socket& s, bool head = false) {
+    beast::flat_buffer b;
+    http::response_parser<http::string_body> p;
+    p.body_limit(256u << 20);
+    p.skip(head);
+    beast::error_code ec;
+    http::read(s, b, p, ec);
+    if (ec) return {};
+    Answer a{true, static_cast<int>(p.get().result_int()), p.get().body(), {}};
+    for (const auto& h : p.get()) a.headers[std::string(h.name_string())] = std::string(h.value());
+    return a;
+  }
+  Answer request(http::verb method, const std::string& target, const Headers& headers = {},
+                 const std::string& body = "", bool with_host = true) {
+    auto s = connect();
+    http::request<http::string_body> req{method, target, 11};
+    if (with_host) req.set(http::field::host, host_header);
+    for (const auto& [k, v] : headers) req.set(k, v);
+    req.body() = body;
+    if (!body.empty() || method == http::verb::post) req.prepare_payload();
+    http::write(s, req);
+    return read_answer(s, method == http::verb::head);
+  }
+  Answer invoke(const std::string& body, const std::string& with_key, const std::string& with_origin) {
+    Headers h;
+    if (!with_origin.empty()) h.emplace_back("Origin", with_origin);
+    if (!with_key.empty()) h.emplace_back("X-Brivane-Key", with_key);
+    h.emplace_back("Content-Type", "application/json");
+    return request(http::verb::post, "/__brivane/invoke", h, body);
   }
   std::string token() const { return http.page_address().substr(http.page_address().find("#jeton=") + 7); }
+};
+
+// A page's socket, as the page's script drives it.
+struct Page {
+  websocket::stream<tcp::socket> ws;
+  std::vector<std::string> events;
+  Page(HttpFixture& f, const std::string& origin) : ws(f.connect()) {
+    ws.set_option(websocket::stream_base::decorator(
+        [origin](websocket::request_type& r) { r.set(http::field::origin, origin); }));
+    ws.handshake(f.host_header, "/__brivane/ws");
+  }
+  explicit Page(HttpFixture& f) : Page(f, f.origin) {}
+  void send(const std::string& text) {
+    ws.text(true);
+    ws.write(net::buffer(text));
+  }
+  // The next message, or nothing once the host has closed the socket.
+  std::optional<std::string> read(bool* binary = nullptr) {
+    beast::flat_buffer b;
+    beast::error_code ec;
+    ws.read(b, ec);
+    if (ec) return std::nullopt;
+    if (binary) *binary = ws.got_binary();
+    return beast::buffers_to_string(b.data());
+  }
+  bool open(const std::string& key) {
+    send(key);
+    return read() == R"({"ready":true})";
+  }
+  // The reply to call `id`; events that come first are kept aside.
+  json::Json reply(std::uint32_t id) {
+    while (true) {
+      auto m = read();
+      if (!m) return json::Json("fermé");
+      auto j = json::parse(*m).value();
+      if (j.contains("event")) {
+        events.push_back(*m);
+        continue;
+      }
+      if (j["id"] == id) return j;
+    }
+  }
+  json::Json call(std::uint32_t id, const std::string& cmd, const std::string& args = "{}") {
+    send(R"({"id":)" + std::to_string(id) + R"(,"cmd":")" + cmd + R"(","args":)" + args + "}");
+    return reply(id);
+  }
+  // True when the host ends the socket (whatever it sent before).
+  bool closed_by_host() {
+    while (read()) {
+    }
+    return true;
+  }
 };
 
 }  // namespace
 
 TEST(HttpHostTest, ServesThePageWithTheHostScriptAndNoKey) {
   HttpFixture f;
-  auto c = f.client();
-  auto r = c.Get("/");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_NE(r->body.find(std::string(kInternalsName)), std::string::npos);
-  EXPECT_EQ(r->body.find(f.key), std::string::npos);
-  EXPECT_EQ(r->body.find(f.token()), std::string::npos);
-  EXPECT_FALSE(r->has_header("Access-Control-Allow-Origin"));
-  EXPECT_EQ(c.Get("/index.html")->status, 200);
-  EXPECT_EQ(c.Get("/nothing-here.js")->status, 404);
-  EXPECT_EQ(c.Get("/INDEX.HTML")->status, 404);
-  EXPECT_EQ(c.Get("/../../etc/passwd")->status, 404);
+  auto r = f.request(http::verb::get, "/");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers["Content-Type"], "text/html; charset=utf-8");
+  EXPECT_EQ(r.headers["Cache-Control"], "no-store");
+  EXPECT_NE(r.body.find(std::string(kInternalsName)), std::string::npos);
+  EXPECT_EQ(r.body.find(f.key), std::string::npos);
+  EXPECT_EQ(r.body.find(f.token()), std::string::npos);
+  EXPECT_FALSE(r.headers.contains("Access-Control-Allow-Origin"));
+  EXPECT_EQ(f.request(http::verb::get, "/index.html?v=2").status, 200);
+  auto head = f.request(http::verb::head, "/");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_TRUE(head.body.empty());
+  for (const char* path : {"/nothing-here.js", "/INDEX.HTML", "/../../etc/passwd", "/assets/../index.html",
+                           "/%2e%2e/etc/passwd", "//etc/passwd", "/__brivane/ws", "/__brivane/events"})
+    EXPECT_EQ(f.request(http::verb::get, path).status, 404) << path;
   EXPECT_NE(f.http.page_address().find("http://127.0.0.1:"), std::string::npos);
   EXPECT_EQ(f.http.page_address().find(f.key), std::string::npos);
 }
 
 TEST(HttpHostTest, ForeignHostOrOriginIsRefused) {
   HttpFixture f;
-  auto c = f.client();
-  for (const char* host : {"evil.example:80", "localhost", "127.0.0.1", "127.0.0.2"}) {
-    auto r = c.Get("/", {{"Host", host}});
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 421) << host;
+  const std::string other_port = "127.0.0.1:" + std::to_string(f.http.port() + 1);
+  for (const std::string host : {"evil.example:80", "localhost", "127.0.0.1", "127.0.0.2", other_port.c_str()}) {
+    auto r = f.request(http::verb::get, "/", {{"Host", host}}, "", false);
+    EXPECT_EQ(r.status, 421) << host;
   }
-  for (const char* origin : {"", "http://evil.example", "null", "http://localhost"}) {
-    auto r = f.invoke(R"({"cmd":"get_status"})", f.key, origin);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 403) << origin;
+  EXPECT_EQ(f.request(http::verb::get, "/", {}, "", false).status, 421);  // no Host at all
+  for (const std::string o : {"", "http://evil.example", "null", "http://localhost", "https://127.0.0.1"}) {
+    auto r = f.invoke(R"({"cmd":"get_status"})", f.key, o);
+    EXPECT_EQ(r.status, 403) << o;
+    EXPECT_EQ(r.body, "Origine refusée");
+    // Nor can such a page open a socket.
+    EXPECT_THROW(Page(f, o), boost::system::system_error) << o;
   }
+  EXPECT_TRUE(f.rec->snapshot().empty());
+}
+
+TEST(HttpHostTest, OtherMethodsAndPreflightsAreRefused) {
+  HttpFixture f;
+  const Headers preflight = {{"Origin", f.origin}, {"Access-Control-Request-Method", "POST"},
+                             {"Access-Control-Request-Headers", "x-brivane-key"}};
+  for (auto verb : {http::verb::options, http::verb::put, http::verb::delete_, http::verb::patch, http::verb::trace}) {
+    auto r = f.request(verb, "/__brivane/invoke", preflight);
+    EXPECT_EQ(r.status, 405) << http::to_string(verb);
+    EXPECT_FALSE(r.headers.contains("Access-Control-Allow-Origin"));
+    EXPECT_FALSE(r.headers.contains("Access-Control-Allow-Headers"));
+  }
+  EXPECT_EQ(f.request(http::verb::get, "/", {}, "a body").status, 400);
   EXPECT_TRUE(f.rec->snapshot().empty());
 }
 
@@ -327,121 +435,280 @@ TEST(HttpHostTest, ACallWithoutTheKeyIsNeverDispatched) {
   HttpFixture f;
   for (const std::string& k : {std::string(), std::string("x"), make_command_key(), f.key.substr(1) + "0"}) {
     auto r = f.invoke(R"({"cmd":"get_status","args":{}})", k, f.origin);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 403);
-    EXPECT_EQ(r->body.find("ok"), std::string::npos);
+    EXPECT_EQ(r.status, 403);
+    EXPECT_EQ(r.body, "Clé refusée");
   }
   EXPECT_TRUE(f.rec->snapshot().empty());
 
   auto ok = f.invoke(R"({"cmd":"get_status","args":{"a":1}})", f.key, f.origin);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(ok->status, 200);
-  EXPECT_EQ(ok->body, "{\"ok\":true}");
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, "{\"ok\":true}");
+  EXPECT_EQ(ok.headers["Content-Type"], "application/json");
   EXPECT_EQ(f.rec->snapshot(), std::vector<std::string>{"get_status {\"a\":1}"});
-
   auto bytes = f.invoke(R"({"cmd":"bytes"})", f.key, f.origin);
-  EXPECT_EQ(bytes->get_header_value("Content-Type"), "application/octet-stream");
-  EXPECT_EQ(bytes->body, std::string("\x00\x01\xff", 3));
+  EXPECT_EQ(bytes.headers["Content-Type"], "application/octet-stream");
+  EXPECT_EQ(bytes.body, std::string("\x00\x01\xff", 3));
   auto err = f.invoke(R"({"cmd":"fails"})", f.key, f.origin);
-  EXPECT_EQ(err->status, 422);
-  EXPECT_EQ(err->body, "Ça ne va pas");
+  EXPECT_EQ(err.status, 422);
+  EXPECT_EQ(err.body, "Ça ne va pas");
   auto acl = f.invoke(R"({"cmd":"plugin:webview|print"})", f.key, f.origin);
-  EXPECT_EQ(acl->status, 422);
-  EXPECT_EQ(acl->body, "Command plugin:webview|print not allowed by ACL");
+  EXPECT_EQ(acl.status, 422);
+  EXPECT_EQ(acl.body, "Command plugin:webview|print not allowed by ACL");
+}
+
+// A keyless call announcing a huge body is refused on its headers alone: the
+// body is never read, so it is refused before it is even sent.
+TEST(HttpHostTest, TheKeyIsCheckedBeforeTheBodyIsRead) {
+  HttpFixture f;
+  struct Case {
+    std::string key;
+    std::uint64_t length;
+    int status;
+  };
+  const Case cases[] = {{"", 60u << 20, 403}, {"x", 60u << 20, 403}, {f.key, (64u << 20) + 1, 413}};
+  for (const auto& c : cases) {
+    auto s = f.connect();
+    std::string head = "POST /__brivane/invoke HTTP/1.1\r\nHost: " + f.host_header + "\r\nOrigin: " + f.origin +
+                       "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(c.length) + "\r\n";
+    if (!c.key.empty()) head += "X-Brivane-Key: " + c.key + "\r\n";
+    head += "\r\n[{},{},";
+    net::write(s, net::buffer(head));
+    auto r = HttpFixture::read_answer(s);
+    EXPECT_EQ(r.status, c.status) << c.key;
+  }
+  EXPECT_TRUE(f.rec->snapshot().empty());
+}
+
+// With the right key, a body that does not parse gets the parse error.
+TEST(HttpHostTest, BadBodiesWithTheKeyGetTheirParseError) {
+  HttpFixture f;
+  std::string deep(200, '[');
+  deep += std::string(200, ']');
+  const std::string cases[] = {"{",
+                               "[]",
+                               R"({"cmd":"get_status","args":)" + deep + "}",
+                               R"({"args":{}})",
+                               R"({"cmd":1})",
+                               "{\"cmd\":\"get_status\",\"args\":{\"a\":\"\xff\xfe\"}}",
+                               R"({"cmd":"get_status","args":{"a":NaN}})",
+                               "\xEF\xBB\xBF{\"cmd\":\"get_status\"}",
+                               R"({"cmd":"get_status"} {"cmd":"get_status"})",
+                               R"({"cmd":"get_status","cmd":"get_show"})"};
+  for (const auto& body : cases) {
+    auto r = f.invoke(body, f.key, f.origin);
+    EXPECT_EQ(r.status, 400) << body.substr(0, 40);
+    EXPECT_TRUE(r.body.starts_with("Appel illisible")) << r.body;
+  }
+  auto with_reason = f.invoke("{", f.key, f.origin);
+  EXPECT_GT(with_reason.body.size(), std::string("Appel illisible").size());
+  EXPECT_TRUE(f.rec->snapshot().empty());
 }
 
 // Z85 has '%': a key that looks percent-encoded must still be the key.
 TEST(HttpHostTest, KeysWithPercentSignsWork) {
   for (const char* k : {"ab%cdEFGHIJ0123456%7", "%41%42%43%44%45%46%4"}) {
     HttpFixture f(k);
-    auto r = f.invoke(R"({"cmd":"get_status"})", f.key, f.origin);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200) << k;
-    auto c = f.client();
-    auto session = c.Post("/__brivane/session", {{"Origin", f.origin}}, f.token(), "text/plain");
-    EXPECT_EQ(json::parse(session->body).value()["key"], k);
+    EXPECT_EQ(f.invoke(R"({"cmd":"get_status"})", f.key, f.origin).status, 200) << k;
+    Page page(f);
+    EXPECT_TRUE(page.open(k));
+    auto session = f.request(http::verb::post, "/__brivane/session", {{"Origin", f.origin}}, f.token());
+    EXPECT_EQ(json::parse(session.body).value()["key"], k);
   }
 }
 
 TEST(HttpHostTest, TheTokenIsTradedOnceForTheKey) {
   HttpFixture f;
-  auto c = f.client();
-  const httplib::Headers own = {{"Origin", f.origin}};
-  EXPECT_EQ(c.Post("/__brivane/session", {{"Origin", "http://evil.example"}}, f.token(), "text/plain")->status, 403);
-  EXPECT_EQ(c.Post("/__brivane/session", own, "0123456789abcdef0123456789abcdef", "text/plain")->status, 403);
-  auto r = c.Post("/__brivane/session", own, f.token(), "text/plain");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(r->body, "{\"key\":\"" + f.key + "\"}");
-  EXPECT_EQ(c.Post("/__brivane/session", own, f.token(), "text/plain")->status, 403);
+  auto trade = [&](const std::string& origin, const std::string& token) {
+    return f.request(http::verb::post, "/__brivane/session", {{"Origin", origin}}, token);
+  };
+  EXPECT_EQ(trade("http://evil.example", f.token()).status, 403);
+  EXPECT_EQ(trade(f.origin, "0123456789abcdef0123456789abcdef").status, 403);
+  EXPECT_EQ(trade(f.origin, f.token() + std::string(100, '0')).status, 413);
+  auto r = trade(f.origin, f.token());
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "{\"key\":\"" + f.key + "\"}");
+  EXPECT_EQ(r.headers["Cache-Control"], "no-store");
+  EXPECT_EQ(trade(f.origin, f.token()).status, 403);
 }
 
-TEST(HttpHostTest, BadBodiesAreRefusedBeforeDispatch) {
+TEST(PageSocketTest, OnlyTheKeyOpensIt) {
   HttpFixture f;
-  std::string deep(200, '[');
-  deep += std::string(200, ']');
-  // Without a readable key: refused as any other keyless call; with it: unreadable call.
-  const std::pair<std::string, int> cases[] = {
-      {"{", 403}, {"[]", 403}, {R"({"cmd":"get_status","args":)" + deep + "}", 403},
-      {R"({"args":{}})", 400}, {R"({"cmd":1})", 400}};
-  for (const auto& [body, status] : cases) {
-    auto r = f.invoke(body, f.key, f.origin);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, status) << body.substr(0, 40);
+  for (const std::string& k : {std::string("x"), make_command_key(), f.key + "0", std::string(100, 'a')}) {
+    Page page(f);
+    page.send(k);
+    EXPECT_TRUE(page.closed_by_host()) << k;
   }
-  EXPECT_EQ(f.invoke(R"({"cmd":"get_status"})", f.key, f.origin, "x1")->status, 400);
+  {
+    // A call before the key is not the key.
+    Page page(f);
+    page.send(R"({"id":1,"cmd":"get_status","args":{}})");
+    EXPECT_EQ(page.read(), std::nullopt);
+  }
+  {
+    // Nor is a binary message.
+    Page page(f);
+    page.ws.binary(true);
+    page.ws.write(net::buffer(f.key));
+    EXPECT_EQ(page.read(), std::nullopt);
+  }
   EXPECT_TRUE(f.rec->snapshot().empty());
 }
 
-TEST(HttpHostTest, SequencedCallsRunInThePagesOrder) {
+TEST(PageSocketTest, CallsAreAnsweredInTheOrderSent) {
   HttpFixture f;
-  std::vector<std::future<httplib::Result>> pending;
-  for (int seq : {2, 0, 1}) {
-    pending.push_back(std::async(std::launch::async, [&f, seq] {
-      if (seq == 2) std::this_thread::sleep_for(std::chrono::milliseconds(0));
-      else std::this_thread::sleep_for(std::chrono::milliseconds(100 * (seq + 1)));
-      return f.invoke(R"({"cmd":"c)" + std::to_string(seq) + R"("})", f.key, f.origin, std::to_string(seq));
-    }));
+  Page page(f);
+  ASSERT_TRUE(page.open(f.key));
+  // Sent all at once without waiting: they reach the dispatcher in that order.
+  for (int i = 0; i < 200; ++i)
+    page.send(R"({"id":)" + std::to_string(i + 1) + R"(,"cmd":"c)" + std::to_string(i) + R"(","args":{"n":)" +
+              std::to_string(i) + "}}");
+  std::vector<std::string> expected;
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(page.reply(i + 1)["value"], json::parse(R"({"ok":true})").value());
+    expected.push_back("c" + std::to_string(i) + " {\"n\":" + std::to_string(i) + "}");
   }
-  for (auto& p : pending) EXPECT_EQ(p.get()->status, 200);
-  EXPECT_EQ(f.rec->snapshot(), (std::vector<std::string>{"c0 {}", "c1 {}", "c2 {}"}));
+  EXPECT_EQ(f.rec->snapshot(), expected);
+
+  EXPECT_EQ(page.call(300, "fails")["error"], "Ça ne va pas");
+  EXPECT_EQ(page.call(301, "plugin:webview|print")["error"], "Command plugin:webview|print not allowed by ACL");
+  EXPECT_EQ(page.call(302, "plugin:app|version")["value"], "0.2.0");
+  page.send(R"({"id":303,"cmd":"bytes"})");
+  bool binary = false;
+  auto bytes = page.read(&binary);
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(binary);
+  EXPECT_EQ(*bytes, std::string("\x2f\x01\x00\x00\x00\x01\xff", 7));  // id 303, then the bytes
 }
 
-TEST(HttpHostTest, EventsArriveOnTheStream) {
+TEST(PageSocketTest, BadMessagesGetTheirErrorOrEndTheSocket) {
+  HttpLimits limits;
+  limits.message = std::chrono::milliseconds(500);
+  HttpFixture f(make_command_key(), limits);
+  {
+    Page page(f);
+    ASSERT_TRUE(page.open(f.key));
+    // Unreadable calls are answered (with no id to answer to) and the socket goes on.
+    for (const std::string bad : {"{", "[]", R"({"id":1,"cmd":"x","args":{"a":NaN}})", "\xEF\xBB\xBF{\"id\":1}",
+                                  R"({"id":1,"cmd":"x"} 2)", R"({"cmd":"get_status"})", R"({"id":-1,"cmd":"x"})",
+                                  R"({"id":1,"id":2,"cmd":"x"})"}) {
+      page.send(bad);
+      auto r = json::parse(page.read().value()).value();
+      EXPECT_TRUE(r["id"].is_null()) << bad;
+      EXPECT_TRUE(r["error"].get<std::string>().starts_with("Appel illisible")) << bad;
+    }
+    EXPECT_EQ(page.call(2, "x", "7")["value"], json::parse(R"({"ok":true})").value());
+    EXPECT_EQ(page.call(3, "plugin:window|is_fullscreen", "7")["error"],
+              "invalid args `args` for command `plugin:window|is_fullscreen`: un objet est attendu");
+    EXPECT_EQ(page.call(4, "plugin:app|version", "null")["value"], "0.2.0");
+    page.send(R"({"id":5,"args":{}})");
+    EXPECT_EQ(page.reply(5)["error"], "Appel illisible");
+  }
+  auto open_page = [&] {
+    auto p = std::make_unique<Page>(f);
+    EXPECT_TRUE(p->open(f.key));
+    return p;
+  };
+  {
+    auto page = open_page();  // a binary message
+    page->ws.binary(true);
+    page->ws.write(net::buffer(std::string(R"({"id":1,"cmd":"x"})")));
+    EXPECT_TRUE(page->closed_by_host());
+  }
+  {
+    auto page = open_page();  // text that is not UTF-8
+    page->send("{\"id\":1,\"cmd\":\"\xff\"}");
+    EXPECT_TRUE(page->closed_by_host());
+  }
+  {
+    auto page = open_page();  // a message that never ends
+    page->ws.text(true);
+    page->ws.write_some(false, net::buffer(std::string(R"({"id":1,"cmd":"x","args":[)")));
+    beast::error_code ec;
+    for (int i = 0; i < 100 && !ec; ++i) {
+      page->ws.write_some(false, net::buffer(std::string("1,")), ec);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(page->closed_by_host());
+    EXPECT_TRUE(ec);  // cut before all 100 fragments went out
+  }
+  {
+    auto page = open_page();  // larger than any call may be
+    page->send(std::string(kMaxCallBytes + 16, ' '));
+    EXPECT_TRUE(page->closed_by_host());
+  }
+  // None of them reached the dispatcher.
+  EXPECT_EQ(f.rec->snapshot(), std::vector<std::string>{"x 7"});
+}
+
+TEST(PageSocketTest, EventsArriveOnTheSocket) {
   HttpFixture f;
-  auto listen = f.invoke(R"({"cmd":"plugin:event|listen","args":{"event":"update-progress","handler":3}})", f.key,
-                         f.origin);
-  ASSERT_EQ(listen->status, 200);
-  std::promise<std::string> got;
-  bool set = false;
-  std::string buffer;
-  std::thread reader([&] {
-    auto c = f.client();
-    httplib::Request req;
-    req.method = "POST";
-    req.path = "/__brivane/events";
-    req.headers = {{"Origin", f.origin}, {"Host", "127.0.0.1:" + std::to_string(f.http.port())}};
-    req.body = f.key;
-    req.content_receiver = [&](const char* data, size_t len, uint64_t, uint64_t) {
-      buffer.append(data, len);
-      if (!set && buffer.find("\n\n") != std::string::npos && buffer.find("data: ") != std::string::npos) {
-        set = true;
-        got.set_value(buffer);
-        return false;
-      }
-      return true;
-    };
-    c.send(req);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Page page(f);
+  ASSERT_TRUE(page.open(f.key));
+  f.http.push_event(R"({"event":"early","handler":1,"id":1,"payload":null})");
+  EXPECT_EQ(page.read(), R"({"event":{"event":"early","handler":1,"id":1,"payload":null}})");
+  auto listen = page.call(1, "plugin:event|listen", R"({"event":"update-progress","handler":3})");
+  ASSERT_TRUE(listen.contains("value"));
   f.events.emit("update-progress", "[5,10]");
-  auto fut = got.get_future();
-  ASSERT_EQ(fut.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  const std::string text = fut.get();
-  EXPECT_NE(text.find("\"payload\":[5,10]"), std::string::npos);
-  EXPECT_NE(text.find("\"handler\":3"), std::string::npos);
-  reader.join();
-  // Without the key there is no stream.
-  auto c = f.client();
-  EXPECT_EQ(c.Post("/__brivane/events", {{"Origin", f.origin}}, "", "text/plain")->status, 403);
+  auto m = json::parse(page.read().value()).value();
+  EXPECT_EQ(m["event"]["payload"], json::parse("[5,10]").value());
+  EXPECT_EQ(m["event"]["handler"], 3);
+}
+
+// A page that never reads what it is sent is dropped: its backlog is bounded.
+TEST(PageSocketTest, APageThatNeverReadsIsDropped) {
+  HttpLimits limits;
+  limits.backlog_bytes = 1u << 20;
+  HttpFixture f(make_command_key(), limits);
+  Page idle(f);
+  ASSERT_TRUE(idle.open(f.key));
+  ASSERT_EQ(idle.call(1, "plugin:event|listen", R"({"event":"big","handler":1})").count("value"), 1u);
+  const std::string payload = "\"" + std::string(10000, 'x') + "\"";
+  for (int i = 0; i < 3000; ++i) f.events.emit("big", payload);  // 30 MB, far more than socket buffers hold
+  int got = 0;
+  while (idle.read()) ++got;
+  EXPECT_LT(got, 3000);
+  // Another page is served as before.
+  Page page(f);
+  ASSERT_TRUE(page.open(f.key));
+  EXPECT_EQ(page.call(2, "plugin:app|version")["value"], "0.2.0");
+}
+
+// Hundreds of idle and slow connections do not stop the page's calls.
+TEST(HttpHostTest, ManyIdleAndSlowConnectionsLeaveThePageServed) {
+  HttpFixture f;
+  std::vector<tcp::socket> idle, slow;
+  for (int i = 0; i < 1000; ++i) idle.push_back(f.connect());
+  const std::string partial = "GET / HTTP/1.1\r\nHost: " + f.host_header + "\r\nX-Slow: ";
+  for (int i = 0; i < 500; ++i) {
+    slow.push_back(f.connect());
+    net::write(slow.back(), net::buffer(partial));
+  }
+  Page page(f);
+  ASSERT_TRUE(page.open(f.key));
+  for (std::uint32_t id = 1; id <= 50; ++id) {
+    // The slow ones go on trickling a byte each.
+    for (auto& s : slow) net::write(s, net::buffer("a", 1));
+    EXPECT_EQ(page.call(id, "get_status")["value"], json::parse(R"({"ok":true})").value());
+  }
+  EXPECT_EQ(f.request(http::verb::get, "/index.html").status, 200);
+  EXPECT_EQ(f.invoke(R"({"cmd":"get_status"})", f.key, f.origin).status, 200);
+}
+
+TEST(HttpHostTest, ASlowRequestIsCutAtItsDeadline) {
+  HttpLimits limits;
+  limits.request = std::chrono::milliseconds(500);
+  HttpFixture f(make_command_key(), limits);
+  auto slow = f.connect();
+  const std::string request = "GET / HTTP/1.1\r\nHost: " + f.host_header + "\r\n\r\n";
+  beast::error_code ec;
+  for (std::size_t i = 0; i < request.size() && !ec; ++i) {
+    net::write(slow, net::buffer(&request[i], 1), ec);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // Cut before the request was whole: no page, the connection ended.
+  auto r = HttpFixture::read_answer(slow);
+  EXPECT_FALSE(r.ok);
+  // An idle kept-alive connection ends too.
+  auto kept = f.connect();
+  EXPECT_FALSE(HttpFixture::read_answer(kept).ok);
 }

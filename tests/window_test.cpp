@@ -148,13 +148,13 @@ void show_until_report(const std::vector<std::pair<std::string, std::string>>& f
       std::lock_guard lock(seen.mutex);
       seen.setup_ran = true;
     }
-    return [](const std::string& name, std::string_view args) {
+    return [](const std::string& name, const json::Json& args) {
       std::lock_guard lock(seen.mutex);
-      seen.calls.push_back(name + " " + std::string(args));
+      seen.calls.push_back(name + " " + json::dump_compact(args));
       if (name == "ping") return CommandResult::value("{\"x\":2}");
       if (name == "bytes") return CommandResult::bytes(std::string("\x01\x02", 2));
       if (name == "report") {
-        seen.report = json::parse(args);
+        seen.report = args;
         g_idle_add([](gpointer) -> gboolean {
           gtk_main_quit();
           return G_SOURCE_REMOVE;

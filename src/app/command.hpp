@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/json.hpp"
+
 namespace brivane {
 
 struct CommandResult {
@@ -24,7 +26,8 @@ struct CommandResult {
 // Events from the backend to the page ("update-progress"): name and JSON payload text.
 using EventSink = std::function<void(const std::string& event, const std::string& payload_json)>;
 
-// The dispatcher as the host sees it: a command name and its JSON argument text.
-using CommandDispatch = std::function<CommandResult(const std::string& name, std::string_view args_json)>;
+// The dispatcher as the host sees it: a command name and its arguments,
+// parsed once by the transport that received the call.
+using CommandDispatch = std::function<CommandResult(const std::string& name, const json::Json& args)>;
 
 }  // namespace brivane

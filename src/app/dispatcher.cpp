@@ -19,6 +19,14 @@ std::shared_ptr<AppState> Dispatcher::state() const {
 }
 
 CommandResult Dispatcher::invoke(std::string_view name, std::string_view args_json) {
+  if (!match_command(name)) return CommandResult::error(command_not_found_text(name));
+  std::string error;
+  auto json_args = CommandArgs::parse(name, args_json, error);
+  if (!json_args) return CommandResult::error(error);
+  return invoke(name, *json_args);
+}
+
+CommandResult Dispatcher::invoke(std::string_view name, const json::Json& given) {
   const CommandSpec* spec = match_command(name);
   if (!spec) return CommandResult::error(command_not_found_text(name));
   const CommandRegistry& registry = command_registry();
@@ -27,10 +35,11 @@ CommandResult Dispatcher::invoke(std::string_view name, std::string_view args_js
     for (const auto& p : registry.problems()) std::fprintf(stderr, "command table: %s\n", p.c_str());
     std::abort();
   }
-  std::string error;
-  auto json_args = CommandArgs::parse(name, args_json, error);
-  if (!json_args) return CommandResult::error(error);
-  CommandArgs args(name, *json_args);
+  static const json::Json kNone = json::Json::object();
+  if (!given.is_null() && !given.is_object())
+    return CommandResult::error("invalid args for command `" + std::string(name) +
+                                "`: the arguments must be a JSON object");
+  CommandArgs args(name, given.is_null() ? kNone : given);
   return (*registry.runner(*spec))(*spec, args, services_, [this] { return state(); });
 }
 

@@ -33,6 +33,8 @@ class Dispatcher {
   // not-found error and runs nothing. The three long commands block their
   // caller; the host runs them on a task of their own (is_background_command).
   CommandResult invoke(std::string_view name, std::string_view args_json);
+  // The same with arguments a transport has already parsed (null: none).
+  CommandResult invoke(std::string_view name, const json::Json& args);
 
   CommandServices& services() { return services_; }
 

@@ -12,8 +12,6 @@ namespace brivane::host {
 
 namespace {
 
-// Long enough for the largest call body to arrive over loopback.
-constexpr auto kGapTimeout = std::chrono::seconds(2);
 constexpr std::size_t kMaxListeners = 1024;
 
 void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
@@ -59,12 +57,13 @@ std::optional<std::filesystem::path> app_data_folder() {
   return base / context::kIdentifier;
 }
 
-// ---- Dispatcher
+// ---- The dispatcher thread
 
-Dispatcher::Dispatcher(SetupHook hook, HostServices services, std::function<bool(std::string_view)> is_background)
+DispatchThread::DispatchThread(SetupHook hook, HostServices services,
+                               std::function<bool(std::string_view)> is_background)
     : hook_(std::move(hook)), services_(std::move(services)), is_background_(std::move(is_background)) {}
 
-Dispatcher::~Dispatcher() {
+DispatchThread::~DispatchThread() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -73,45 +72,25 @@ Dispatcher::~Dispatcher() {
   if (thread_.joinable()) thread_.join();
 }
 
-void Dispatcher::start() { thread_ = std::thread([this] { loop(); }); }
+void DispatchThread::start() { thread_ = std::thread([this] { loop(); }); }
 
-bool Dispatcher::setup_done() const {
+bool DispatchThread::setup_done() const {
   std::lock_guard lock(mutex_);
   return setup_done_;
 }
 
-void Dispatcher::submit(std::optional<std::uint64_t> seq, std::string name, std::string args, Reply reply) {
+void DispatchThread::submit(std::string name, json::Json args, Reply reply) {
   {
     std::lock_guard lock(mutex_);
-    Job job{std::move(name), std::move(args), std::move(reply)};
-    if (!seq) {
-      ready_.push_back(std::move(job));
-    } else if (*seq < next_seq_) {
-      ready_.push_back(std::move(job));  // came after its gap was skipped: run it now
-    } else {
-      waiting_.emplace(*seq, std::move(job));
-      release_in_order();
-    }
+    ready_.push_back(Job{std::move(name), std::move(args), std::move(reply)});
   }
-  cv_.notify_all();
+  cv_.notify_one();
 }
 
-// Moves the waiting calls that now follow in order to the ready queue, and
-// starts the gap clock again when some are still waiting. Called with mutex_ held.
-void Dispatcher::release_in_order() {
-  while (!waiting_.empty() && waiting_.begin()->first == next_seq_) {
-    ready_.push_back(std::move(waiting_.begin()->second));
-    waiting_.erase(waiting_.begin());
-    ++next_seq_;
-  }
-  gap_since_.reset();
-  if (!waiting_.empty()) gap_since_ = std::chrono::steady_clock::now();
-}
-
-void Dispatcher::loop() {
+void DispatchThread::loop() {
   name_thread("dispatcher");
   CommandDispatch dispatch = hook_ ? hook_(services_) : CommandDispatch{};
-  if (!dispatch) dispatch = [](const std::string&, std::string_view) {
+  if (!dispatch) dispatch = [](const std::string&, const json::Json&) {
     return CommandResult::error("Le programme n'est pas prêt.");
   };
   dispatch_ = std::make_shared<const CommandDispatch>(std::move(dispatch));
@@ -123,21 +102,8 @@ void Dispatcher::loop() {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      while (true) {
-        if (stop_) return;
-        if (!ready_.empty()) break;
-        if (gap_since_) {
-          if (std::chrono::steady_clock::now() - *gap_since_ >= kGapTimeout && !waiting_.empty()) {
-            // A call that never arrived must not hold up those behind it.
-            next_seq_ = waiting_.begin()->first;
-            release_in_order();
-            continue;
-          }
-          cv_.wait_until(lock, *gap_since_ + kGapTimeout);
-        } else {
-          cv_.wait(lock);
-        }
-      }
+      cv_.wait(lock, [&] { return stop_ || !ready_.empty(); });
+      if (stop_) return;
       job = std::move(ready_.front());
       ready_.pop_front();
     }
@@ -145,7 +111,7 @@ void Dispatcher::loop() {
   }
 }
 
-void Dispatcher::run_job(Job job) {
+void DispatchThread::run_job(Job job) {
   if (is_background_ && is_background_(job.name)) {
     auto dispatch = dispatch_;
     auto shared = std::make_shared<Job>(std::move(job));
@@ -226,26 +192,24 @@ void EventHub::emit(const std::string& event, const std::string& payload_json) {
 
 // ---- The check and the host commands
 
-void Host::call(const CallSite& site, std::string name, std::string args_json, std::optional<std::uint64_t> seq,
-                Reply reply) {
+void Host::call(const CallSite& site, std::string name, json::Json args, Reply reply) {
   context::CallSite cs{site.window_label, site.webview_label, site.local};
   if (context::check_call(ctx_.permissions, name, cs) == context::CheckOutcome::Refused) {
     reply(CommandResult::error(context::acl_refusal(name)));
     return;
   }
   if (context::is_host_command(name)) {
-    reply(host_command(name, args_json));
+    reply(host_command(name, args));
     return;
   }
-  dispatcher_.submit(seq, std::move(name), std::move(args_json), std::move(reply));
+  dispatcher_.submit(std::move(name), std::move(args), std::move(reply));
 }
 
-CommandResult Host::host_command(const std::string& name, std::string_view args_json) {
-  std::string err;
-  auto args = json::parse(args_json, &err, {kMaxCallDepth, kMaxCallBytes});
-  if (!args) return CommandResult::error(invalid_args(name, "args", err));
-  if (args->is_null()) args = json::Json::object();
-  if (!args->is_object()) return CommandResult::error(invalid_args(name, "args", "un objet est attendu"));
+CommandResult Host::host_command(const std::string& name, const json::Json& given) {
+  static const json::Json kNone = json::Json::object();
+  if (!given.is_null() && !given.is_object())
+    return CommandResult::error(invalid_args(name, "args", "un objet est attendu"));
+  const json::Json* args = given.is_null() ? &kNone : &given;
 
   auto text_arg = [&](const char* key, std::string& out) -> std::optional<CommandResult> {
     auto it = args->find(key);

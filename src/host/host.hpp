@@ -9,7 +9,6 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +18,7 @@
 
 #include "context/app_context.hpp"
 #include "app/command.hpp"
+#include "json/json.hpp"
 #include "storage/file_dialog.hpp"
 
 namespace brivane::host {
@@ -41,28 +41,28 @@ std::optional<std::filesystem::path> app_data_folder();
 
 using Reply = std::function<void(CommandResult)>;
 
-// Runs calls one at a time, in the order given, after the start-up hook has
-// returned; the long commands run as background tasks.
-class Dispatcher {
+// The dispatcher thread: runs the calls one at a time, in the order they are
+// handed over, after the start-up hook has returned; the long commands run
+// as background tasks. Each transport hands calls over in the order it
+// received them, so calls keep the page's order.
+class DispatchThread {
  public:
-  Dispatcher(SetupHook hook, HostServices services, std::function<bool(std::string_view)> is_background);
-  ~Dispatcher();
-  Dispatcher(const Dispatcher&) = delete;
-  Dispatcher& operator=(const Dispatcher&) = delete;
+  DispatchThread(SetupHook hook, HostServices services, std::function<bool(std::string_view)> is_background);
+  ~DispatchThread();
+  DispatchThread(const DispatchThread&) = delete;
+  DispatchThread& operator=(const DispatchThread&) = delete;
 
   void start();
-  // seq orders calls whose transport may reorder them (the HTTP host): call
-  // seq n runs after n-1; a gap left for more than two seconds is skipped.
-  void submit(std::optional<std::uint64_t> seq, std::string name, std::string args, Reply reply);
+  void submit(std::string name, json::Json args, Reply reply);
   bool setup_done() const;
 
  private:
   struct Job {
-    std::string name, args;
+    std::string name;
+    json::Json args;
     Reply reply;
   };
   void loop();
-  void release_in_order();
   void run_job(Job job);
 
   SetupHook hook_;
@@ -72,9 +72,6 @@ class Dispatcher {
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Job> ready_;
-  std::map<std::uint64_t, Job> waiting_;  // by seq
-  std::uint64_t next_seq_ = 0;
-  std::optional<std::chrono::steady_clock::time_point> gap_since_;
   bool setup_done_ = false;
   bool stop_ = false;
   std::thread thread_;
@@ -136,23 +133,23 @@ struct CallSite {
 // The check of every call and the host commands' bodies.
 class Host {
  public:
-  Host(const context::AppContext& ctx, WindowControl& window, Dispatcher& dispatcher, EventHub& events)
+  Host(const context::AppContext& ctx, WindowControl& window, DispatchThread& dispatcher, EventHub& events)
       : ctx_(ctx), window_(window), dispatcher_(dispatcher), events_(events) {}
 
-  // A call from a page. Host commands are answered at once on the calling
-  // thread; the program's own commands go to the dispatcher (seq as there).
-  void call(const CallSite& site, std::string name, std::string args_json, std::optional<std::uint64_t> seq,
-            Reply reply);
+  // A call from a page, its arguments parsed once by the transport (null:
+  // none). Host commands are answered at once on the calling thread; the
+  // program's own commands go to the dispatcher thread.
+  void call(const CallSite& site, std::string name, json::Json args, Reply reply);
 
   // A host command's answer (after the check).
-  CommandResult host_command(const std::string& name, std::string_view args_json);
+  CommandResult host_command(const std::string& name, const json::Json& args);
 
   const context::AppContext& context() const { return ctx_; }
 
  private:
   const context::AppContext& ctx_;
   WindowControl& window_;
-  Dispatcher& dispatcher_;
+  DispatchThread& dispatcher_;
   EventHub& events_;
 };
 

@@ -60,67 +60,102 @@ constexpr std::string_view kCommon = R"JS(
 )JS";
 
 // Loopback HTTP: the address carries a single-use token in its fragment,
-// traded once for the key, which then lives only in this closure.
+// traded once for the key. The key is kept in this tab's session storage, so
+// a reload of the page goes on (another tab, or another origin, has none).
+// Calls, replies and events go over one WebSocket that opens with the key:
+// the calls arrive in the order they were made.
 constexpr std::string_view kHttp = R"JS(
+  var STORE = 'brivane-cle';
+  var TOKEN = /^#jeton=([0-9a-f]{32})$/;
+  var noSession = 'Pas de session : ouvrez l\'adresse affichée au lancement de Brivane DMX.';
+  var refused = 'Session refusée : ouvrez l\'adresse affichée au lancement de Brivane DMX.';
   var token = null;
-  var m = /^#jeton=([0-9a-f]{32})$/.exec(location.hash);
+  var m = TOKEN.exec(location.hash);
   if (m) {
     token = m[1];
     history.replaceState(null, '', location.pathname + location.search);
   }
-  var session = token
+  // A new address opened in this tab changes only the fragment: load the page
+  // again, which trades the new token.
+  window.addEventListener('hashchange', function () {
+    if (TOKEN.test(location.hash)) location.reload();
+  });
+  function stored() {
+    try { return sessionStorage.getItem(STORE); } catch (e) { return null; }
+  }
+  function keep(key) {
+    try { sessionStorage.setItem(STORE, key); } catch (e) {}
+    return key;
+  }
+  var session = (token
     ? fetch('/__brivane/session', { method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: token, cache: 'no-store', credentials: 'omit' })
-        .then(function (r) { return r.ok ? r.json() : Promise.reject('Session refusée : ouvrez l\'adresse affichée au lancement de Brivane DMX.'); })
-        .then(function (j) { return j.key; })
-    : Promise.reject('Pas de session : ouvrez l\'adresse affichée au lancement de Brivane DMX.');
+        .then(function (r) { return r.ok ? r.json() : Promise.reject(refused); })
+        .then(function (j) { return keep(j.key); }, function (e) { return stored() || Promise.reject(e); })
+    : (stored() ? Promise.resolve(stored()) : Promise.reject(noSession)));
   session.catch(function () {});
-  var seq = 0;
-  function send(cmd, args) {
-    var mine = cmd.indexOf('plugin:') === 0 ? '' : String(seq++);
-    return session.then(function (key) {
-      // The key travels in the body: header values may be rewritten on the way.
-      var body = JSON.stringify({ key: key, cmd: cmd, args: args });
-      return fetch('/__brivane/invoke', {
-        method: 'POST', cache: 'no-store', credentials: 'omit',
-        headers: { 'Content-Type': 'application/json', 'X-Brivane-Seq': mine },
-        body: body
-      });
-    }).then(function (r) {
-      if (r.status === 200) {
-        var type = r.headers.get('Content-Type') || '';
-        if (type.indexOf('application/octet-stream') === 0) return r.arrayBuffer().then(function (b) { return new Uint8Array(b); });
-        return r.json();
-      }
-      return r.text().then(function (t) { throw (t || 'Appel refusé par Brivane DMX'); });
+
+  var pending = new Map();
+  var nextId = 1;
+  var socket = null;  // promise of the open socket, or null until the next call
+  var current = null;  // that socket once open
+  function settle(id, ok, value) {
+    var p = pending.get(id);
+    if (!p) return;
+    pending.delete(id);
+    if (ok) p.resolve(value); else p.reject(value);
+  }
+  function connect(key) {
+    return new Promise(function (resolve, reject) {
+      var ws = new WebSocket('ws://' + location.host + '/__brivane/ws');
+      ws.binaryType = 'arraybuffer';
+      var ready = false;
+      ws.onopen = function () { ws.send(key); };
+      ws.onmessage = function (e) {
+        if (typeof e.data !== 'string') {
+          var id = new DataView(e.data).getUint32(0, true);
+          settle(id, true, new Uint8Array(e.data, 4));
+          return;
+        }
+        var r = JSON.parse(e.data);
+        if (r.ready) { ready = true; resolve(ws); return; }
+        if ('event' in r) { deliverEvent(r.event); return; }
+        if ('error' in r) settle(r.id, false, r.error); else settle(r.id, true, r.value);
+      };
+      ws.onclose = function (e) {
+        if (!ready) { reject(e.code === 1008 ? refused : 'Brivane DMX ne répond pas.'); return; }
+        // The calls in flight are lost with it; the next call opens a new socket.
+        if (current === ws) { socket = null; current = null; }
+        var lost = Array.from(pending.keys());
+        for (var i = 0; i < lost.length; i++) settle(lost[i], false, 'Connexion à Brivane DMX perdue.');
+      };
     });
   }
-  function openEvents(key) {
-    fetch('/__brivane/events', { method: 'POST', cache: 'no-store', credentials: 'omit', headers: { 'Content-Type': 'text/plain' }, body: key })
-      .then(function (r) {
-        if (!r.ok || !r.body) throw new Error('events');
-        var reader = r.body.getReader();
-        var decoder = new TextDecoder();
-        var buffer = '';
-        function pump() {
-          return reader.read().then(function (chunk) {
-            if (chunk.done) throw new Error('events closed');
-            buffer += decoder.decode(chunk.value, { stream: true });
-            var end;
-            while ((end = buffer.indexOf('\n\n')) >= 0) {
-              var block = buffer.slice(0, end);
-              buffer = buffer.slice(end + 2);
-              var data = block.split('\n').filter(function (l) { return l.indexOf('data: ') === 0; })
-                .map(function (l) { return l.slice(6); }).join('\n');
-              if (data) deliverEvent(data);
-            }
-            return pump();
-          });
-        }
-        return pump();
-      })
-      .catch(function () { setTimeout(function () { openEvents(key); }, 1000); });
+  function channel() {
+    if (!socket) {
+      var opening = session.then(connect).then(function (ws) { current = ws; return ws; });
+      socket = opening;
+      // A refused key stays refused; a socket that could not open is tried again at the next call.
+      opening.catch(function (e) { if (e !== refused && socket === opening) socket = null; });
+    }
+    return socket;
   }
-  session.then(openEvents, function () {});
+  function send(cmd, args) {
+    var id = nextId++;
+    var text;
+    try { text = JSON.stringify({ id: id, cmd: cmd, args: args }); } catch (e) { return Promise.reject(String(e)); }
+    return channel().then(function go(ws) {
+      if (ws.readyState !== WebSocket.OPEN) {
+        if (current === ws) { socket = null; current = null; }
+        return channel().then(go);
+      }
+      return new Promise(function (resolve, reject) {
+        pending.set(id, { resolve: resolve, reject: reject });
+        ws.send(text);
+      });
+    });
+  }
+  // Events come on the socket: open it at once.
+  session.then(function () { channel().catch(function () {}); }, function () {});
 )JS";
 
 // Desktop window: the script message handler answers each call.

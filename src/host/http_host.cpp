@@ -1,33 +1,53 @@
 #include "host/http_host.hpp"
 
 #include <array>
-#include <charconv>
-#include <future>
+#include <cstdio>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <unistd.h>
 
-#include <httplib.h>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "host/command_key.hpp"
 #include "host/host_script.hpp"
 #include "json/json.hpp"
 
-// The HTTP library accepts connections with plain accept(); every descriptor
-// of this program must be close-on-exec (the updater restarts by exec), so
-// the accepted sockets are made so at creation.
+// Every descriptor of this program must be close-on-exec (the updater
+// restarts by exec); the I/O library accepts with plain accept(), so the
+// accepted sockets are made so at creation.
 extern "C" int accept(int fd, struct sockaddr* addr, socklen_t* len) { return accept4(fd, addr, len, SOCK_CLOEXEC); }
 
 namespace brivane::host {
 
 namespace {
 
-constexpr std::size_t kMaxEventBacklog = 256;
-constexpr auto kKeepAlive = std::chrono::seconds(15);
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using error_code = beast::error_code;
+
+constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
+constexpr std::size_t kMaxTokenBytes = 64;
+constexpr std::size_t kMaxConnections = 4096;
+// Per page: reading stops while this many calls wait for their reply.
+constexpr std::size_t kMaxCallsInFlight = 256;
+constexpr std::size_t kReadChunk = 64 * 1024;
+// Unread body bytes taken and dropped after a refusal, so that the refusal
+// reaches the client before the connection ends.
+constexpr std::size_t kMaxDrainBytes = 256 * 1024;
+constexpr std::string_view kSocketPath = "/__brivane/ws";
+constexpr std::string_view kText = "text/plain; charset=utf-8";
 
 std::string random_token() {
   std::array<unsigned char, 16> raw{};
@@ -49,204 +69,508 @@ std::string random_token() {
   return out;
 }
 
-void refuse(httplib::Response& res, int status, const char* text) {
-  res.status = status;
-  res.set_content(text, "text/plain; charset=utf-8");
+std::string json_text(std::string_view s) { return json::dump_compact(json::Json(json::to_valid_utf8(s))); }
+
+// Hundreds of connections at once need more than the usual 1,024 descriptors.
+void raise_descriptor_limit() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+  const rlim_t want = std::min<rlim_t>(r.rlim_max, 16384);
+  if (r.rlim_cur < want) {
+    r.rlim_cur = want;
+    setrlimit(RLIMIT_NOFILE, &r);
+  }
 }
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  virtual void close() = 0;
+};
+
+class PageSocket;
 
 }  // namespace
 
-HttpHost::HttpHost(Host& host, std::string key)
-    : host_(host), key_(std::move(key)), token_(random_token()), server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new httplib::ThreadPool(24); };
-  server_->set_keep_alive_max_count(100000);
-  server_->set_payload_max_length(kMaxCallBytes);
-  server_->set_socket_options([](socket_t fd) {
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+// Lives on the I/O thread: every member but ioc is touched only there.
+struct HttpHost::Impl : std::enable_shared_from_this<Impl> {
+  Impl(Host& h, std::string k, HttpLimits l) : host(h), key(std::move(k)), token(random_token()), limits(l) {}
+
+  net::io_context ioc{1};  // first: destroyed last, with the handlers still held in it
+  std::optional<tcp::acceptor> acceptor;
+  Host& host;
+  const std::string key;
+  const std::string token;
+  const HttpLimits limits;
+  bool token_used = false;
+  std::string host_header, origin;
+  std::unordered_map<Connection*, std::shared_ptr<Connection>> connections;
+  std::unordered_set<PageSocket*> pages;  // sockets that gave the key
+
+  void accept_next();
+  void adopt(std::shared_ptr<Connection> c) {
+    Connection* raw = c.get();
+    connections.emplace(raw, std::move(c));
+  }
+  // The caller holds its own reference: the connection outlives the call.
+  void forget(Connection* c) { connections.erase(c); }
+  void deliver_event(const std::string& message);
+};
+
+namespace {
+
+// One page's socket: its key first, then calls {"id","cmd","args"} in, and
+// replies {"id","value"} or {"id","error"}, a bytes reply as a binary
+// message (the id in 4 bytes, little-endian, then the bytes), and events
+// {"event": message} out.
+class PageSocket final : public Connection, public std::enable_shared_from_this<PageSocket> {
+ public:
+  PageSocket(HttpHost::Impl& impl, beast::tcp_stream&& stream)
+      : impl_(impl), ws_(std::move(stream)), deadline_(ws_.get_executor()) {}
+
+  void start(http::request<http::empty_body> req) {
+    ws_.set_option(websocket::stream_base::timeout{impl_.limits.handshake, impl_.limits.idle, true});
+    ws_.read_message_max(kMaxTokenBytes);
+    ws_.auto_fragment(false);
+    arm(impl_.limits.handshake);
+    ws_.async_accept(req, beast::bind_front_handler(&PageSocket::on_accept, shared_from_this()));
+  }
+
+  void close() override { finish(); }
+
+  void send_event(const std::string& message) { send("{\"event\":" + message + "}", false); }
+
+  void reply(std::uint32_t id, CommandResult r) {
+    if (in_flight_ > 0) --in_flight_;
+    switch (r.kind) {
+      case CommandResult::Kind::Value:
+        send("{\"id\":" + std::to_string(id) + ",\"value\":" + r.body + "}", false);
+        break;
+      case CommandResult::Kind::Error:
+        send("{\"error\":" + json_text(r.body) + ",\"id\":" + std::to_string(id) + "}", false);
+        break;
+      case CommandResult::Kind::Bytes: {
+        std::string out(4, '\0');
+        for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((id >> (8 * i)) & 0xff);
+        out += r.body;
+        send(std::move(out), true);
+        break;
+      }
+    }
+    read_next(false);  // a reader paused on the in-flight limit goes on
+  }
+
+ private:
+  void on_accept(error_code ec) {
+    if (ec) return finish();
+    read_next(false);
+  }
+
+  void read_next(bool mid_message) {
+    if (reading_ || finished_) return;
+    if (!mid_message && in_flight_ >= kMaxCallsInFlight) return;
+    reading_ = true;
+    ws_.async_read_some(in_, kReadChunk, beast::bind_front_handler(&PageSocket::on_read, shared_from_this()));
+  }
+
+  void on_read(error_code ec, std::size_t) {
+    reading_ = false;
+    if (ec) return finish();
+    if (ws_.got_binary()) return refuse(websocket::close_code::bad_payload, "Messages binaires refusés");
+    if (!ws_.is_message_done()) {
+      if (!in_message_ && authed_) arm(impl_.limits.message);
+      in_message_ = true;
+      return read_next(true);
+    }
+    in_message_ = false;
+    const std::string_view text(static_cast<const char*>(in_.data().data()), in_.size());
+    if (!authed_) {
+      on_key(text);
+    } else {
+      deadline_.cancel();
+      on_call(text);
+    }
+    in_.consume(in_.size());
+    if (in_.capacity() > (1u << 20)) in_.shrink_to_fit();  // a large call's memory goes back
+    read_next(false);
+  }
+
+  void on_key(std::string_view text) {
+    if (!same_secret(text, impl_.key)) return refuse(websocket::close_code::policy_error, "Clé refusée");
+    authed_ = true;
+    deadline_.cancel();
+    ws_.read_message_max(kMaxCallBytes);
+    impl_.pages.insert(this);
+    send("{\"ready\":true}", false);
+  }
+
+  void on_call(std::string_view text) {
+    std::string err;
+    auto call = json::parse(text, &err, {kMaxCallDepth, kMaxCallBytes});
+    if (!call) return send("{\"error\":" + json_text("Appel illisible : " + err) + ",\"id\":null}", false);
+    const json::Json* id = nullptr;
+    if (call->is_object())
+      if (auto it = call->find("id"); it != call->end() && it->is_number_unsigned() && it->get<std::uint64_t>() <= 0xffffffffu)
+        id = &*it;
+    if (!id) return send("{\"error\":" + json_text("Appel illisible : numéro d'appel attendu") + ",\"id\":null}", false);
+    const auto number = static_cast<std::uint32_t>(id->get<std::uint64_t>());
+    auto cmd = call->find("cmd");
+    if (cmd == call->end() || !cmd->is_string()) return reply(number, CommandResult::error("Appel illisible"));
+    std::string name = cmd->get<std::string>();
+    json::Json args;
+    if (auto it = call->find("args"); it != call->end()) args = std::move(*it);
+    ++in_flight_;
+    std::weak_ptr<PageSocket> weak = shared_from_this();
+    auto impl = impl_.shared_from_this();
+    impl_.host.call(CallSite{}, std::move(name), std::move(args), [impl, weak, number](CommandResult r) {
+      net::post(impl->ioc, [weak, number, r = std::move(r)]() mutable {
+        if (auto self = weak.lock()) self->reply(number, std::move(r));
+      });
+    });
+  }
+
+  void send(std::string message, bool binary) {
+    if (finished_) return;
+    if (out_.size() >= impl_.limits.backlog_messages || out_bytes_ + message.size() > impl_.limits.backlog_bytes)
+      return finish();  // a page that does not read what it is sent
+    out_bytes_ += message.size();
+    out_.push_back({std::move(message), binary});
+    if (!writing_) write_next();
+  }
+
+  void write_next() {
+    writing_ = true;
+    ws_.text(!out_.front().binary);
+    ws_.async_write(net::buffer(out_.front().data),
+                    beast::bind_front_handler(&PageSocket::on_write, shared_from_this()));
+  }
+
+  void on_write(error_code ec, std::size_t) {
+    writing_ = false;
+    if (ec) return finish();
+    out_bytes_ -= out_.front().data.size();
+    out_.pop_front();
+    if (!out_.empty()) write_next();
+  }
+
+  void refuse(websocket::close_code code, const char* reason) {
+    if (finished_ || closing_) return;
+    closing_ = true;
+    impl_.pages.erase(this);
+    if (writing_) return finish();
+    arm(impl_.limits.handshake);
+    ws_.async_close(websocket::close_reason(code, reason),
+                    [self = shared_from_this()](error_code) { self->finish(); });
+  }
+
+  // Ends the connection when the deadline passes first.
+  void arm(std::chrono::milliseconds after) {
+    deadline_.expires_after(after);
+    deadline_.async_wait([weak = weak_from_this()](error_code ec) {
+      if (ec) return;
+      if (auto self = weak.lock()) self->finish();
+    });
+  }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    deadline_.cancel();
+    impl_.pages.erase(this);
+    beast::get_lowest_layer(ws_).close();
+    impl_.forget(this);
+  }
+
+  struct Out {
+    std::string data;
+    bool binary;
+  };
+  HttpHost::Impl& impl_;
+  websocket::stream<beast::tcp_stream> ws_;
+  net::steady_timer deadline_;
+  beast::flat_buffer in_;
+  std::deque<Out> out_;
+  std::size_t out_bytes_ = 0;
+  std::size_t in_flight_ = 0;
+  bool reading_ = false, writing_ = false, in_message_ = false;
+  bool authed_ = false, closing_ = false, finished_ = false;
+};
+
+// One HTTP connection: the page's files, the token trade, one-off calls, or
+// the upgrade to a page socket.
+class HttpSession final : public Connection, public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(HttpHost::Impl& impl, tcp::socket socket) : impl_(impl), stream_(std::move(socket)) {}
+
+  void start() { read_request(); }
+  void close() override { finish(); }
+
+ private:
+  using Handler = void (HttpSession::*)();
+
+  void read_request() {
+    header_.emplace();
+    header_->header_limit(kMaxHeaderBytes);
+    header_->body_limit(boost::none);  // each route sets its own, once it knows the route
+    body_.reset();
+    stream_.expires_after(impl_.limits.request);
+    http::async_read_header(stream_, buffer_, *header_,
+                            beast::bind_front_handler(&HttpSession::on_header, shared_from_this()));
+  }
+
+  bool own_origin(const http::request<http::empty_body>& req) const {
+    auto it = req.find(http::field::origin);
+    return it != req.end() && it->value() == impl_.origin;
+  }
+
+  void on_header(error_code ec, std::size_t) {
+    if (ec) return finish();
+    auto& req = header_->get();
+    keep_alive_ = req.keep_alive();
+    const bool has_body = header_->chunked() || header_->content_length().value_or(0) > 0;
+    // No DNS rebinding: the request must name our own address and port.
+    if (req[http::field::host] != impl_.host_header) return respond(421, "Hôte refusé", kText, !has_body);
+    const std::string_view target = req.target();
+    const std::string_view path = target.substr(0, target.find('?'));
+
+    if (websocket::is_upgrade(req)) {
+      if (path != kSocketPath) return respond(404, "Introuvable", kText, false);
+      if (!own_origin(req)) return respond(403, "Origine refusée", kText, false);
+      stream_.expires_never();
+      auto socket = std::make_shared<PageSocket>(impl_, std::move(stream_));
+      impl_.adopt(socket);
+      socket->start(header_->release());
+      moved_ = true;
+      finished_ = true;
+      impl_.forget(this);
+      return;
+    }
+    if (req.method() == http::verb::get || req.method() == http::verb::head) {
+      if (has_body) return respond(400, "Requête refusée", kText, false);
+      return serve_file(path, req.method() == http::verb::head);
+    }
+    if (req.method() != http::verb::post) return respond(405, "Méthode refusée", kText, !has_body);
+    // Sessions and calls only from our own page.
+    if (!own_origin(req)) return respond(403, "Origine refusée", kText, !has_body);
+    if (path == "/__brivane/session") return read_body(kMaxTokenBytes, &HttpSession::on_token);
+    if (path == "/__brivane/invoke") {
+      // The key comes before the body: without it nothing is read nor parsed.
+      if (!same_secret(req["X-Brivane-Key"], impl_.key)) return respond(403, "Clé refusée", kText, !has_body);
+      return read_body(kMaxCallBytes, &HttpSession::on_call);
+    }
+    respond(404, "Introuvable", kText, !has_body);
+  }
+
+  void serve_file(std::string_view path, bool head) {
+    const std::string name = path == "/" ? "/index.html" : std::string(path);
+    auto bytes = impl_.host.context().assets.get(name);
+    if (!bytes) return respond(404, "Introuvable", kText, true);
+    const bool index = name == "/index.html";
+    if (index) *bytes = inject_host_script(*bytes, host_script_http());
+    respond(200, std::move(*bytes), context::mime_type_for(name), true, index ? "no-store" : "no-cache", head);
+  }
+
+  void read_body(std::size_t limit, Handler next) {
+    if (header_->content_length().value_or(0) > limit) return respond(413, "Appel trop grand", kText, false);
+    const bool expects_continue = header_->get()[http::field::expect] == "100-continue";
+    body_.emplace(std::move(*header_));
+    body_->body_limit(limit);
+    auto read = [self = shared_from_this(), next] {
+      http::async_read(self->stream_, self->buffer_, *self->body_, [self, next](error_code ec, std::size_t) {
+        if (ec == http::error::body_limit) return self->respond(413, "Appel trop grand", kText, false);
+        if (ec) return self->finish();
+        ((*self).*next)();
+      });
+    };
+    if (!expects_continue) return read();
+    auto go_on = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+    http::async_write(stream_, *go_on, [self = shared_from_this(), go_on, read](error_code ec, std::size_t) {
+      if (ec) return self->finish();
+      read();
+    });
+  }
+
+  void on_token() {
+    const std::string& body = body_->get().body();
+    if (impl_.token_used || !same_secret(body, impl_.token)) return respond(403, "Jeton refusé", kText, true);
+    impl_.token_used = true;
+    respond(200, json::dump_compact(json::Json{{"key", impl_.key}}), "application/json", true);
+  }
+
+  void on_call() {
+    std::string err;
+    auto call = json::parse(body_->get().body(), &err, {kMaxCallDepth, kMaxCallBytes});
+    body_->get().body() = std::string();
+    if (!call) return respond(400, "Appel illisible : " + err, kText, true);
+    auto cmd = call->is_object() ? call->find("cmd") : call->end();
+    if (!call->is_object() || cmd == call->end() || !cmd->is_string())
+      return respond(400, "Appel illisible", kText, true);
+    std::string name = cmd->get<std::string>();
+    json::Json args;
+    if (auto it = call->find("args"); it != call->end()) args = std::move(*it);
+    stream_.expires_never();  // a long command is not a slow client
+    std::weak_ptr<HttpSession> weak = shared_from_this();
+    auto impl = impl_.shared_from_this();
+    impl_.host.call(CallSite{}, std::move(name), std::move(args), [impl, weak](CommandResult r) {
+      net::post(impl->ioc, [weak, r = std::move(r)]() mutable {
+        if (auto self = weak.lock()) self->answer(std::move(r));
+      });
+    });
+  }
+
+  void answer(CommandResult r) {
+    switch (r.kind) {
+      case CommandResult::Kind::Value:
+        return respond(200, std::move(r.body), "application/json", true);
+      case CommandResult::Kind::Bytes:
+        return respond(200, std::move(r.body), "application/octet-stream", true);
+      case CommandResult::Kind::Error:
+        return respond(422, std::move(r.body), kText, true);
+    }
+  }
+
+  // keep: the request was read whole, so the connection may serve another.
+  void respond(unsigned status, std::string body, std::string_view type, bool keep,
+               std::string_view cache = "no-store", bool head = false) {
+    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), 11);
+    res->set(http::field::content_type, type);
+    res->set(http::field::cache_control, cache);
+    res->keep_alive(keep && keep_alive_);
+    if (head) {
+      res->content_length(body.size());
+    } else {
+      res->body() = std::move(body);
+      res->prepare_payload();
+    }
+    stream_.expires_after(impl_.limits.request);
+    http::async_write(stream_, *res, [self = shared_from_this(), res, keep](error_code ec, std::size_t) {
+      if (ec) return self->finish();
+      if (res->keep_alive()) return self->read_request();
+      self->end(keep);
+    });
+  }
+
+  // After a refusal whose body was left unread, that body is taken (up to a
+  // bound) and dropped, so that closing does not reset the refusal away.
+  void end(bool body_read) {
+    error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (body_read) return finish();
+    drain_ = std::make_shared<std::array<char, 4096>>();
+    drained_ = 0;
+    stream_.expires_after(std::chrono::seconds(2));
+    drain();
+  }
+
+  void drain() {
+    stream_.async_read_some(net::buffer(*drain_), [self = shared_from_this()](error_code ec, std::size_t n) {
+      self->drained_ += n;
+      if (ec || self->drained_ > kMaxDrainBytes) return self->finish();
+      self->drain();
+    });
+  }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (!moved_) stream_.close();
+    impl_.forget(this);
+  }
+
+  HttpHost::Impl& impl_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::empty_body>> header_;
+  std::optional<http::request_parser<http::string_body>> body_;
+  std::shared_ptr<std::array<char, 4096>> drain_;
+  std::size_t drained_ = 0;
+  bool keep_alive_ = false;
+  bool moved_ = false, finished_ = false;
+};
+
+}  // namespace
+
+void HttpHost::Impl::accept_next() {
+  acceptor->async_accept([this](error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted) return;
+    if (ec) {
+      // Out of descriptors: wait for some to close instead of spinning.
+      auto pause = std::make_shared<net::steady_timer>(ioc, std::chrono::milliseconds(100));
+      pause->async_wait([this, pause](error_code) { accept_next(); });
+      return;
+    }
+    if (connections.size() >= kMaxConnections) {
+      socket.close(ec);
+    } else {
+      socket.set_option(tcp::no_delay(true), ec);  // replies go out at once, never held for an ACK
+      auto session = std::make_shared<HttpSession>(*this, std::move(socket));
+      adopt(session);
+      session->start();
+    }
+    accept_next();
   });
-  install_routes();
 }
+
+void HttpHost::Impl::deliver_event(const std::string& message) {
+  // An event with no page open is for no one. Sending may drop a page that does not read: go over a copy.
+  std::vector<std::weak_ptr<PageSocket>> to;
+  for (PageSocket* p : pages) to.push_back(p->weak_from_this());
+  for (auto& w : to)
+    if (auto p = w.lock()) p->send_event(message);
+}
+
+HttpHost::HttpHost(Host& host, std::string key, HttpLimits limits)
+    : impl_(std::make_shared<Impl>(host, std::move(key), limits)) {}
 
 HttpHost::~HttpHost() { stop(); }
 
 bool HttpHost::bind(std::uint16_t port) {
-  if (port != 0 && server_->bind_to_port("127.0.0.1", port)) {
-    port_ = port;
-  } else {
-    const int p = server_->bind_to_any_port("127.0.0.1");
-    if (p <= 0) return false;
-    port_ = static_cast<std::uint16_t>(p);
-  }
-  host_header_ = "127.0.0.1:" + std::to_string(port_);
-  origin_ = "http://" + host_header_;
+  raise_descriptor_limit();
+  auto try_bind = [this](std::uint16_t p) {
+    error_code ec;
+    tcp::acceptor a(impl_->ioc);
+    a.open(tcp::v4(), ec);
+    if (ec) return false;
+    ::fcntl(a.native_handle(), F_SETFD, FD_CLOEXEC);
+    a.set_option(net::socket_base::reuse_address(true), ec);
+    a.bind(tcp::endpoint(net::ip::address_v4::loopback(), p), ec);
+    if (ec) return false;
+    a.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) return false;
+    impl_->acceptor.emplace(std::move(a));
+    return true;
+  };
+  if (!(port != 0 && try_bind(port)) && !try_bind(0)) return false;
+  port_ = impl_->acceptor->local_endpoint().port();
+  impl_->host_header = "127.0.0.1:" + std::to_string(port_);
+  impl_->origin = "http://" + impl_->host_header;
   return true;
 }
 
-std::string HttpHost::page_address() const { return origin_ + "/#jeton=" + token_; }
+std::string HttpHost::page_address() const { return impl_->origin + "/#jeton=" + impl_->token; }
 
 void HttpHost::start() {
-  thread_ = std::thread([this] {
+  thread_ = std::thread([impl = impl_] {
     pthread_setname_np(pthread_self(), "http-host");
-    server_->listen_after_bind();
+    impl->accept_next();
+    while (true) {
+      try {
+        impl->ioc.run();
+        return;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "Brivane DMX : hôte HTTP : %s\n", e.what());
+      }
+    }
   });
 }
 
 void HttpHost::stop() {
-  if (server_) server_->stop();
-  {
-    std::lock_guard lock(events_mutex_);
-    ++stream_generation_;
-  }
-  events_cv_.notify_all();
+  impl_->ioc.stop();
   if (thread_.joinable()) thread_.join();
 }
 
 void HttpHost::push_event(const std::string& message_json) {
-  {
-    std::lock_guard lock(events_mutex_);
-    if (events_.size() >= kMaxEventBacklog) events_.pop_front();
-    events_.push_back(message_json);
-  }
-  events_cv_.notify_all();
-}
-
-void HttpHost::install_routes() {
-  // No DNS rebinding: the request must name our own address and port.
-  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("Host") != host_header_) {
-      refuse(res, 421, "Hôte refusé");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.method == "POST") {
-      // Commands, session and events only from our own page.
-      if (!req.has_header("Origin") || req.get_header_value("Origin") != origin_) {
-        refuse(res, 403, "Origine refusée");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-
-  server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::string path = req.path == "/" ? "/index.html" : req.path;
-    auto bytes = host_.context().assets.get(path);
-    if (!bytes) {
-      refuse(res, 404, "Introuvable");
-      return;
-    }
-    if (path == "/index.html") {
-      *bytes = inject_host_script(*bytes, host_script_http());
-      res.set_header("Cache-Control", "no-store");
-    } else {
-      res.set_header("Cache-Control", "no-cache");
-    }
-    res.set_content(std::move(*bytes), std::string(context::mime_type_for(path)).c_str());
-  });
-
-  server_->Post("/__brivane/session", [this](const httplib::Request& req, httplib::Response& res) {
-    bool ok = false;
-    {
-      std::lock_guard lock(token_mutex_);
-      if (!token_used_ && same_secret(req.body, token_)) {
-        token_used_ = true;
-        ok = true;
-      }
-    }
-    if (!ok) {
-      refuse(res, 403, "Jeton refusé");
-      return;
-    }
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(json::dump_compact(json::Json{{"key", key_}}), "application/json");
-  });
-
-  // The key is in the body, never in a header: the HTTP library rewrites
-  // percent signs in header values, and Z85 has them.
-  server_->Post("/__brivane/invoke", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string err;
-    auto body = json::parse(req.body, &err, {kMaxCallDepth, kMaxCallBytes});
-    const json::Json* key = nullptr;
-    if (body && body->is_object())
-      if (auto it = body->find("key"); it != body->end() && it->is_string()) key = &*it;
-    if (!key || !same_secret(key->get_ref<const std::string&>(), key_)) {
-      refuse(res, 403, "Clé refusée");
-      return;
-    }
-    std::optional<std::uint64_t> seq;
-    const std::string seq_text = req.get_header_value("X-Brivane-Seq");
-    if (!seq_text.empty()) {
-      std::uint64_t v = 0;
-      auto [p, ec] = std::from_chars(seq_text.data(), seq_text.data() + seq_text.size(), v);
-      if (ec != std::errc{} || p != seq_text.data() + seq_text.size()) {
-        refuse(res, 400, "Numéro d'appel invalide");
-        return;
-      }
-      seq = v;
-    }
-    if (!body->contains("cmd") || !(*body)["cmd"].is_string()) {
-      refuse(res, 400, "Appel illisible");
-      return;
-    }
-    std::string name = (*body)["cmd"].get<std::string>();
-    std::string args = "{}";
-    if (auto it = body->find("args"); it != body->end()) args = json::dump_compact(*it);
-
-    auto promise = std::make_shared<std::promise<CommandResult>>();
-    auto future = promise->get_future();
-    host_.call(CallSite{}, std::move(name), std::move(args), seq,
-               [promise](CommandResult r) { promise->set_value(std::move(r)); });
-    CommandResult result = future.get();
-    res.set_header("Cache-Control", "no-store");
-    switch (result.kind) {
-      case CommandResult::Kind::Value:
-        res.set_content(std::move(result.body), "application/json");
-        break;
-      case CommandResult::Kind::Bytes:
-        res.set_content(std::move(result.body), "application/octet-stream");
-        break;
-      case CommandResult::Kind::Error:
-        res.status = 422;
-        res.set_content(std::move(result.body), "text/plain; charset=utf-8");
-        break;
-    }
-  });
-
-  server_->Post("/__brivane/events", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!same_secret(req.body, key_)) {
-      refuse(res, 403, "Clé refusée");
-      return;
-    }
-    std::uint64_t generation;
-    {
-      std::lock_guard lock(events_mutex_);
-      generation = ++stream_generation_;  // a new stream replaces the old one
-    }
-    events_cv_.notify_all();
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider("text/event-stream", [this, generation](size_t, httplib::DataSink& sink) {
-      std::unique_lock lock(events_mutex_);
-      events_cv_.wait_for(lock, kKeepAlive,
-                          [&] { return !events_.empty() || stream_generation_ != generation; });
-      if (stream_generation_ != generation) {
-        lock.unlock();
-        sink.done();
-        return true;
-      }
-      std::string out;
-      if (events_.empty()) {
-        out = ": \n\n";
-      } else {
-        while (!events_.empty()) {
-          out += "data: " + events_.front() + "\n\n";
-          events_.pop_front();
-        }
-      }
-      lock.unlock();
-      return sink.write(out.data(), out.size());
-    });
-  });
+  net::post(impl_->ioc, [impl = impl_.get(), message_json] { impl->deliver_event(message_json); });
 }
 
 }  // namespace brivane::host

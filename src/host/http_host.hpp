@@ -1,30 +1,41 @@
 // The page over HTTP on the loopback interface only: the embedded files, the
-// command endpoint and the event stream. Used without a window (and by the
-// browser tests).
+// token trade, and one WebSocket per page that carries its calls, their
+// replies and the events. Used without a window (and by the browser tests).
+// Event-driven on one I/O thread: an idle page costs no wake-up.
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "host/host.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace brivane::host {
 
 // Fixed, so the page's origin (and its browser storage) is the same every run.
 inline constexpr std::uint16_t kDefaultHttpPort = 45080;
 
+// How long a client may take and how much it may leave unread.
+struct HttpLimits {
+  // A whole request (the wait for it on a kept-alive connection included),
+  // and a whole reply: a slow or silent client holds one descriptor this long.
+  std::chrono::milliseconds request = std::chrono::seconds(30);
+  // The upgrade to a page socket and its key, together.
+  std::chrono::milliseconds handshake = std::chrono::seconds(10);
+  // A page socket silent for this long is pinged, then dropped if still silent.
+  std::chrono::milliseconds idle = std::chrono::seconds(30);
+  // One call on a page socket, all its fragments.
+  std::chrono::milliseconds message = std::chrono::seconds(30);
+  // Replies and events a page has not read before it is dropped.
+  std::size_t backlog_bytes = 96u << 20;
+  std::size_t backlog_messages = 4096;
+};
+
 class HttpHost {
  public:
-  HttpHost(Host& host, std::string key);
+  HttpHost(Host& host, std::string key, HttpLimits limits = {});
   ~HttpHost();
   HttpHost(const HttpHost&) = delete;
   HttpHost& operator=(const HttpHost&) = delete;
@@ -38,26 +49,15 @@ class HttpHost {
   void start();  // serves on a thread of its own
   void stop();
 
-  // An event message for the page's stream (EventHub's delivery).
+  // An event message for the pages' sockets (EventHub's delivery); any thread.
   void push_event(const std::string& message_json);
 
+  struct Impl;
+
  private:
-  void install_routes();
-
-  Host& host_;
-  const std::string key_;
-  std::string token_;
-  bool token_used_ = false;
-  std::mutex token_mutex_;
-  std::unique_ptr<httplib::Server> server_;
+  std::shared_ptr<Impl> impl_;
   std::uint16_t port_ = 0;
-  std::string host_header_, origin_;
   std::thread thread_;
-
-  std::mutex events_mutex_;
-  std::condition_variable events_cv_;
-  std::deque<std::string> events_;
-  std::uint64_t stream_generation_ = 0;
 };
 
 }  // namespace brivane::host

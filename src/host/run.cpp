@@ -80,7 +80,7 @@ context::AppContext build_context_on_own_thread() {
   HostServices services{std::make_shared<CancelledFileDialog>(),
                         [events](const std::string& e, const std::string& p) { events->emit(e, p); },
                         app_data_folder()};
-  auto dispatcher = std::make_shared<Dispatcher>(std::move(setup), services,
+  auto dispatcher = std::make_shared<DispatchThread>(std::move(setup), services,
                                                  [](std::string_view n) { return is_background_command(n); });
   auto host = std::make_shared<Host>(ctx, *window, *dispatcher, *events);
   auto http = std::make_shared<HttpHost>(*host, std::move(key));

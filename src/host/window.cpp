@@ -223,9 +223,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   std::string name = (*body)["cmd"].get<std::string>();
-  std::string args = "{}";
-  if (auto it = body->find("args"); it != body->end()) args = json::dump_compact(*it);
-  mc->host->call(CallSite{}, std::move(name), std::move(args), std::nullopt,
+  json::Json args;
+  if (auto it = body->find("args"); it != body->end()) args = std::move(*it);
+  mc->host->call(CallSite{}, std::move(name), std::move(args),
                  [pending](CommandResult r) { answer(pending, r); });
   return TRUE;
 }
@@ -307,7 +307,7 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
   HostServices services{file_dialog, [events](const std::string& e, const std::string& p) { events->emit(e, p); },
                         data_folder};
   auto* dispatcher =
-      new Dispatcher(std::move(setup), services, [](std::string_view n) { return is_background_command(n); });
+      new DispatchThread(std::move(setup), services, [](std::string_view n) { return is_background_command(n); });
   auto* host = new Host(ctx, *window_control, *dispatcher, *events);
   auto* message_context = new MessageContext{desktop, host};
   // Held for the whole run (and reachable, so leak checkers see no leak).
@@ -315,7 +315,7 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
     DesktopHost* desktop;
     GtkWindowControl* window;
     EventHub* events;
-    Dispatcher* dispatcher;
+    DispatchThread* dispatcher;
     Host* host;
     MessageContext* messages;
   } held;

@@ -1,0 +1,234 @@
+// The headless host under the real page: the program and Debian's chromium on
+// loopback, inside the private network namespace.
+//
+//   bash scripts/in-netns.sh node bench/host_bench.mjs [--only idle,status,rig,show]
+//
+// Measures the program's CPU with one page open and nothing playing, the
+// get_status round trip from the page, the program's CPU while the page is
+// open and a 64-universe crossfade plays at 50 fps, and a large set_show
+// from the page while the output runs (an Art-Net receiver on loopback counts
+// the frames and their gaps). Prints one line per figure (medians).
+// Environment: BRIVANE_BINARY (default build/brivane).
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import dgram from 'node:dgram';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const source = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
+const binary = process.env.BRIVANE_BINARY ?? path.join(source, 'build/brivane');
+const internalsName = fs.readFileSync(path.join(source, 'context/internals_name.txt'), 'utf8').trim();
+process.env.PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD = '1';
+const { chromium } = createRequire(path.join(source, 'ui/package.json'))('playwright-core');
+
+const onlyArg = process.argv.indexOf('--only');
+const only = onlyArg > 0 ? new Set(process.argv[onlyArg + 1].split(',')) : null;
+const wanted = (name) => !only || only.has(name);
+const ticks = 100; // clock ticks per second on Linux (USER_HZ)
+const RECEIVER_PORT = 6460;
+
+function cpuTicks(pid) {
+  // utime + stime of the whole process, and of each of its threads by name.
+  const whole = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = (s) => s.slice(s.lastIndexOf(')') + 2).split(' ');
+  const f = fields(whole);
+  const threads = {};
+  for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const s = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+      const name = s.slice(s.indexOf('(') + 1, s.lastIndexOf(')'));
+      const t = fields(s);
+      threads[name] = (threads[name] ?? 0) + Number(t[11]) + Number(t[12]);
+    } catch {}
+  }
+  return { total: Number(f[11]) + Number(f[12]), threads };
+}
+
+async function cpuOver(pid, seconds) {
+  const a = cpuTicks(pid);
+  const t0 = process.hrtime.bigint();
+  await new Promise((ok) => setTimeout(ok, seconds * 1000));
+  const b = cpuTicks(pid);
+  const wall = Number(process.hrtime.bigint() - t0) / 1e9;
+  const pct = (x) => (100 * x) / ticks / wall;
+  const threads = Object.entries(b.threads)
+    .map(([n, v]) => [n, pct(v - (a.threads[n] ?? 0))])
+    .filter(([, v]) => v > 0)
+    .sort((x, y) => y[1] - x[1])
+    .map(([n, v]) => `${n} ${v.toFixed(2)}%`);
+  return { pct: pct(b.total - a.total), threads };
+}
+
+function startProgram(home) {
+  return new Promise((resolve, reject) => {
+    const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), BRIVANE_AUTOSAVE_SECS: '600' };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const child = spawn(binary, ['--no-window'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('no address: ' + out)), 20000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /Brivane DMX : (http:\/\/127\.0\.0\.1:\d+\/\S*)/.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ child, url: m[1] });
+      }
+    });
+    child.on('exit', (code) => reject(new Error('program ended with ' + code)));
+  });
+}
+
+async function openPage(url) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brivane-bench-chromium-'));
+  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args });
+  const page = context.pages()[0] ?? (await context.newPage());
+  await page.goto(url);
+  await page.waitForSelector('#splash', { state: 'detached', timeout: 30000 });
+  await page.waitForSelector('.topbar');
+  return { page, async close() { await context.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
+}
+
+const invoke = (page, cmd, args = {}) =>
+  page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internalsName, cmd, args]);
+
+function quantile(sorted, q) {
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+// Counts ArtDmx frames of universe 0 and the longest gap between two of them.
+function artnetReceiver() {
+  const socket = dgram.createSocket('udp4');
+  let frames = 0;
+  let last = null;
+  let maxGap = 0;
+  socket.on('message', (m) => {
+    if (m.length < 18 || m.toString('latin1', 0, 8) !== 'Art-Net\0' || m.readUInt16LE(8) !== 0x5000) return;
+    if (m.readUInt16LE(14) !== 0) return;
+    const now = performance.now();
+    if (last !== null) maxGap = Math.max(maxGap, now - last);
+    last = now;
+    frames++;
+  });
+  return new Promise((ok) => socket.bind(RECEIVER_PORT, '127.0.0.1', () => ok({
+    reset() { frames = 0; maxGap = 0; last = null; },
+    get frames() { return frames; },
+    get maxGap() { return maxGap; },
+    close() { socket.close(); },
+  })));
+}
+
+const outputConfig = {
+  nodes: [{ id: 'banc', name: 'Banc', enabled: true, mode: 'unicast', ip: '127.0.0.1', broadcast: '', universeStart: 1,
+    universeCount: 64, artnetStart: 0, port: RECEIVER_PORT }],
+  fps: 50,
+  usb: { enabled: false, port: '', kind: 'auto', universe: 1 },
+};
+
+// 32 six-channel fixtures in each of the 64 universes: 2,048 fixtures.
+function rig({ cues }) {
+  const attrs = ['dimmer', 'red', 'green', 'blue', 'pan', 'tilt'];
+  const fixtures = [];
+  const patch = [];
+  for (let u = 1; u <= 64; u++) {
+    for (let k = 0; k < 32; k++) {
+      const id = fixtures.length + 1;
+      fixtures.push({ id, universe: u, address: 1 + 6 * k,
+        channels: attrs.map((attr) => ({ attr, fine: false, default: attr === 'pan' || attr === 'tilt' ? 32768 : 0,
+          intensity: attr === 'dimmer', fade: true })) });
+      patch.push({ id, name: `Lyre ${id}`, profile: 'generic-6ch', universe: u, address: 1 + 6 * k, mode: '6 canaux',
+        x: (k % 8) - 4, y: (u % 8) - 4, z: 6, rotation: 0, group: `Univers ${u}`, notes: '' });
+    }
+  }
+  const cue = (salt) => ({ fade: 60, effects: [], matrix: null,
+    values: fixtures.flatMap((f) => attrs.map((attr, i) => ({ fixture: f.id, attr, value: (f.id * 977 + salt * 131 + i * 37) & 0xffff }))) });
+  const executors = cues ? [1, 2].map((id) => ({ id, priority: 0, cues: [cue(id), cue(id + 10)] })) : [];
+  const show = { version: 1, name: 'Banc', patch, scenes: [], executors: [], groups: [] };
+  return { show, fixtures, executors, aim: { fixtures: [], points: [] } };
+}
+
+async function main() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'brivane-bench-home-'));
+  fs.mkdirSync(path.join(home, 'data'), { recursive: true });
+  const receiver = await artnetReceiver();
+  const program = await startProgram(home);
+  const pid = program.child.pid;
+  const page = await openPage(program.url);
+  const lines = [];
+  const say = (s) => { console.log(s); lines.push(s); };
+  try {
+    if (wanted('idle')) {
+      await new Promise((ok) => setTimeout(ok, 3000));
+      const idle = await cpuOver(pid, 30);
+      say(`idle, one page open, 30 s: ${idle.pct.toFixed(2)} % of a core (${idle.threads.join(', ')})`);
+    }
+    if (wanted('status')) {
+      const times = await page.page.evaluate(async (n) => {
+        const out = [];
+        for (let i = 0; i < 1000; i++) {
+          const t = performance.now();
+          await window[n].invoke('get_status', {});
+          out.push(performance.now() - t);
+        }
+        return out;
+      }, internalsName);
+      times.sort((a, b) => a - b);
+      say(`get_status round trip from the page, 1000 calls: median ${quantile(times, 0.5).toFixed(2)} ms, p99 ${quantile(times, 0.99).toFixed(2)} ms`);
+    }
+    await invoke(page.page, 'set_artnet_config', { config: outputConfig });
+    if (wanted('rig')) {
+      const r = rig({ cues: true });
+      await invoke(page.page, 'set_show', r);
+      await invoke(page.page, 'exec_level', { id: 1, level: 1 });
+      await invoke(page.page, 'exec_level', { id: 2, level: 0.8 });
+      await invoke(page.page, 'exec_go', { id: 1 });
+      await invoke(page.page, 'exec_go', { id: 2 });
+      await new Promise((ok) => setTimeout(ok, 2000));
+      await invoke(page.page, 'exec_go', { id: 1 });
+      await invoke(page.page, 'exec_go', { id: 2 });
+      await new Promise((ok) => setTimeout(ok, 1000));
+      receiver.reset();
+      const cpu = await cpuOver(pid, 20);
+      say(`crossfade, 64 universes at 50 fps with the page open, 20 s: ${cpu.pct.toFixed(2)} % of a core, ` +
+        `${(receiver.frames / 20).toFixed(1)} frames/s on universe 0, longest gap ${receiver.maxGap.toFixed(1)} ms ` +
+        `(${cpu.threads.join(', ')})`);
+    }
+    if (wanted('show')) {
+      for (const [name, fixturesCount] of [['256 fixtures', 256], ['2,048 fixtures', 2048]]) {
+        const r = rig({ cues: false });
+        r.fixtures = r.fixtures.slice(0, fixturesCount);
+        r.show.patch = r.show.patch.slice(0, fixturesCount);
+        const bytes = JSON.stringify(r).length;
+        const times = await page.page.evaluate(async ([n, args]) => {
+          const out = [];
+          for (let i = 0; i < 10; i++) {
+            const t = performance.now();
+            await window[n].invoke('set_show', args);
+            out.push(performance.now() - t);
+          }
+          return out;
+        }, [internalsName, r]);
+        times.sort((a, b) => a - b);
+        receiver.reset();
+        const during = await page.page.evaluate(async ([n, args]) => {
+          const t = performance.now();
+          for (let i = 0; i < 10; i++) await window[n].invoke('set_show', args);
+          return performance.now() - t;
+        }, [internalsName, r]);
+        say(`set_show of ${name} (${(bytes / 1e6).toFixed(2)} MB) from the page: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
+          `max ${times.at(-1).toFixed(1)} ms; output over ${(during / 1000).toFixed(1)} s of calls: ` +
+          `${receiver.frames} frames (${(receiver.frames / (during / 1000)).toFixed(1)}/s), longest gap ${receiver.maxGap.toFixed(1)} ms`);
+      }
+    }
+  } finally {
+    await page.close();
+    program.child.kill('SIGTERM');
+    receiver.close();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
+await main();
