@@ -31,9 +31,9 @@ function DialogPlace({ flag, name }: { flag: DialogFlag; name: string }) {
 
 function DialogShell({ flag, name }: { flag: DialogFlag; name: string }) {
   const close = () => useUiStore.getState().closeDialog(flag);
-  useEscapeClose(close);
+  const keys = useEscapeClose(close);
   return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && close()}>
+    <div className="overlay" data-keys={keys ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <div className="dialog" role="dialog" aria-modal="true" data-frame={name}>
         <div className="dialog__head">
           <div className="grow" />

@@ -73,8 +73,11 @@ export function MenuBar() {
     setOpen(i);
   };
 
+  // The open menu takes its keys from here on (shown as `data-keys` on the bar).
+  const [keysFor, setKeysFor] = useState<number | null>(null);
   useEffect(() => {
     setMenuOpen(open !== null);
+    setKeysFor(open);
     if (open === null) return;
     const onDown = (e: MouseEvent) => {
       if (bar.current && !bar.current.contains(e.target as Node)) setOpen(null);
@@ -92,7 +95,7 @@ export function MenuBar() {
   useEffect(() => () => setMenuOpen(false), []);
 
   return (
-    <nav className="menubar" aria-label="Menus" ref={bar}>
+    <nav className="menubar" aria-label="Menus" ref={bar} data-keys={keysFor !== null && keysFor === open ? 'on' : undefined}>
       {menus.map((m, i) => (
         <div className="menu" key={m.label}>
           <button

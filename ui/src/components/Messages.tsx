@@ -119,17 +119,19 @@ export function InfoDialog() {
       live = false;
     };
   }, [info]);
+  // Which box takes its keys yet (shown as `data-keys`).
+  const [keysFor, setKeysFor] = useState<typeof info>(null);
   useEffect(() => {
     if (!info) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape' && !useUiStore.getState().confirm) setInfo(null);
     };
-    return listenKeysAfter(onKey);
+    return listenKeysAfter(onKey, () => setKeysFor(info));
   }, [info, setInfo]);
   if (!info) return null;
   const about = info === 'about';
   return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && setInfo(null)}>
+    <div className="overlay" data-keys={keysFor === info ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && setInfo(null)}>
       <div className="dialog dialog--small" role="dialog" aria-modal="true" aria-label={about ? 'Brivane DMX' : 'Raccourcis clavier'}>
         <div className="dialog__head">
           <h1>{about ? 'Brivane DMX' : 'Raccourcis clavier'}</h1>

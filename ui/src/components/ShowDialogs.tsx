@@ -9,22 +9,28 @@ import { listenKeysAfter } from './Messages';
 import { countLabel, plural } from './platform';
 import { formatDate, formatDateSeconds, restoreBackupShow, saveAsTemplate, toastError, useRecentStore } from './showFiles';
 
-/** Escape closes, except while a confirmation is open on top. */
-export function useEscapeClose(close: () => void): void {
+/**
+ * Escape closes, except while a confirmation is open on top. Returns whether
+ * the keys are taken yet (shown as `data-keys` on the box, for whoever must
+ * wait for it before pressing a key).
+ */
+export function useEscapeClose(close: () => void): boolean {
   const ref = useRef(close);
   ref.current = close;
+  const [taking, setTaking] = useState(false);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape' && !useUiStore.getState().confirm) ref.current();
     };
-    return listenKeysAfter(onKey);
+    return listenKeysAfter(onKey, () => setTaking(true));
   }, []);
+  return taking;
 }
 
 export function DialogFrame({ title, sub, close, wide, children }: { title: string; sub?: string; close: () => void; wide?: boolean; children: ReactNode }) {
-  useEscapeClose(close);
+  const keys = useEscapeClose(close);
   return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && close()}>
+    <div className="overlay" data-keys={keys ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <div className={`dialog ${wide ? 'dialog--mid' : 'dialog--small'}`} role="dialog" aria-modal="true" aria-label={title}>
         <div className="dialog__head">
           <h1>{title}</h1>

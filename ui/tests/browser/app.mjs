@@ -74,27 +74,43 @@ export async function startApp(context, { seed, init } = {}) {
   const errors = [];
   let inFlight = 0;
   let maxStatusInFlight = 0;
-  const pending = new Map();
   page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('request', (r) => {
-    if (!r.url().endsWith('/__brivane/invoke')) return;
-    let body = {};
-    try {
-      body = JSON.parse(r.postData() ?? '{}');
-    } catch {}
-    const call = { cmd: body.cmd, args: body.args, at: Date.now() };
-    calls.push(call);
-    if (call.cmd === 'get_status') {
-      inFlight++;
-      maxStatusInFlight = Math.max(maxStatusInFlight, inFlight);
-      pending.set(r, true);
-    }
+  // The page's calls go over its socket: one JSON message per call, its
+  // reply carries the same id.
+  page.on('websocket', (ws) => {
+    if (!ws.url().endsWith('/__brivane/ws')) return;
+    const statusIds = new Set();
+    ws.on('framesent', ({ payload }) => {
+      if (typeof payload !== 'string') return;
+      let body;
+      try {
+        body = JSON.parse(payload);
+      } catch {
+        return;
+      }
+      if (!body || typeof body.cmd !== 'string') return;
+      calls.push({ cmd: body.cmd, args: body.args, at: Date.now() });
+      if (body.cmd === 'get_status') {
+        inFlight++;
+        maxStatusInFlight = Math.max(maxStatusInFlight, inFlight);
+        statusIds.add(body.id);
+      }
+    });
+    ws.on('framereceived', ({ payload }) => {
+      if (typeof payload !== 'string') return;
+      let reply;
+      try {
+        reply = JSON.parse(payload);
+      } catch {
+        return;
+      }
+      if (reply && statusIds.delete(reply.id)) inFlight--;
+    });
+    ws.on('close', () => {
+      inFlight -= statusIds.size;
+      statusIds.clear();
+    });
   });
-  const done = (r) => {
-    if (pending.delete(r)) inFlight--;
-  };
-  page.on('requestfinished', done);
-  page.on('requestfailed', done);
   // Every toast text, so that a failing wait can tell what was shown instead.
   await page.addInitScript(() => {
     window.__toasts = [];
@@ -140,9 +156,17 @@ export async function ready(app) {
   await app.page.waitForSelector('.topbar');
 }
 
+/** Opens a menu and waits until it takes its keys (Escape, the shortcut guard). */
 export async function openMenu(page, label) {
   await page.locator('.menu__item', { hasText: label }).first().click();
+  await page.locator('.menu__item--open', { hasText: label }).first().waitFor();
+  await page.locator('.menubar[data-keys="on"]').waitFor();
   return page.locator('.menu .mdrop').first();
+}
+
+/** Waits until the open dialog box takes its keys (Escape closes it from then on). */
+export async function dialogTakesKeys(page) {
+  await page.locator('.overlay[data-keys="on"]').waitFor();
 }
 
 /** Clicks a menu item, following a path of submenus ("Modèles", "x"). */

@@ -4,7 +4,7 @@ import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { binary, launchBrowser, menuPick, openMenu, ready, startApp, toast } from './app.mjs';
+import { binary, dialogTakesKeys, launchBrowser, menuPick, openMenu, ready, startApp, toast } from './app.mjs';
 
 const have = existsSync(binary);
 let browser;
@@ -100,6 +100,7 @@ describe('application shell in the program', { skip }, () => {
       // A dialog open: no command, and Escape closes the dialog.
       await page.keyboard.press('Control+Shift+A');
       await page.locator('[data-frame="add"]').waitFor();
+      await dialogTakesKeys(page);
       await page.keyboard.press('Control+b');
       await page.keyboard.press('Escape');
       await page.locator('[data-frame="add"]').waitFor({ state: 'detached' });
@@ -374,6 +375,7 @@ describe('application shell in the program', { skip }, () => {
       const about = page.locator('.dialog', { hasText: 'Le logiciel lumière de la sono Brivane Event.' });
       await about.waitFor();
       await page.locator('.dialog', { hasText: /Version \d+\.\d+\.\d+/ }).waitFor();
+      await dialogTakesKeys(page);
       await page.keyboard.press('Escape');
       await about.waitFor({ state: 'detached' });
       await menuPick(page, 'Live', 'Blackout');
