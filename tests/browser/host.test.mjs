@@ -126,7 +126,7 @@ async function main() {
   const home = path.join(temp, 'home');
   fs.mkdirSync(home);
   const profile = path.join(temp, 'chromium');
-  const run = await startProgram(home);
+  let run = await startProgram(home);
   const origin = `http://127.0.0.1:${run.port}`;
 
   await check('a foreign Host or Origin is refused', async () => {
@@ -224,27 +224,103 @@ async function main() {
     assert.equal(await page.evaluate(() => window.alert('Bonjour')), undefined);
   });
 
-  await check('a call with no key or another key gets no command reply', async () => {
+  await check('a call or a socket with no key or another key gets no command reply', async () => {
     assert.ok(key && key.length === 20, 'the page traded its token');
     const replies = await page.evaluate(async () => {
       const out = [];
       for (const k of [null, 'x', '00000000000000000000']) {
-        const call = { cmd: 'plugin:app|version', args: {} };
-        if (k !== null) call.key = k;
-        const r = await fetch('/__brivane/invoke', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(call) });
+        const headers = { 'Content-Type': 'application/json' };
+        if (k !== null) headers['X-Brivane-Key'] = k;
+        const r = await fetch('/__brivane/invoke', { method: 'POST', headers, body: JSON.stringify({ cmd: 'plugin:app|version', args: {} }) });
         out.push({ status: r.status, body: await r.text() });
+      }
+      for (const k of ['x', '00000000000000000000']) {
+        out.push(await new Promise((done) => {
+          const ws = new WebSocket(`ws://${location.host}/__brivane/ws`);
+          const got = [];
+          ws.onopen = () => {
+            ws.send(k);
+            ws.send(JSON.stringify({ id: 1, cmd: 'plugin:app|version', args: {} }));
+          };
+          ws.onmessage = (e) => got.push(String(e.data));
+          ws.onclose = (e) => done({ status: e.code, body: got.join('') });
+        }));
       }
       return out;
     });
-    for (const r of replies) {
-      assert.equal(r.status, 403);
-      assert.ok(!r.body.includes('0.2.0'));
-    }
+    for (const r of replies.slice(0, 3)) assert.equal(r.status, 403);
+    for (const r of replies.slice(3)) assert.equal(r.status, 1008);
+    for (const r of replies) assert.ok(!r.body.includes('0.2.0'), r.body);
     // The key is in no served file and in no address.
     const index = await page.evaluate(async () => (await fetch('/index.html')).text());
     assert.ok(!index.includes(key));
     assert.ok(!run.output().includes(key));
     assert.ok(!page.url().includes(key));
+  });
+
+  const version = (p) => p.evaluate((n) => window[n].invoke('plugin:app|version').then((v) => v, (e) => 'refusé : ' + e), internalsName);
+
+  await check('a reload of the page keeps its session', async () => {
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction((n) => !!window[n], internalsName, { timeout: 15000 });
+    assert.equal(await version(page), '0.2.0');
+    // And so does a second reload, from the kept key alone.
+    await page.reload({ waitUntil: 'load' });
+    assert.equal(await version(page), '0.2.0');
+  });
+
+  await check('a second tab, or a page of another origin, gets nothing', async () => {
+    const second = await context.newPage();
+    await second.goto(origin + '/', { waitUntil: 'load' });
+    assert.match(await version(second), /^refusé : Pas de session/);
+    // The address already traded, opened again in a new tab: refused too.
+    const third = await context.newPage();
+    await third.goto(run.url, { waitUntil: 'load' });
+    assert.match(await version(third), /^refusé : Session refusée/);
+    await second.close();
+    await third.close();
+    // A page served from another origin cannot open a socket or trade a token.
+    const foreign = http.createServer((req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/html' });
+      res.end('<!doctype html><title>autre</title>');
+    });
+    await new Promise((ok) => foreign.listen(0, '127.0.0.1', ok));
+    const other = await context.newPage();
+    await other.goto(`http://127.0.0.1:${foreign.address().port}/`);
+    const tries = await other.evaluate(async ([port, token]) => {
+      const opened = await new Promise((done) => {
+        const ws = new WebSocket(`ws://127.0.0.1:${port}/__brivane/ws`);
+        ws.onopen = () => done(true);
+        ws.onclose = () => done(false);
+      });
+      const traded = await fetch(`http://127.0.0.1:${port}/__brivane/session`, { method: 'POST', body: token, mode: 'no-cors' })
+        .then(() => 'sent', () => 'failed');
+      return { opened, traded };
+    }, [run.port, run.token]);
+    assert.equal(tries.opened, false);
+    await other.close();
+    foreign.close();
+    // Whatever it sent, our own page still holds its session.
+    assert.equal(await version(page), '0.2.0');
+  });
+
+  await check('after a restart, the new address opened in the same tab trades its new token', async () => {
+    await stop(run.child);
+    const again = await startProgram(home);
+    if (again.port !== run.port) {
+      console.log('     (port taken, origin changed: not the same tab)');
+      await stop(again.child);
+      run = await startProgram(home);
+      return;
+    }
+    // The old page's key is refused by the new run until the new address is opened.
+    assert.match(await version(page), /^refusé/);
+    await page.goto(again.url);
+    await page.waitForFunction((n) => window[n] && window[n].invoke('plugin:app|version').then(() => true, () => false),
+      internalsName, { timeout: 15000, polling: 250 });
+    assert.equal(await version(page), '0.2.0');
+    assert.equal(await page.evaluate(() => location.hash), '');
+    run = again;
   });
 
   await check('browser storage survives a restart of the program, which has a new key', async () => {
