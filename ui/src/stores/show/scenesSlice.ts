@@ -1,10 +1,11 @@
 // Scenes, the executors' cue lists and the user shortcuts of the document.
 import type { EffectSpec, ValueChange } from '../../api/types';
+import { mergeAutoPage, type AutoOptions, type AutoResult } from '../../model/autoProgram';
 import { resolveFollow } from '../../model/matrix';
 import * as scenes from '../../model/sceneEdits';
 import { scenesOf, type Scene } from '../../model/show';
 import { quiet } from '../client';
-import { cueValues, validFixtureIds } from '../engineRecords';
+import { cueValues, getTubeCount, validFixtureIds } from '../engineRecords';
 import { showKit, type ShowSlice } from './kit';
 
 export type RecordSceneOptions = scenes.RecordOptions & { clear?: boolean };
@@ -30,6 +31,8 @@ export interface ScenesSlice {
   removeLastExecutor(): boolean;
   clearAllExecutors(): void;
   buildExecutor(o: scenes.BuildExecutorOptions): { exec: number; count: number } | null;
+
+  autoProgram(options: AutoOptions, freshStart?: boolean, matrixWanted?: boolean): AutoResult;
 
   setShortcut(key: string, target: unknown): void;
   clearShortcutOf(target: unknown): void;
@@ -143,6 +146,14 @@ export const scenesSlice: ShowSlice<ScenesSlice> = (set, get) => {
       if (!edit) return null;
       commit(edit.show);
       return { exec: edit.exec, count: edit.count };
+    },
+
+    // ---- automatic programming ----
+
+    autoProgram(options, freshStart = false, matrixWanted = true) {
+      const result = mergeAutoPage(get().show, options, getTubeCount() > 0 && matrixWanted, freshStart);
+      commit(result.show);
+      return result;
     },
 
     // ---- user shortcuts ----
