@@ -17,11 +17,11 @@ export function Frame({ name, className, children }: { name: string; className?:
   );
 }
 
-export const ShortcutBar = () => <div className="shortcutbar" data-frame="shortcuts" />;
+export { ShortcutBar } from './ShortcutBar';
 export const PoolsStrip = PoolStrip;
 export const LeftView = ({ large }: { large: boolean }) => <Frame name="left" className={`left${large ? ' left--large' : ''}`} />;
 export const SidePanel = () => <SideTabs programmer={<ProgrammerPanel />} />;
-export const LivePage = () => <Frame name="live" className="live" />;
+export { LivePage } from './LivePage';
 
 function DialogPlace({ flag, name }: { flag: DialogFlag; name: string }) {
   const open = useUiStore((s) => s[flag]);
@@ -52,5 +52,5 @@ export { PlanEditorDialog as PlanDialog } from './plan/PlanEditorDialog';
 export { CalibrationDialog as CalibDialog } from './calibrationDialog';
 export const AddDialog = () => <DialogPlace flag="addOpen" name="add" />;
 export const PatchDialog = () => <DialogPlace flag="patchOpen" name="patch" />;
-export const AutoDialog = () => <DialogPlace flag="autoOpen" name="auto" />;
+export { AutoProgramDialog as AutoDialog } from './AutoProgramDialog';
 export const OutputsDialog = () => <DialogPlace flag="artnetOpen" name="artnet" />;

@@ -1,0 +1,183 @@
+// The live page: one card per executor that holds scenes, its scenes drawn as
+// the kind of look they hold (colour swatches, an intensity fader, movements, a list).
+import { useEffect, useState, type CSSProperties } from 'react';
+import { cardKind, liveCardKinds, liveExecutors, liveKindLabel, moveGlyph, sceneSwatch, shortSceneNames } from '../model/liveCards';
+import { sceneColors } from '../model/scenes';
+import { executorScenes } from '../model/shortcuts';
+import type { Executor, ShowDocument } from '../model/show';
+import { useShowStore } from '../stores/showStore';
+import { useUiStore } from '../stores/uiStore';
+import { Marquee } from './Marquee';
+import '../styles/live.css';
+
+export function LivePage() {
+  const show = useShowStore((s) => s.show);
+  const cards = liveExecutors(show);
+  return (
+    <section className="frame live" data-frame="live" aria-label="Exécuteurs du mode Live">
+      {cards.length ? (
+        <div className="live__grid">
+          {cards.map((e) => (
+            <LiveCard key={e.id} def={e} show={show} />
+          ))}
+        </div>
+      ) : (
+        <p className="live__empty">
+          Aucun exécuteur rempli. En mode Programmation, enregistre des scènes et glisse-les sur les exécuteurs : elles apparaîtront ici en
+          cartes cliquables.
+        </p>
+      )}
+    </section>
+  );
+}
+
+export function LiveCard({ def, show }: { def: Executor; show: ShowDocument }) {
+  const id = def.id;
+  const status = useUiStore((s) => s.status?.executors?.find((e) => e.id === id));
+  const level = useUiStore((s) => s.executors.find((e) => e.id === id)?.level ?? 0);
+  const execFire = useUiStore((s) => s.execFire);
+  const execRelease = useUiStore((s) => s.execRelease);
+  const setExecLevel = useUiStore((s) => s.setExecLevel);
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const scenes = executorScenes(show, id);
+  const kind = cardKind(def, scenes);
+  const active = status?.active === true;
+  const current = active ? status?.current ?? null : null;
+  const next = !active ? status?.next ?? null : null;
+  const name = (typeof def.name === 'string' && def.name) || scenes[0]?.name || `Exécuteur ${id}`;
+  const short = shortSceneNames(scenes.map((s) => s.name));
+  const out = active ? status?.out ?? level : 0;
+  const mark = (i: number) => (i === current ? '--on' : i === next ? '--cue' : '');
+  const button = (base: string, i: number) => `${base}${mark(i) ? ` ${base}${mark(i)}` : ''}`;
+  const common = (i: number) => ({
+    'data-sc': `cue:${id}:${i}`,
+    title: `${scenes[i].name} : lancer`,
+    'aria-pressed': i === current,
+    onClick: () => execFire(id, i),
+  });
+
+  return (
+    <section className={`lcard${active ? ' lcard--on' : ''}`} aria-label={`Exécuteur ${id} : ${name}`}>
+      <div
+        className="lcard__head"
+        title="Clic droit : changer l'affichage de cette carte"
+        onContextMenu={(e) => {
+          e.preventDefault();
+          setMenu({ x: e.clientX, y: e.clientY });
+        }}
+      >
+        <span className="lcard__n">EXÉ {id}</span>
+        <Marquee className="lcard__name">{name}</Marquee>
+        <span className="lcard__kind">{liveKindLabel(kind)}</span>
+        <button
+          className="lcard__stop"
+          aria-label="Couper"
+          title="Couper l'exécuteur"
+          data-sc={`exec:${id}:stop`}
+          disabled={!active && level <= 0}
+          onClick={() => execRelease(id)}
+        >
+          ■
+        </button>
+      </div>
+      <div className="lcard__level">
+        <span style={{ width: `${Math.round(Math.min(1, Math.max(0, out)) * 100)}%` }} />
+      </div>
+      {kind === 'color' && (
+        <div className="lcard__swatches">
+          {scenes.map((s, i) => {
+            const bg = sceneSwatch(sceneColors(show, s).colors);
+            return (
+              <button key={i} className={button('lsw', i)} {...common(i)}>
+                <span className="lsw__block" style={{ background: bg ?? 'var(--field2)' } as CSSProperties}>
+                  {bg ? '' : '?'}
+                </span>
+                <Marquee className="lsw__name">{short[i]}</Marquee>
+              </button>
+            );
+          })}
+        </div>
+      )}
+      {kind === 'dimmer' && (
+        <>
+          <div className="lcard__dim">
+            <input
+              type="range"
+              min={0}
+              max={100}
+              value={Math.round(level * 100)}
+              aria-label={`Intensité de l'exécuteur ${id}`}
+              onChange={(e) => setExecLevel(id, Number(e.target.value) / 100)}
+            />
+            <span className="lcard__pct">{Math.round(level * 100)} %</span>
+          </div>
+          {scenes.length > 1 && (
+            <div className="lcard__chips">
+              {scenes.map((_s, i) => (
+                <button key={i} className={button('lbtn', i)} {...common(i)}>
+                  <Marquee>{short[i]}</Marquee>
+                </button>
+              ))}
+            </div>
+          )}
+        </>
+      )}
+      {(kind === 'move' || kind === 'list') && (
+        <div className="lcard__buttons">
+          {scenes.map((s, i) => {
+            const glyph = kind === 'move' ? moveGlyph(s) : '';
+            return (
+              <button key={i} className={button('lbtn', i)} {...common(i)}>
+                {glyph && <span className="lbtn__glyph">{glyph}</span>}
+                <Marquee>{short[i]}</Marquee>
+              </button>
+            );
+          })}
+        </div>
+      )}
+      {menu && <LiveCardMenu def={def} x={menu.x} y={menu.y} close={() => setMenu(null)} />}
+    </section>
+  );
+}
+
+export function LiveCardMenu({ def, x, y, close }: { def: Executor; x: number; y: number; close: () => void }) {
+  const setExecLive = useShowStore((s) => s.setExecLive);
+  useEffect(() => {
+    const onDown = (e: MouseEvent) => {
+      if (!(e.target instanceof Element) || !e.target.closest('.ctxmenu')) close();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        e.stopPropagation();
+        close();
+      }
+    };
+    window.addEventListener('mousedown', onDown, true);
+    window.addEventListener('keydown', onKey, true);
+    return () => {
+      window.removeEventListener('mousedown', onDown, true);
+      window.removeEventListener('keydown', onKey, true);
+    };
+  }, [close]);
+  const pick = (kind: string | undefined) => {
+    setExecLive(def.id, kind);
+    close();
+  };
+  const left = Math.min(x, window.innerWidth - 250);
+  const top = Math.min(y, window.innerHeight - 220);
+  const items: [string | undefined, string][] = [[undefined, 'Automatique'], ...liveCardKinds.map((k) => [k.kind, k.label] as [string, string])];
+  return (
+    <div className="ctxmenu lmenu" role="menu" style={{ left, top }}>
+      <div className="ctxmenu__title">EXÉ {def.id} · afficher comme</div>
+      {items.map(([kind, label]) => {
+        const checked = kind === undefined ? def.live === undefined : def.live === kind;
+        return (
+          <button key={label} className="lmenu__item" role="menuitemradio" aria-checked={checked} onClick={() => pick(kind)}>
+            <span className="lmenu__mark">{checked ? '●' : ''}</span>
+            {label}
+          </button>
+        );
+      })}
+    </div>
+  );
+}

@@ -1,0 +1,27 @@
+// A run of the automatic programming from the dialog: the backup first, and
+// only once it is taken, the page. Nothing is replaced without a backup.
+import { errorText } from '../api/commandClient';
+import type { AutoOptions } from '../model/autoProgram';
+import { resultToast } from '../model/autoDialog';
+import type { Zone } from '../model/plan';
+import { api } from '../stores/client';
+import { useShowStore } from '../stores/showStore';
+import { tubesActive, useUiStore } from '../stores/uiStore';
+
+/** Backs up, then generates; false (with a toast, nothing changed) when the backup failed. */
+export async function runAutoProgram(options: AutoOptions, fresh: boolean, zone: Zone | undefined): Promise<boolean> {
+  const ui = useUiStore.getState();
+  try {
+    await api.backupShow('avant-generation');
+  } catch (e) {
+    ui.showToast(`Programmation non lancée : ${errorText(e)}`);
+    return false;
+  }
+  if (fresh) useUiStore.getState().resetExecutors();
+  const used: AutoOptions = { ...options };
+  if (zone) used.zone = zone.id;
+  else delete used.zone;
+  const result = useShowStore.getState().autoProgram(used, fresh, tubesActive());
+  useUiStore.getState().showToast(resultToast(result));
+  return true;
+}
