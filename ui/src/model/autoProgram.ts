@@ -5,7 +5,7 @@ import type { EffectSpec, MatrixLook, Rgb } from '../api/types';
 import { calibrationOf, fixtureAimSetup, solvePanTilt } from './aim';
 import { canMixColor, colorValuesFor, hexToRgb } from './color';
 import { planOf, type PlanItem, type Zone } from './plan';
-import { findControl, getProfile, modeHas, profileDefault, to16, type AutoUseFamily, type Profile } from './profiles';
+import { findControl, findMode, getProfile, profileDefault, to16, type AutoUseFamily, type Profile } from './profiles';
 import {
   aimTargets, autoUseOf, expandFixtures, followedPartId, homePointOf, zoneById, zoneOfFixture, zonePointId, zonesOf,
   type Executor, type FixtureEntry, type Scene, type ShowDocument,
@@ -181,7 +181,43 @@ type Values = Record<string, number>;
 type ValueFn = (f: FixtureEntry, profile: Profile, index: number) => Record<string, number> | undefined | null;
 
 const profileOf = (f: FixtureEntry): Profile | undefined => getProfile(f.profile);
-const has = (f: FixtureEntry, attr: string): boolean => modeHas(profileOf(f), f.mode, attr);
+
+// A page asks each fixture about its channels, and writes its value keys,
+// thousands of times: both are worked out once per fixture (and again when
+// its profile or mode changes).
+interface FixtureInfo { profile: Profile | undefined; mode: unknown; channels: ReadonlySet<string>; keys: Map<string, string> }
+const fixtureInfos = new WeakMap<FixtureEntry, FixtureInfo>();
+function infoOf(f: FixtureEntry): FixtureInfo {
+  const profile = profileOf(f);
+  let info = fixtureInfos.get(f);
+  if (!info || info.profile !== profile || info.mode !== f.mode) {
+    const m = findMode(profile, f.mode);
+    const channels = new Set(Array.isArray(m?.channels) ? m!.channels.filter((c) => c && typeof c.attr === 'string').map((c) => c.attr) : []);
+    info = { profile, mode: f.mode, channels, keys: new Map() };
+    fixtureInfos.set(f, info);
+  }
+  return info;
+}
+const has = (f: FixtureEntry, attr: string): boolean => infoOf(f).channels.has(attr);
+function valueKeyOf(f: FixtureEntry, info: FixtureInfo, attr: string): string {
+  let k = info.keys.get(attr);
+  if (k === undefined) info.keys.set(attr, (k = `${f.id}.${attr}`));
+  return k;
+}
+
+// The colour values of a profile for a colour, computed once per pair.
+const colorCache = new WeakMap<Profile, Map<string, Record<string, number> | null>>();
+function colorRecord(profile: Profile, hex: string): Record<string, number> | null {
+  let byHex = colorCache.get(profile);
+  if (!byHex) colorCache.set(profile, (byHex = new Map()));
+  let rec = byHex.get(hex);
+  if (rec === undefined) {
+    const m = colorValuesFor(profile, hex);
+    rec = m ? Object.fromEntries(m) : null;
+    byHex.set(hex, rec);
+  }
+  return rec;
+}
 const takes = (f: FixtureEntry, family: AutoUseFamily): boolean => autoUseOf(f).includes(family);
 const kindOf = (f: FixtureEntry): string => profileOf(f)?.kind || 'other';
 const hasIntensity = (f: FixtureEntry): boolean => listOf<string>(profileOf(f)?.intensity).some((a) => has(f, a));
@@ -190,19 +226,25 @@ const inPlaceOrder = (list: readonly FixtureEntry[]): FixtureEntry[] => [...list
 const clamp16 = (v: number): number => Math.min(65535, Math.max(0, Math.floor(v + 0.5)));
 const isFader = (p: Profile | undefined, attr: string): boolean => findControl(p, attr)?.type === 'fader';
 
-/** Scene values of the fixtures, only for the channels each one has ("aim" needs pan and tilt). */
-export function fixtureValues(list: readonly FixtureEntry[], fn: ValueFn): Values {
-  const out: Values = {};
-  list.forEach((f, i) => {
-    const profile = profileOf(f);
-    if (!profile) return;
-    const vals = fn(f, profile, i);
-    if (!vals) return;
-    for (const [attr, v] of Object.entries(vals)) {
-      const counts = has(f, attr) || (attr === 'aim' && has(f, 'pan') && has(f, 'tilt'));
-      if (counts && Number.isFinite(v)) out[`${f.id}.${attr}`] = clamp16(v);
+/**
+ * Scene values of the fixtures, only for the channels each one has ("aim"
+ * needs pan and tilt), written over `into` when given (later maps win).
+ */
+export function fixtureValues(list: readonly FixtureEntry[], fn: ValueFn, into: Values = {}): Values {
+  const out = into;
+  for (let i = 0; i < list.length; i++) {
+    const f = list[i];
+    const info = infoOf(f);
+    if (!info.profile) continue;
+    const vals = fn(f, info.profile, i);
+    if (!vals) continue;
+    const ch = info.channels;
+    for (const attr in vals) {
+      const v = vals[attr];
+      const counts = ch.has(attr) || (attr === 'aim' && ch.has('pan') && ch.has('tilt'));
+      if (counts && Number.isFinite(v)) out[valueKeyOf(f, info, attr)] = clamp16(v);
     }
-  });
+  }
   return out;
 }
 
@@ -374,7 +416,8 @@ export function generateAutoPage(show: ShowDocument, options: AutoOptions, matri
   const target = options.zone === undefined ? undefined : zoneById(show, options.zone);
   const general = !target;
   const entries = expandFixtures(show);
-  const zoneOf = (f: FixtureEntry) => zoneOfFixture(show, f.id);
+  const zoneOfEntry = new Map(entries.map((f) => [f.id, zoneOfFixture(show, f.id)]));
+  const zoneOf = (f: FixtureEntry) => zoneOfEntry.get(f.id);
   const taken = entries.filter((f) => autoUseOf(f).length > 0 && (!target || zoneOf(f)?.id === target.id));
   const matrix = matrixAllowed && !target;
   const families = fixtureFamilies(show, taken);
@@ -452,7 +495,7 @@ export function generateAutoPage(show: ShowDocument, options: AutoOptions, matri
   if (booth) layouts.push({ name: 'DJ', point: () => ({ x: booth.x, y: booth.y }) });
 
   // ---- value builders ----
-  const intensity = (list: readonly FixtureEntry[], level: number): Values =>
+  const intensity = (list: readonly FixtureEntry[], level: number, into?: Values): Values =>
     fixtureValues(list, (_f, p) => {
       const v: Record<string, number> = { dimmer: level * 65535 };
       for (const a of ['strobe', 'shutter']) {
@@ -460,28 +503,26 @@ export function generateAutoPage(show: ShowDocument, options: AutoOptions, matri
         if (def !== undefined) v[a] = def;
       }
       return v;
-    });
-  const colour = (list: readonly FixtureEntry[], hex: string | ((f: FixtureEntry, i: number) => string)): Values =>
-    fixtureValues(list, (f, p, i) => {
-      const m = colorValuesFor(p, typeof hex === 'string' ? hex : hex(f, i));
-      return m ? Object.fromEntries(m) : undefined;
-    });
-  const positions = (list: readonly FixtureEntry[], layout: Layout): Values => {
-    const out: Values = {};
-    for (const group of areaGroups(list)) {
-      Object.assign(
-        out,
-        fixtureValues(group, (f, _p, i) => {
-          const aim = fixtureAimSetup(f, calibrationOf(show, f.id), plan);
-          if (!aim) return undefined;
-          const pt = layout.point(f, i, group.length, areaOf(f));
-          return solvePanTilt(aim, pt.x, pt.y);
-        }),
-      );
-    }
-    return out;
+    }, into);
+  const colour = (list: readonly FixtureEntry[], hex: string | ((f: FixtureEntry, i: number) => string), into?: Values): Values =>
+    fixtureValues(list, (f, p, i) => colorRecord(p, typeof hex === 'string' ? hex : hex(f, i)), into);
+  const aims = new Map<FixtureEntry, ReturnType<typeof fixtureAimSetup>>();
+  const aimOf = (f: FixtureEntry) => {
+    if (!aims.has(f)) aims.set(f, fixtureAimSetup(f, calibrationOf(show, f.id), plan));
+    return aims.get(f);
   };
-  const beam = (list: readonly FixtureEntry[], look: BeamLook): Values =>
+  const positions = (list: readonly FixtureEntry[], layout: Layout, into: Values = {}): Values => {
+    for (const group of areaGroups(list)) {
+      fixtureValues(group, (f, _p, i) => {
+        const aim = aimOf(f);
+        if (!aim) return undefined;
+        const pt = layout.point(f, i, group.length, areaOf(f));
+        return solvePanTilt(aim, pt.x, pt.y);
+      }, into);
+    }
+    return into;
+  };
+  const beam = (list: readonly FixtureEntry[], look: BeamLook, into?: Values): Values =>
     fixtureValues(members(list, 'beam'), (_f, p) => {
       const focusDefault = profileDefault(p, 'focus') ?? 32767.5;
       const shift = look.frost ? (focusDefault >= 32767.5 ? -1 : 1) * 0.35 * 65535 : 0;
@@ -495,8 +536,7 @@ export function generateAutoPage(show: ShowDocument, options: AutoOptions, matri
         zoomRot: look.multi === 'fixe' ? to16(84) : look.multi === 'tourne' ? to16(205) : 0,
         focus: focusDefault + shift,
       };
-    });
-  const merge = (...maps: Values[]): Values => Object.assign({}, ...maps);
+    }, into);
   const effect = (kind: string, list: readonly FixtureEntry[], beats: number, size: number): EffectSpec =>
     ({ kind, fixtures: list.map((f) => f.id), beats: Math.max(0.5, beats * beatFactor), size: Math.min(1, size * sizeFactor) }) as EffectSpec;
   const areaEffects = (kind: string, list: readonly FixtureEntry[], beats: number, size: number): EffectSpec[] =>
@@ -603,18 +643,17 @@ export function generateAutoPage(show: ShowDocument, options: AutoOptions, matri
     ...members(all, 'effects').filter((f) => has(f, 'strobe')),
     ...inPlaceOrder(members(taken, 'effects').filter((f) => kindOf(f) === 'strobe' || kindOf(f) === 'blinder')),
   ];
-  const strobe = (mode: StrobeMode): Values =>
-    merge(
-      intensity(strobeFixtures, 1),
-      fixtureValues(strobeFixtures, (_f, p) => {
-        const v: Record<string, number> = {};
-        const s = strobeModeValue(p, mode);
-        if (s !== undefined) v.strobe = to16(s);
-        if (isFader(p, 'strobeRate')) v.strobeRate = (mode === 'slow' ? 0.2 : mode === 'fast' ? 0.9 : 0.6) * 65535;
-        return v;
-      }),
-      colour(members(strobeFixtures, 'color'), '#FFFFFF'),
-    );
+  const strobe = (mode: StrobeMode): Values => {
+    const v = intensity(strobeFixtures, 1);
+    fixtureValues(strobeFixtures, (_f, p) => {
+      const x: Record<string, number> = {};
+      const s = strobeModeValue(p, mode);
+      if (s !== undefined) x.strobe = to16(s);
+      if (isFader(p, 'strobeRate')) x.strobeRate = (mode === 'slow' ? 0.2 : mode === 'fast' ? 0.9 : 0.6) * 65535;
+      return x;
+    }, v);
+    return colour(members(strobeFixtures, 'color'), '#FFFFFF', v);
+  };
   const fullPositionMovers = members(full.filter((f) => moving.includes(f)), 'position');
   const spIds: number[] = [];
   if (strobesAllowed && strobeFixtures.length) {
@@ -624,13 +663,18 @@ export function generateAutoPage(show: ShowDocument, options: AutoOptions, matri
     spIds.push(b.scene('Strobe aléatoire', strobe('random'), [], 0, look('stars', 0.25, { size: 1, colors: WHITE, free: true })));
   }
   const fullColor = members(full, 'color');
-  spIds.push(
-    b.scene('Flash blanc', merge(intensity(full, 1), colour(fullColor, '#FFFFFF'), beam(full, { zoom: 0 })), [], 0, look('solid', 4, { colors: WHITE, free: true })),
-  );
+  const flash = intensity(full, 1);
+  colour(fullColor, '#FFFFFF', flash);
+  beam(full, { zoom: 0 }, flash);
+  spIds.push(b.scene('Flash blanc', flash, [], 0, look('solid', 4, { colors: WHITE, free: true })));
+  const houseLights = intensity(full, 1);
+  colour(fullColor, '#FFD9A0', houseLights);
+  positions(fullPositionMovers, layouts[0], houseLights);
+  beam(full, { frost: true, zoom: 0 }, houseLights);
   spIds.push(
     b.scene(
       'Plein feu public',
-      merge(intensity(full, 1), colour(fullColor, '#FFD9A0'), positions(fullPositionMovers, layouts[0]), beam(full, { frost: true, zoom: 0 })),
+      houseLights,
       [],
       1,
       look('solid', 4, { colors: ['#FFD9A0', '#FFD9A0'], free: true }),
@@ -729,20 +773,19 @@ export function generateAutoPage(show: ShowDocument, options: AutoOptions, matri
     { name: 'Final', moverColor: finalMover, fixedColor: finalFixed, dimMovers: 1, dimFixed: 1, layout: 2, movement: ['eight', 4, 0.6], beam: { prism1: true, rot: true, multi: 'tourne', zoom: 0.6 }, look: () => look('rainbow', 4, { motion: 'scroll', free: true }), strobe: false, fade: 1 },
   ];
   const moodIds = moods.map((m) => {
-    const values = merge(
-      intensity(fullMovers, m.dimMovers),
-      intensity(fullFixed, m.dimFixed),
-      colour(members(fullMovers, 'color'), m.moverColor),
-      colour(members(fullFixed, 'color'), m.fixedColor),
-      positions(fullPositionMovers, layoutAt(m.layout)),
-      beam(full, m.beam),
-      m.strobe
-        ? fixtureValues(goboFixtures, (_f, p) => {
-            const s = strobeModeValue(p, 'pulse');
-            return s === undefined ? undefined : { strobe: to16(s) };
-          })
-        : {},
-    );
+    // Merged in this order: a later builder wins on a key both write.
+    const values = intensity(fullMovers, m.dimMovers);
+    intensity(fullFixed, m.dimFixed, values);
+    colour(members(fullMovers, 'color'), m.moverColor, values);
+    colour(members(fullFixed, 'color'), m.fixedColor, values);
+    positions(fullPositionMovers, layoutAt(m.layout), values);
+    beam(full, m.beam, values);
+    if (m.strobe) {
+      fixtureValues(goboFixtures, (_f, p) => {
+        const s = strobeModeValue(p, 'pulse');
+        return s === undefined ? undefined : { strobe: to16(s) };
+      }, values);
+    }
     const effects: EffectSpec[] = [];
     if (m.movement && fullPositionMovers.length) effects.push(...areaEffects(m.movement[0], fullPositionMovers, m.movement[1], m.movement[2]));
     if (m.light && moodLights.length) effects.push(effect(m.light[0], moodLights, m.light[1], 0.8));
