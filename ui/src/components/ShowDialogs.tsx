@@ -1,7 +1,7 @@
 // The show dialogs: save as template, automatic backups, show information.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { BackupInfo } from '../api/types';
-import { api } from '../stores/client';
+import { api, logIgnored } from '../stores/client';
 import { listOf, type Executor, type Scene } from '../stores/deps';
 import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
@@ -104,7 +104,10 @@ export function BackupsDialog({ close }: { close: () => void }) {
   const read = () => {
     api.listBackups().then(
       (v) => setList(Array.isArray(v) ? v : []),
-      () => setList([]),
+      (e) => {
+        logIgnored('list_backups', e);
+        setList([]);
+      },
     );
   };
   useEffect(read, []);

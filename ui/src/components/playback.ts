@@ -1,7 +1,7 @@
 // Playback gestures shared by the bar, the keyboard and the dialogs.
 import { cuesOf } from '../model/show';
 import { executorOf, MAX_EXECUTOR_ID } from '../model/executors';
-import { api } from '../stores/client';
+import { api, logIgnored } from '../stores/client';
 import { useShowStore } from '../stores/showStore';
 import { flushPendingShowSync } from '../stores/showSync';
 import { useUiStore } from '../stores/uiStore';
@@ -60,6 +60,6 @@ export function gotoCue(id: number, index: number): Promise<void> {
       const level = ui.executors.find((e) => e.id === id)?.level ?? 0;
       if (level <= 0) ui.setExecLevel(id, 1);
     },
-    () => {},
+    (e) => logIgnored('exec_goto', e),
   );
 }
