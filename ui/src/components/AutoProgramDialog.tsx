@@ -1,7 +1,7 @@
 // "Programmation automatique": the choices, what the page will hold, the run.
 import { useState } from 'react';
 import { colorThemes, energyLevels, eventTypes, themePalette, type AutoOptions } from '../model/autoProgram';
-import { autoDialogView, runQuestion, summaryRows, usesText } from '../model/autoDialog';
+import { autoDialogView, handMadeText, runQuestion, summaryRows, usesText } from '../model/autoDialog';
 import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
 import { runAutoProgram } from './autoRun';
@@ -181,7 +181,7 @@ function AutoProgramBox() {
                     <b>Repartir de zéro</b>{' '}
                     <span className="muted">
                       — vider tous les exécuteurs avant
-                      {handMade.length > 0 && ` (dont tes ${handMade.length} exécuteurs faits à la main)`}. Sinon, la page remplace seulement
+                      {handMade.length > 0 && ` (dont ${handMadeText(handMade.length)})`}. Sinon, la page remplace seulement
                       l'ancienne page générée. Une sauvegarde est faite avant.
                     </span>
                   </span>

@@ -62,6 +62,9 @@ export function autoDialogView(show: ShowDocument, draft: AutoOptions | null, fr
   return { options, zones, zone, handMade, previous, fresh, uses, equipment };
 }
 
+/** "tes {n} exécuteurs faits à la main", the counted words agreeing with n. */
+export const handMadeText = (n: number): string => `tes ${n} exécuteur${plural(n)} fait${plural(n)} à la main`;
+
 /** The "APPAREILS" line. */
 export function usesText(uses: AutoDialogView['uses']): string {
   const parts: string[] = [];
@@ -89,7 +92,7 @@ export function summaryRows(view: AutoDialogView): { name: string; description: 
 export function runQuestion(view: AutoDialogView): { text: string; ok: string; danger: boolean } | null {
   if (view.fresh && view.handMade.length) {
     return {
-      text: `Repartir de zéro : tes ${view.handMade.length} exécuteurs faits à la main seront vidés aussi (une sauvegarde est faite avant, et tes scènes restent dans l'onglet Scènes). Continuer ?`,
+      text: `Repartir de zéro : ${handMadeText(view.handMade.length)} ${view.handMade.length > 1 ? 'seront vidés' : 'sera vidé'} aussi (une sauvegarde est faite avant, et tes scènes restent dans l'onglet Scènes). Continuer ?`,
       ok: 'Repartir de zéro',
       danger: true,
     };
@@ -97,8 +100,8 @@ export function runQuestion(view: AutoDialogView): { text: string; ok: string; d
   if (!view.fresh && view.previous.length) {
     const n = view.previous.length;
     const text = view.zone
-      ? `Remplacer la page de la zone ${view.zone.name} générée la dernière fois (${n} exécuteurs) ? La page générale et les autres zones ne bougent pas.`
-      : `Remplacer la page générée la dernière fois (${n} exécuteurs) ? Tes autres exécuteurs${view.zones.length ? ' et les pages des zones' : ''} ne bougent pas.`;
+      ? `Remplacer la page de la zone ${view.zone.name} générée la dernière fois (${n} exécuteur${plural(n)}) ? La page générale et les autres zones ne bougent pas.`
+      : `Remplacer la page générée la dernière fois (${n} exécuteur${plural(n)}) ? Tes autres exécuteurs${view.zones.length ? ' et les pages des zones' : ''} ne bougent pas.`;
     return { text, ok: 'Regénérer', danger: false };
   }
   return null;
@@ -108,5 +111,5 @@ export function runQuestion(view: AutoDialogView): { text: string; ok: string; d
 export function resultToast(r: { count: number; first: number; last: number; zone: Zone | undefined }): string {
   if (r.count <= 0) return 'Rien à générer : aucun appareil pris par la page auto.';
   const page = r.zone ? `Page de la zone ${r.zone.name}` : 'Page de jeu';
-  return `${page} prête : ${r.count} exécuteurs (n° ${r.first} à ${r.last}). En Live, chacun est une carte cliquable.`;
+  return `${page} prête : ${r.count} exécuteur${plural(r.count)} (n° ${r.first} à ${r.last}). En Live, chacun est une carte cliquable.`;
 }

@@ -167,7 +167,7 @@ test('a backup that cannot be written stops the run and changes nothing', { skip
     await page.getByRole('switch').check();
     await page.getByRole('button', { name: 'Générer', exact: true }).click();
     // Fresh start over a hand-made executor: the question first.
-    await page.locator('.dialog', { hasText: 'Repartir de zéro : tes 1 exécuteurs faits à la main' }).waitFor();
+    await page.locator('.dialog', { hasText: 'Repartir de zéro : tes 1 exécuteur fait à la main' }).waitFor();
     await page.getByRole('button', { name: 'Repartir de zéro' }).click();
     const text = await toast(page, 'Programmation non lancée : ');
     assert.ok(text.length > 'Programmation non lancée : '.length);

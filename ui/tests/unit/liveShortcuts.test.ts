@@ -170,7 +170,7 @@ describe('a run from the automatic programming dialog', () => {
     expect([view.fresh, view.handMade.length, view.options.theme]).toEqual([false, 1, 'brivane']);
     expect(runQuestion(view)).toBeNull();
     view = autoDialogView(doc, null, true);
-    expect(runQuestion(view)!.text).toContain('tes 1 exécuteurs faits à la main');
+    expect(runQuestion(view)!.text).toContain('tes 1 exécuteur fait à la main sera vidé aussi');
     useShowStore.setState({ show: doc });
     const generated = useShowStore.getState().autoProgram({ ...defaultAutoOptions, theme: 'froid' }, true, false).show;
     view = autoDialogView(generated, null, null);
