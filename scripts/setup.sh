@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need, from Debian and npm only.
+# Installs what the program needs to build and run, from Debian and npm only;
+# with --tests, also what the tests and benchmarks need.
 # Idempotent: installs only what is missing. Works as root, else through sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The program: its build, its libraries, the private network namespace and
+# the relay of its page out of it (socat).
 PACKAGES=(
   cmake g++ make pkg-config git
-  nlohmann-json3-dev libserialport-dev libcpp-httplib-dev libbrotli-dev brotli zlib1g-dev
+  nlohmann-json3-dev libserialport-dev libbrotli-dev brotli zlib1g-dev libboost1.81-dev
   libcurl4-openssl-dev libsodium-dev libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   nodejs
-  ola tshark chromium xvfb xauth minisign openssl iproute2 util-linux ca-certificates
+  iproute2 util-linux socat ca-certificates
 )
+# The tests and benchmarks: GoogleTest, Benchmark, an Art-Net peer and a
+# dissector, the browser, a virtual display, signing tools.
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  ola tshark chromium xvfb xauth minisign openssl
+)
+if [ "${1:-}" = "--tests" ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
