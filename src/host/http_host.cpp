@@ -43,6 +43,7 @@ constexpr std::size_t kMaxConnections = 4096;
 // Per page: reading stops while this many calls wait for their reply.
 constexpr std::size_t kMaxCallsInFlight = 256;
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kKeptReadBuffer = 16u << 20;
 // Unread body bytes taken and dropped after a refusal, so that the refusal
 // reaches the client before the connection ends.
 constexpr std::size_t kMaxDrainBytes = 256 * 1024;
@@ -191,7 +192,8 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
       on_call(text);
     }
     in_.consume(in_.size());
-    if (in_.capacity() > (1u << 20)) in_.shrink_to_fit();  // a large call's memory goes back
+    // Kept for the next call (shows come again and again), unless a rare huge one left it large.
+    if (in_.capacity() > kKeptReadBuffer) in_.shrink_to_fit();
     read_next(false);
   }
 

@@ -28,9 +28,10 @@ class StrictSax {
     return push(Json::object());
   }
   bool key(std::string& k) {
-    Json& obj = *stack_.back();
-    if (obj.contains(k)) return fail("clé « " + k + " » en double");
-    pending_key_ = &obj[k];
+    // One lookup finds a duplicate and makes the member's place.
+    auto [at, fresh] = stack_.back()->get_ref<Json::object_t&>().try_emplace(k);
+    if (!fresh) return fail("clé « " + k + " » en double");
+    pending_key_ = &at->second;
     return true;
   }
   bool end_object() {
