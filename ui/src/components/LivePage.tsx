@@ -1,12 +1,12 @@
 // The live page: one card per executor that holds scenes, its scenes drawn as
 // the kind of look they hold (colour swatches, an intensity fader, movements, a list).
-import { useEffect, useState, type CSSProperties } from 'react';
+import { useEffect, useMemo, useState, type CSSProperties } from 'react';
 import { cardKind, liveCardKinds, liveExecutors, liveKindLabel, moveGlyph, sceneSwatch, shortSceneNames } from '../model/liveCards';
 import { sceneColors } from '../model/scenes';
 import { executorScenes } from '../model/shortcuts';
 import type { Executor, ShowDocument } from '../model/show';
 import { useShowStore } from '../stores/showStore';
-import { useUiStore } from '../stores/uiStore';
+import { useUiStore, type UiState } from '../stores/uiStore';
 import { Marquee } from './Marquee';
 import '../styles/live.css';
 
@@ -33,20 +33,26 @@ export function LivePage() {
 
 export function LiveCard({ def, show }: { def: Executor; show: ShowDocument }) {
   const id = def.id;
-  const status = useUiStore((s) => s.status?.executors?.find((e) => e.id === id));
+  // Primitive fields only: the status is a new record every 100 ms, a card
+  // draws again only when its own executor changed.
+  const entry = (s: UiState) => s.status?.executors?.find((e) => e.id === id);
+  const active = useUiStore((s) => entry(s)?.active === true);
+  const statusCurrent = useUiStore((s) => entry(s)?.current ?? null);
+  const statusNext = useUiStore((s) => entry(s)?.next ?? null);
+  const statusOut = useUiStore((s) => entry(s)?.out);
   const level = useUiStore((s) => s.executors.find((e) => e.id === id)?.level ?? 0);
   const execFire = useUiStore((s) => s.execFire);
   const execRelease = useUiStore((s) => s.execRelease);
   const setExecLevel = useUiStore((s) => s.setExecLevel);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
-  const scenes = executorScenes(show, id);
+  const scenes = useMemo(() => executorScenes(show, id), [show, id]);
   const kind = cardKind(def, scenes);
-  const active = status?.active === true;
-  const current = active ? status?.current ?? null : null;
-  const next = !active ? status?.next ?? null : null;
+  const current = active ? statusCurrent : null;
+  const next = !active ? statusNext : null;
   const name = (typeof def.name === 'string' && def.name) || scenes[0]?.name || `Exécuteur ${id}`;
-  const short = shortSceneNames(scenes.map((s) => s.name));
-  const out = active ? status?.out ?? level : 0;
+  const short = useMemo(() => shortSceneNames(scenes.map((s) => s.name)), [scenes]);
+  const swatches = useMemo(() => (kind === 'color' ? scenes.map((s) => sceneSwatch(sceneColors(show, s).colors)) : []), [kind, scenes, show]);
+  const out = active ? statusOut ?? level : 0;
   const mark = (i: number) => (i === current ? '--on' : i === next ? '--cue' : '');
   const button = (base: string, i: number) => `${base}${mark(i) ? ` ${base}${mark(i)}` : ''}`;
   const common = (i: number) => ({
@@ -85,8 +91,8 @@ export function LiveCard({ def, show }: { def: Executor; show: ShowDocument }) {
       </div>
       {kind === 'color' && (
         <div className="lcard__swatches">
-          {scenes.map((s, i) => {
-            const bg = sceneSwatch(sceneColors(show, s).colors);
+          {scenes.map((_s, i) => {
+            const bg = swatches[i];
             return (
               <button key={i} className={button('lsw', i)} {...common(i)}>
                 <span className="lsw__block" style={{ background: bg ?? 'var(--field2)' } as CSSProperties}>
