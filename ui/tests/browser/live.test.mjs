@@ -99,6 +99,10 @@ test('a generated page reaches the engine, plays from the live page and from a k
     const colours = stored.executors.find((e) => e.name === 'Couleurs');
     assert.ok(colours && colours.auto === true && colours.live === 'color');
 
+    // The executor bar shows the page's executors.
+    await page.locator('.exec__name', { hasText: 'Couleurs · Impairs' }).first().waitFor();
+    assert.ok((await page.locator('.exec__name').allTextContents()).some((t) => t.includes('Ambiances')));
+
     // The live page: the colour card fires its red cue on the pars.
     await page.getByRole('tab', { name: 'LIVE' }).click();
     const card = page.getByRole('region', { name: `Exécuteur ${colours.id} : Couleurs` });
@@ -140,6 +144,23 @@ test('a generated page reaches the engine, plays from the live page and from a k
       const out = await invoke('get_output');
       return out['3.blue'] > 60000 && out['3.red'] < 1000 ? out : null;
     }, 'the blue cue from the key');
+
+    // A flash held by a key goes out when the window loses focus before the key comes up.
+    await page.getByRole('tab', { name: 'PROGRAMMATION' }).click();
+    await page.keyboard.press('Control+Shift+K');
+    await page.locator('.scbar').waitFor();
+    await page.locator('[data-sc="exec:2:flash"]').first().click();
+    await page.keyboard.press('H');
+    await toast(page, "H → Intensité · Beam 350W · flash (stop s'il joue)");
+    await page.getByRole('button', { name: 'Terminer' }).click();
+    await page.locator('.scbar').waitFor({ state: 'detached' });
+    await until(async () => (await invoke('get_show')).shortcuts?.H === 'exec:2:flash', 'the flash key in get_show');
+    await page.keyboard.down('h');
+    await until(async () => (await invoke('get_output'))['1.dimmer'] > 60000, 'the held flash in the output');
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await until(async () => (await invoke('get_output'))['1.dimmer'] === 0, 'the flash let go on blur');
+    await page.keyboard.up('h');
+    assert.equal((await invoke('get_output'))['1.dimmer'], 0);
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
