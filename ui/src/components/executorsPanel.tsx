@@ -121,6 +121,15 @@ function useSceneNames() {
   return useMemo(() => sceneNames({ version: 1, fixtures: [], scenes }), [scenes]);
 }
 
+// A scrolling name measures the page when it draws: it draws again only when its text changes.
+const NameMarquee = memo(function NameMarquee({ text, className, title }: { text: string; className: string; title?: string }) {
+  return (
+    <Marquee className={className} title={title}>
+      {text}
+    </Marquee>
+  );
+});
+
 interface CueListState { left: number; bottom: number; over: number | null }
 
 export interface ExecutorStripProps {
@@ -334,9 +343,7 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
             {name && <span className="exec__name"> · {name}</span>}
           </span>
           {playing !== null ? (
-            <Marquee className="exec__playing" title={`Scène active : ${playing}`}>
-              {playing}
-            </Marquee>
+            <NameMarquee className="exec__playing" title={`Scène active : ${playing}`} text={playing} />
           ) : (
             <span className="exec__playing dim">{cues.length ? 'à l\'arrêt' : '—'}</span>
           )}
@@ -361,7 +368,7 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
             <span className="exec__cuen">
               ▸ {view.cue! + 1}/{cues.length}
             </span>
-            <Marquee className="exec__cuename">{enCue}</Marquee>
+            <NameMarquee className="exec__cuename" text={enCue} />
           </>
         )}
       </button>
