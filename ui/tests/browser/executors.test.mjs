@@ -306,6 +306,107 @@ describe('executor bar in the program', { skip }, () => {
     }
   });
 
+  test('scenes tab: drag a tile onto a strip, duplicate, edit and replace, delete; swap and cue list on the bar', async () => {
+    const scenes = [
+      { id: 1, name: 'Rouge', fade: 1.5, values: { '1.dimmer': 65535, '1.red': 65535, '1.green': 0, '1.blue': 0, '1.white': 0 }, effects: [] },
+      { id: 2, name: 'Bleu', fade: 0, values: { '1.dimmer': 32768, '1.red': 0, '1.green': 0, '1.blue': 65535, '1.white': 0 }, effects: [] },
+      { id: 3, name: 'Vert', fade: 0, values: { '2.dimmer': 65535 }, effects: [], swatch: '#19d14a' },
+    ];
+    const executors = [{ id: 2, name: 'Face', named: true, cues: [1, 2, 3] }];
+    const app = await startApp(browser.context, { seed: seedShow({ scenes, executors }) });
+    try {
+      const { page } = app;
+      await ready(app);
+      await page.getByRole('tab', { name: 'Scènes (3)' }).click();
+      const tiles = page.locator('.stile');
+      await tiles.first().waitFor();
+      assert.equal(await tiles.nth(0).locator('.stile__fade').textContent(), '1,5 s');
+      assert.equal(await tiles.nth(2).locator('.stile__chip').count(), 1, 'a swatch stands alone');
+
+      // Dropping a tile on executor 4 appends it there.
+      await tiles.nth(1).dragTo(strip(page, 4));
+      await toast(page, '« Bleu » ajoutée à l\'exécuteur 4 (scène 1).');
+      await strip(page, 4).locator('.exec__cue', { hasText: '▸ 1/1' }).waitFor();
+      await tiles.nth(1).locator('.stile__execs', { hasText: 'EXÉ 2EXÉ 4' }).waitFor();
+
+      // Duplicate, rename and re-time the copy from the edit row.
+      await tiles.nth(0).click();
+      await page.getByRole('button', { name: 'Dupliquer' }).click();
+      await tiles.nth(3).filter({ hasText: 'Rouge (copie)' }).waitFor();
+      assert.match(await tiles.nth(3).getAttribute('class'), /stile--on/);
+      const edit = page.locator('.scenes__edit');
+      await edit.getByRole('textbox').fill('Rouge vif');
+      await edit.getByRole('combobox', { name: 'Fondu' }).selectOption({ label: '3 s' });
+      await tiles.nth(3).filter({ hasText: 'Rouge vif' }).locator('.stile__fade', { hasText: '3 s' }).waitFor();
+      await page.screenshot({ path: join(shots, 'scenes-tab.png') });
+
+      // Edit "Bleu" in the programmer and record it back in place.
+      await tiles.nth(1).dblclick();
+      await page.waitForFunction(() => window.__brivaneTest.showStore.getState().editing === 2);
+      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValues({ 1: { blue: 40000 } }));
+      await page.keyboard.press('Control+r');
+      const dialog = page.getByRole('dialog', { name: 'Enregistrer la scène' });
+      await dialog.getByRole('button', { name: 'Remplacer « Bleu »' }).waitFor();
+      assert.equal(await dialog.locator('.rtile').count(), 0, 'replacing adds to no executor');
+      await dialog.getByRole('button', { name: 'Enregistrer', exact: true }).click();
+      await toast(page, '« Bleu » mise à jour.');
+      const doc = await page.evaluate(() => window.__brivaneTest.showStore.getState().show);
+      assert.equal(doc.scenes.find((x) => x.id === 2).values['1.blue'], 40000);
+      assert.deepEqual(doc.executors.find((e) => e.id === 2).cues, [1, 2, 3]);
+
+      // Deleting a scene used by executors 2 and 4 names both, then takes it out of both.
+      await page.getByRole('tab', { name: /^Scènes/ }).click();
+      await tiles.nth(1).click();
+      await page.getByRole('button', { name: 'Supprimer' }).click();
+      await page.locator('.overlay--top', { hasText: 'Supprimer « Bleu » ? Elle sera aussi retirée de l\'exécuteur 2, 4.' }).waitFor();
+      await page.locator('.overlay--top button', { hasText: 'Supprimer' }).click();
+      await strip(page, 4).locator('.exec__cue', { hasText: 'vide' }).waitFor();
+      await strip(page, 2).locator('.exec__cue', { hasText: '▸ 1/2' }).waitFor();
+
+      // A click on the cue button puts the next scene en cue; a long press opens the list.
+      const cue = strip(page, 2).locator('.exec__cue');
+      await cue.click();
+      await cue.filter({ hasText: '▸ 2/2' }).waitFor();
+      await page.waitForFunction(() => window.__BRIVANE_INTERNALS__.invoke('get_status', {}).then((s) => s.executors.find((e) => e.id === 2)?.next === 1));
+      const box = await cue.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      const list = page.getByLabel('Scènes de l\'exécuteur 2');
+      await list.waitFor();
+      await page.screenshot({ path: join(shots, 'cue-list.png') });
+      const row = await list.locator('[data-cue="0"]').boundingBox();
+      await page.mouse.move(row.x + 20, row.y + row.height / 2, { steps: 4 });
+      await page.mouse.up();
+      await list.waitFor({ state: 'detached' });
+      await cue.filter({ hasText: '▸ 1/2' }).waitFor();
+
+      // Ctrl + drag from strip 2 onto strip 5 swaps them.
+      const from = await strip(page, 2).locator('.exec__pct').boundingBox();
+      const to = await strip(page, 5).locator('.exec__pct').boundingBox();
+      await page.keyboard.down('Control');
+      await page.mouse.move(from.x + 5, from.y + 5);
+      await page.mouse.down();
+      await page.mouse.move(to.x + 5, to.y + 5, { steps: 8 });
+      await page.locator('.swaplabel', { hasText: 'EXÉ 2 ⇄ 5' }).waitFor();
+      await page.mouse.up();
+      await page.keyboard.up('Control');
+      await toast(page, 'Exécuteurs 2 et 5 échangés.');
+      await strip(page, 5).locator('.exec__name', { hasText: 'Face' }).waitFor();
+      assert.equal(await strip(page, 2).locator('.exec__cue').textContent(), 'vide');
+      assert.ok(app.of('exec_swap').some((c) => c.args.a === 2 && c.args.b === 5));
+
+      // A right click on "EXÉ 5" renames it in place.
+      await strip(page, 5).locator('.exec__id').click({ button: 'right' });
+      const field = page.getByRole('textbox', { name: 'Nom de l\'exécuteur 5' });
+      await field.fill('Contre');
+      await field.press('Enter');
+      await strip(page, 5).locator('.exec__name', { hasText: 'Contre' }).waitFor();
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
   test('a show with executors past 255 still reaches the engine; "+" stops at 255', async () => {
     const executors = [{ id: 1, name: '', cues: [1] }, { id: 300, name: 'Trop loin', cues: [1] }];
     const app = await startApp(browser.context, { seed: seedShow({ ...playing, executors, execCount: 300 }) });
