@@ -50,7 +50,7 @@ function DialogShell({ flag, name }: { flag: DialogFlag; name: string }) {
 export const TubesDialog = () => <DialogPlace flag="tubesOpen" name="tubes" />;
 export { PlanEditorDialog as PlanDialog } from './plan/PlanEditorDialog';
 export { CalibrationDialog as CalibDialog } from './calibrationDialog';
-export const AddDialog = () => <DialogPlace flag="addOpen" name="add" />;
-export const PatchDialog = () => <DialogPlace flag="patchOpen" name="patch" />;
+export { AddDialog } from './patch/AddDialog';
+export { PatchDialog } from './patch/PatchDialog';
 export { AutoProgramDialog as AutoDialog } from './AutoProgramDialog';
-export const OutputsDialog = () => <DialogPlace flag="artnetOpen" name="artnet" />;
+export { OutputsDialog } from './outputs/OutputsDialog';

@@ -8,3 +8,5 @@ export { savedPlansStore } from './savedPlansStore';
 export { scheduleShowSync, sendAimPoints, cancelShowSync } from './showSync';
 export { buildFixtureOuts, buildExecutorOuts, tubeFixtureIds } from './engineRecords';
 export { api, quiet, logIgnored } from './client';
+export { useAddFixturesStore } from './addFixturesStore';
+export { useOutputsStore } from './outputsStore';
