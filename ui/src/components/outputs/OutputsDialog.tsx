@@ -59,7 +59,7 @@ function OutputsDialogBox() {
                 <FoundNodes found={st.found} interfaces={st.interfaces} node={node} searching={st.searching} bound={status?.artnetBound !== false} />
               </div>
             </div>
-            <div className="dialog__foot">
+            <div className="dialog__foot dialog__foot--row">
               <label className="small muted" htmlFor="out-fps">
                 Fréquence d'envoi
               </label>

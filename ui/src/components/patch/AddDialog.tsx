@@ -87,7 +87,7 @@ function AddDialogBox() {
             ✕
           </button>
         </div>
-        <div className="dialog__body twocol">
+        <div className="dialog__body twocol addbody">
           <section className="nodes addlib" aria-label="Bibliothèque">
             <div className="label">{libraryHeading(!!lib?.available, lib?.count ?? 0)}</div>
             <input
@@ -207,7 +207,7 @@ function AddDialogBox() {
             {error && <p className="note bad">{error}</p>}
           </section>
         </div>
-        <div className="dialog__foot">
+        <div className="dialog__foot dialog__foot--row">
           <span className="note grow">Ils seront posés sur une rangée de la vue du ciel ; tu pourras les déplacer en les faisant glisser.</span>
           <button className="btn" onClick={close}>
             Annuler

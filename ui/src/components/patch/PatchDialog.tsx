@@ -214,7 +214,7 @@ function PatchDialogBox() {
             (hors page auto) ; « Tout » par défaut.
           </p>
         </div>
-        <div className="dialog__foot">
+        <div className="dialog__foot dialog__foot--row">
           <button className="btn btn--dashed" onClick={() => useUiStore.getState().open('add')}>
             + Ajouter des appareils…
           </button>
