@@ -172,3 +172,68 @@ test('positions: recording a mixed selection keeps the moving heads, recalling w
   for (const c of recall) for (const x of c.args.changes) assert.equal(x.fixture, 1, `${x.fixture}.${x.attr} written`);
   await page.screenshot({ path: join(shots, 'pools.png'), clip: { x: 0, y: 0, width: 1440, height: 220 } });
 });
+
+test('pools and controls: a group, a pool colour on a mixing fixture, a mode chip, a lamp action, a whole executor from picks', { skip }, async () => {
+  const { page } = app;
+  await invoke('clear_values', { fixtures: null });
+  // The right-hand group holds the par and the strobe.
+  await page.locator('.tile[data-sc="pool:group:Droite"]').click();
+  await page.locator('.tile--on[data-sc="pool:group:Droite"]').waitFor();
+  await page.locator('.p1sel__chip', { hasText: 'Par 1' }).waitFor();
+  assert.equal(await page.locator('.p1sel__chip').count(), 2);
+  let out = await invoke('get_output');
+
+  // Rouge from the pool: the par mixes it, the strobe has no colour.
+  await page.locator('.tile[data-sc="pool:color:Rouge"]').click();
+  let next = await outputWhere({ '2.red': 65535, '2.green': 0, '2.blue': 0 }, 'pool colour');
+  for (const k of changed(out, next)) assert.ok(['2.red', '2.green', '2.blue'].includes(k), `${k} changed`);
+  out = next;
+
+  // A mode chip of the par's colour functions: one 8-bit value, on the par only.
+  await page.locator('.p1feat__btn[data-tab="color"]').click();
+  const fnRow = page.locator('.p1row', { has: page.locator('.p1row__label', { hasText: /^Fonction$/ }) });
+  await fnRow.locator('.chip', { hasText: 'Couleur préréglée' }).click();
+  // The middle of 52..100, as an 8-bit value.
+  next = await outputWhere({ '2.fn': 76 * 256 }, 'mode chip');
+  assert.deepEqual(changed(out, next), ['2.fn']);
+  await fnRow.locator('input[aria-label="Couleur préréglée : vitesse"]').waitFor();
+  out = next;
+
+  // The beam alone, its lamp tab: "Allumer la lampe" pulses the control channel.
+  await page.locator('.p1sel__chip', { hasText: 'Par 1' }).click();
+  await page.locator('.tile[data-sc="pool:group:Gauche"]').click();
+  await page.locator('.p1sel__chip', { hasText: 'Beam 1' }).waitFor();
+  await page.locator('.p1feat__btn[data-tab="lamp"]').click();
+  await page.locator('.p1action', { hasText: 'Allumer la lampe' }).click();
+  await toast(page, 'Allumer la lampe : commande envoyée pendant 7 s.');
+  const pulse = app.of('pulse_attr').at(-1);
+  assert.deepEqual(pulse.args, { fixtures: [1], attr: 'control', value: 202 * 256, ms: 7000 });
+  await outputWhere({ '1.control': 202 * 256 }, 'lamp pulse');
+  await page.screenshot({ path: join(shots, 'programmer-lamp.png') });
+
+  // Two colours picked with Ctrl, then the pool menu builds one executor of two scenes.
+  await page.locator('.tile[data-sc="pool:color:Rouge"]').click({ modifiers: ['Control'] });
+  await page.locator('.tile[data-sc="pool:color:Bleu"]').click({ modifiers: ['Control'] });
+  await page.locator('.tile--picked .tile__pick', { hasText: '2' }).waitFor();
+  await page.locator('.tile[data-sc="pool:color:Bleu"]').click({ button: 'right' });
+  await page.locator('.ctxmenu').waitFor();
+  await page.screenshot({ path: join(shots, 'pools-menu.png'), clip: { x: 0, y: 0, width: 1440, height: 420 } });
+  await page.locator('.ctxmenu__item', { hasText: 'Avec les 2 couleurs choisies' }).click();
+  await toast(page, 'scènes. Clique sa scène en cue');
+  const doc = await until(async () => {
+    const s = await invoke('get_show');
+    return s.executors?.some((e) => e.cues?.length === 2) ? s : null;
+  }, 'the executor reaches the backend');
+  const exec = doc.executors.find((e) => e.cues.length === 2);
+  assert.equal(exec.name, 'Couleurs · gauche');
+  const scenes = exec.cues.map((id) => doc.scenes.find((s) => s.id === id));
+  assert.deepEqual(scenes.map((s) => s.name), ['Rouge · gauche', 'Bleu · gauche']);
+  for (const s of scenes) assert.deepEqual(Object.keys(s.values).filter((k) => !k.startsWith('1.')), []);
+  assert.equal(await page.locator('.tile--picked').count(), 0);
+
+  // Alt-click on the stored position deletes it.
+  await page.locator('.tile[data-sc="pool:position:0"]').click({ modifiers: ['Alt'] });
+  await toast(page, 'Pos. 1 effacée.');
+  await until(async () => (await invoke('get_show')).positions?.[0] === null, 'the slot is emptied');
+  assert.deepEqual(app.errors, []);
+});
