@@ -56,7 +56,7 @@ function installRenderCounter() {
     onCommitFiberUnmount() {},
     onPostCommitFiberRoot() {},
   };
-  // The time each set_values leaves the page, against the last pointer event.
+  // The time each set_values leaves the page (its socket send), against the last pointer event.
   window.__lat = [];
   window.__moves = 0;
   let last = null;
@@ -71,15 +71,15 @@ function installRenderCounter() {
   window.addEventListener('input', () => {
     if (mark && last !== null) mark.input = performance.now() - last;
   }, true);
-  const fetch0 = window.fetch;
-  window.fetch = function (url, init) {
-    if (window.__measure && typeof init?.body === 'string' && init.body.includes('"cmd":"set_values"')) {
+  const send0 = WebSocket.prototype.send;
+  WebSocket.prototype.send = function (data) {
+    if (window.__measure && typeof data === 'string' && data.includes('"cmd":"set_values"')) {
       window.__lat.push(last === null ? NaN : performance.now() - last);
       if (mark) window.__split.push({ ...mark, handled: performance.now() - mark.at });
       mark = null;
       last = null;
     }
-    return fetch0.apply(this, arguments);
+    return send0.apply(this, arguments);
   };
 }
 
