@@ -105,7 +105,7 @@ export function App() {
       <UpdateBanner />
       {prog && view.pools && <PoolsStrip />}
       <main className="middle">
-        <LeftView large={prog && !view.side} />
+        <LeftView big={prog && !view.side} />
         {prog && view.side && <SidePanel />}
         {!prog && <LivePage />}
       </main>

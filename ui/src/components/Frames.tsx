@@ -6,6 +6,7 @@ import { SideTabs } from './scenesPanel';
 
 export { ExecutorBar } from './executorsPanel';
 export { RecordDialog, ExecutorsDialog } from './scenesPanel';
+export { LeftView } from './live/LeftView';
 
 export function Frame({ name, className, children }: { name: string; className?: string; children?: ReactNode }) {
   return (
@@ -17,7 +18,6 @@ export function Frame({ name, className, children }: { name: string; className?:
 
 export { ShortcutBar } from './ShortcutBar';
 export const PoolsStrip = PoolStrip;
-export const LeftView = ({ large }: { large: boolean }) => <Frame name="left" className={`left${large ? ' left--large' : ''}`} />;
 export const SidePanel = () => <SideTabs programmer={<ProgrammerPanel />} />;
 export { LivePage } from './LivePage';
 
