@@ -109,14 +109,15 @@ export function skyBeam(
 
 /**
  * A strobe channel at 8-bit 0..3 closes the shutter, unless the profile names
- * that value open (some pars read 0 as "Ouvert": their beam must show).
+ * that value open, as the visual model reads it (many pars read 0 as
+ * "Ouvert" or "Sans" strobe: their beam must show).
  */
 export function shutterClosed(profile: Profile | undefined, f: FixtureEntry, values: unknown): boolean {
   if (!modeHasAttr(profile, f, 'strobe')) return false;
   const s = to8(programmerValue(values, f, 'strobe'));
   if (s > 3) return false;
   const range = currentMode(profile, 'strobe', s);
-  return !(range && /ouvert|open/i.test(range.label));
+  return !(range && /ouvert|sans|open/i.test(range.label));
 }
 
 /** Length of a beam that misses the floor, from its angle to straight down. */
