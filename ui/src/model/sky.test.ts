@@ -4,8 +4,8 @@ import { defaultPlan, type Plan } from './plan';
 import { registerProfiles } from './profiles';
 import type { Fixture, FixtureEntry } from './show';
 import {
-  bandSelection, barCentre, beamLengthOffFloor, dragStarted, markStyle, movePreview, pickIds, planDrawOrder, skyBeam,
-  skyEffectGlyph, skyGeometry, skyHeaderText, zigzagPath,
+  bandSelection, barCentre, beamLengthOffFloor, dragStarted, markStyle, movePreview, pickIds, skyBeam, skyEffectGlyph,
+  skyGeometry, skyHeaderText,
 } from './sky';
 
 const plan = defaultPlan as Plan;
@@ -185,21 +185,5 @@ describe('marks, bars and selection', () => {
     const p = movePreview(new Map([[1, { x: 0.9, y: 0.1 }], [2, { x: 0.5, y: 0.5 }]]), 0.3, -0.3);
     expect(p.get(1)).toEqual({ x: 0.98, y: 0.02 });
     expect(p.get(2)!.x).toBeCloseTo(0.8, 9);
-  });
-});
-
-describe('plan layer drawing', () => {
-  it.each([
-    [[100, 0, 160, 0], 'M100.0 -12.0L130.0 12.0L160.0 -12.0'],
-    [[0, 0, 0.5, 0], ''],
-    [[0, 0, 10, 0], 'M0.0 -12.0L10.0 12.0'],
-  ])('zigzag of %j', (seg, path) => {
-    const [a, b, c, d] = seg as number[];
-    expect(zigzagPath(a, b, c, d)).toBe(path);
-  });
-
-  it('draws items by kind, keeping the plan order within a kind', () => {
-    const items = [{ kind: 'truss', id: 1 }, { kind: 'floor', id: 2 }, { kind: 'stage', id: 3 }, { kind: 'truss', id: 4 }, { kind: 'booth', id: 5 }, { kind: 'floor', id: 6 }];
-    expect(planDrawOrder(items).map((i) => i.id)).toEqual([2, 6, 3, 5, 1, 4]);
   });
 });

@@ -68,6 +68,8 @@ describe('plan editor in the program', { skip }, () => {
       const { page } = app;
       await ready(app);
       await openEditor(page);
+      // The sky view behind the dialog marks its fixtures the same way.
+      const editor = page.getByRole('dialog', { name: 'Plan de la salle' });
       await page.getByRole('button', { name: /^Scène/ }).click();
       await page.getByRole('button', { name: 'Structure Longueur' }).click();
       const show = await showWhere(page, (s) => s.plan?.items?.length === 3, 'a stage and a truss');
@@ -75,9 +77,9 @@ describe('plan editor in the program', { skip }, () => {
       assert.deepEqual([truss.x, truss.y, truss.w, truss.h], [7.5, 4.5, 4, 3.5]);
 
       // Drag each fixture onto the truss: it snaps onto the line and hangs from it.
-      const trussMark = page.locator(`[data-item="${truss.id}"] .pl__hit`).first();
+      const trussMark = editor.locator(`[data-item="${truss.id}"] .pl__hit`).first();
       for (const id of [1, 2]) {
-        const from = await centreOf(page.locator(`[data-fixture="${id}"] circle`).first());
+        const from = await centreOf(editor.locator(`[data-fixture="${id}"] circle`).first());
         const to = await centreOf(trussMark);
         await page.mouse.move(from.x, from.y);
         await page.mouse.down();
@@ -92,7 +94,7 @@ describe('plan editor in the program', { skip }, () => {
       );
       const xs = hung.fixtures.map((f) => f.x * 15);
       assert.ok(xs.every((x) => x >= 5.5 - 1e-6 && x <= 9.5 + 1e-6), `on the truss: ${xs}`);
-      await page.locator('[data-fixture="1"]').click();
+      await editor.locator('[data-fixture="1"]').click();
       await page.getByText('▼ 3,05 m').first().waitFor();
 
       // The truss moved with the arrow key carries its fixtures along.

@@ -128,6 +128,9 @@ describe('sky view and LED views in the program', { skip }, () => {
     const app = await startRig();
     try {
       const { page } = app;
+      // The matrix panel polls on its own: hide the side panel, the sky view takes the width.
+      await page.evaluate(() => window.__brivaneStores.ui.getState().toggleView('side'));
+      await page.locator('.plan.plan--big').waitFor();
       let inFlight = 0;
       let most = 0;
       const open = new Set();
@@ -262,6 +265,47 @@ describe('sky view and LED views in the program', { skip }, () => {
       // "Rendre au motif" gives the tube back to the look.
       await panel.getByRole('button', { name: 'Rendre au motif' }).click();
       await eventually('tube 3 back to the look', async () => (await bytesOf(page))[k + 1] === 255);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('the formation pad moves the selected heads on the floor and gathers them with the spread', async () => {
+    const app = await startRig();
+    try {
+      const { page } = app;
+      await page.evaluate(() => window.__brivaneStores.show.getState().select([3, 4]));
+      await page.locator('.side [data-tab="position"]').click();
+      await page.locator('.side').getByRole('button', { name: 'Formation' }).click();
+      const pad = page.getByRole('slider', { name: 'Formation : déplacer les faisceaux au sol' });
+      await pad.waitFor();
+      await page.locator('.fpad__dot').nth(1).waitFor();
+      assert.equal(await page.locator('.fpad__dot').count(), 2);
+      const box = await pad.boundingBox();
+      await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.7);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.6);
+      await page.mouse.up();
+      const sent = app.of('set_values').at(-1).args.changes;
+      assert.deepEqual([...new Set(sent.map((c) => c.fixture))].sort(), [3, 4]);
+      const pan3 = sent.find((c) => c.fixture === 3 && c.attr === 'pan').value;
+      await engineHas(page, '3.pan', pan3);
+      // The middle of the formation, drawn from the engine's values, lies under the pointer.
+      const mid = await page.locator('.fpad__mid').boundingBox();
+      assert.ok(Math.abs(mid.x + mid.width / 2 - (box.x + box.width * 0.4)) < 3, 'middle under the pointer');
+
+      // The spread at 0 aims both heads at the middle.
+      const spread = page.locator('.fpad__spread input');
+      await spread.focus();
+      await page.keyboard.press('Home');
+      await page.locator('.fpad__val', { hasText: '0 %' }).waitFor();
+      await eventually('both dots on the middle', async () => {
+        const a = await page.locator('.fpad__dot').nth(0).boundingBox();
+        const b = await page.locator('.fpad__dot').nth(1).boundingBox();
+        return Math.hypot(a.x - b.x, a.y - b.y) < 1.5;
+      });
+      await page.screenshot({ path: join(shots, 'formation.png') });
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();

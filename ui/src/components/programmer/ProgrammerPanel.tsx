@@ -17,6 +17,7 @@ import {
 import { EffectsPanel, useMasterEncoders } from './EffectsPanel';
 import { EncoderRow } from './Encoder';
 import { ValuesSheet } from './ValuesSheet';
+import { MatrixPanel } from '../live/matrixPanel';
 
 const HINT = 'Clique un appareil dans la vue du ciel ou un groupe en haut (Maj + clic pour en ajouter, ou glisse pour en entourer plusieurs).';
 const plural = (n: number): string => (n > 1 ? 's' : '');
@@ -214,7 +215,11 @@ const PanelHead = memo(function PanelHead({ f, tubes, chooseMatrix }: { f: reado
 });
 
 function MatrixPlace() {
-  return <div className="p1matrix" data-frame="matrix-panel" />;
+  return (
+    <div className="p1matrix">
+      <MatrixPanel />
+    </div>
+  );
 }
 
 export function ProgrammerPanel() {

@@ -1,6 +1,6 @@
 // The programmer's controls. Each works on the reference fixture (the first
 // selected one) and writes through the show store to every selected fixture.
-import { useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { calibrationOf } from '../../model/aim';
 import { findWheelSlot, goboPicture } from '../../model/color';
 import {
@@ -16,6 +16,7 @@ import { roundHalfUp } from '../../model/util';
 import { useShowStore } from '../../stores/showStore';
 import { Slider } from './Slider';
 import { useUiStore } from '../../stores/uiStore';
+import { FormationPad } from '../live/FormationPad';
 
 type Ref = { id: number; profile?: string };
 
@@ -312,6 +313,17 @@ export function XyPad({ fixture, profile }: { fixture: Ref; profile: Profile | u
   );
 }
 
+/** The formation pad over the selected fixtures, tubes left out. */
+function FormationOfSelection() {
+  const selected = useShowStore((s) => s.selected);
+  const ids = useMemo(() => selected.filter((id) => !isTubeId(id)), [selected]);
+  return (
+    <div className="p1formation">
+      <FormationPad ids={ids} />
+    </div>
+  );
+}
+
 export function PositionModeSwitch({ fixture, profile }: { fixture: Ref; profile: Profile | undefined }) {
   const posMode = useUiStore((s) => s.posMode);
   const setPosMode = useUiStore((s) => s.setPosMode);
@@ -333,7 +345,7 @@ export function PositionModeSwitch({ fixture, profile }: { fixture: Ref; profile
           Formation
         </button>
       </div>
-      {posMode === 'same' ? <XyPad fixture={fixture} profile={profile} /> : <div className="p1formation" data-frame="formation" />}
+      {posMode === 'same' ? <XyPad fixture={fixture} profile={profile} /> : <FormationOfSelection />}
     </div>
   );
 }
