@@ -129,7 +129,7 @@ describe('sky view and LED views in the program', { skip }, () => {
     try {
       const { page } = app;
       // The matrix panel polls on its own: hide the side panel, the sky view takes the width.
-      await page.evaluate(() => window.__brivaneStores.ui.getState().toggleView('side'));
+      await page.evaluate(() => window.__brivaneTest.uiStore.getState().toggleView('side'));
       await page.locator('.plan.plan--big').waitFor();
       let inFlight = 0;
       let most = 0;
@@ -275,7 +275,7 @@ describe('sky view and LED views in the program', { skip }, () => {
     const app = await startRig();
     try {
       const { page } = app;
-      await page.evaluate(() => window.__brivaneStores.show.getState().select([3, 4]));
+      await page.evaluate(() => window.__brivaneTest.showStore.getState().select([3, 4]));
       await page.locator('.side [data-tab="position"]').click();
       await page.locator('.side').getByRole('button', { name: 'Formation' }).click();
       const pad = page.getByRole('slider', { name: 'Formation : déplacer les faisceaux au sol' });
