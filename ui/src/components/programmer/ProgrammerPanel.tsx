@@ -1,6 +1,6 @@
 // The programmer panel: the selection, the tabs of the reference fixture's
 // profile, the controls of the current tab, its encoders and the values sheet.
-import { memo, useCallback, useDeferredValue, useMemo, useState } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useState } from 'react';
 import type { MatrixLook } from '../../api/types';
 import { fixtureSummary, tabSummary } from '../../model/color';
 import { isTubeId, lookSummary, rgbCss } from '../../model/matrix';
@@ -228,6 +228,16 @@ export function ProgrammerPanel() {
   const tubeCount = useUiStore((s) => (Array.isArray(s.tubes?.tubes) ? s.tubes!.tubes.length : 0));
   const [chosen, setChosen] = useState('color');
   const chooseMatrix = useCallback(() => setChosen('matrix'), []);
+  // The menu's "Effets matrice LED" asks for the matrix tab through panelTab;
+  // choosing another tab hands panelTab back, so the menu works again.
+  const panelTab = useUiStore((s) => s.panelTab);
+  useEffect(() => {
+    if (panelTab === 'matrix') setChosen('matrix');
+  }, [panelTab]);
+  const choose = useCallback((k: string) => {
+    setChosen(k);
+    if (k !== 'matrix' && useUiStore.getState().panelTab === 'matrix') useUiStore.getState().setPanelTab('programmer');
+  }, []);
 
   const entries = expandFixtures(show);
   const f = useMemo(() => {
@@ -269,7 +279,7 @@ export function ProgrammerPanel() {
       <PartSelector />
       {keys.length ? (
         <>
-          <TabBar keys={keys} p={p} r={r} f={f} show={show} current={tab} choose={setChosen} />
+          <TabBar keys={keys} p={p} r={r} f={f} show={show} current={tab} choose={choose} />
           <div className="p1scroll">
             {body}
             {tab !== 'lamp' && r && p && (tab === 'effects' ? <MasterEncoders /> : <TabEncoders profile={p} fixture={r} tab={tab!} />)}
