@@ -164,17 +164,25 @@ export function emittersToRgb(levels: Partial<Record<Emitter, number>> | Map<Emi
   return m <= 0.002 ? '#000000' : rgbToHex(R / m, G / m, B / m);
 }
 
+// The colours of a name list as RGB, worked out once per list.
+const listRgb = new WeakMap<readonly { name: string; hex: string }[], Rgb01[]>();
+
 export function nameColor(hex: string, list: readonly { name: string; hex: string }[] = colorNames): string | undefined {
   const c = hexToRgb(hex);
+  let rgbs = listRgb.get(list);
+  if (!rgbs) {
+    rgbs = list.map((e) => hexToRgb(e.hex));
+    listRgb.set(list, rgbs);
+  }
   let best: string | undefined;
   let dist = Infinity;
-  for (const e of list) {
-    const d = colorDistance(c, hexToRgb(e.hex));
+  list.forEach((e, i) => {
+    const d = colorDistance(c, rgbs![i]);
     if (d < dist) {
       dist = d;
       best = e.name;
     }
-  }
+  });
   return dist < 0.12 ? best : undefined;
 }
 
@@ -200,24 +208,44 @@ export function averageHex(a: string, b: string): string {
 
 interface Valued { id: number; profile?: string }
 
+// What the summary needs of a profile's controls, looked up once per profile:
+// the live views summarise every fixture at every output reply.
+interface ColourFacts { wheel?: WheelControl; mix: boolean; emitters: Emitter[]; cmy: boolean; rainbow: boolean }
+const colourFacts = new WeakMap<Profile, ColourFacts>();
+function colourFactsOf(p: Profile): ColourFacts {
+  let f = colourFacts.get(p);
+  if (!f) {
+    const c = findControl(p, 'color');
+    f = {
+      wheel: c && c.type === 'wheel' ? c : undefined,
+      mix: canMixColor(p),
+      emitters: faderEmitters(p),
+      cmy: isFader(p, 'cyan') && isFader(p, 'magenta') && isFader(p, 'yellow'),
+      rainbow: !!findControl(p, 'rainbow'),
+    };
+    colourFacts.set(p, f);
+  }
+  return f;
+}
+
 export function fixtureSummary(fixture: Valued, values: unknown): ColorSummary {
   const p = getProfile(fixture.profile);
-  const c = findControl(p, 'color');
+  const facts = p ? colourFactsOf(p) : undefined;
   const a = (x: string) => programmerValue(values, fixture, x);
-  const wheel = c && c.type === 'wheel' ? c : undefined;
-  if (p && !wheel && canMixColor(p)) {
+  const wheel = facts?.wheel;
+  if (p && !wheel && facts!.mix) {
     const levels: Partial<Record<Emitter, number>> = {};
-    for (const e of faderEmitters(p)) levels[e] = a(e) / 65535;
+    for (const e of facts!.emitters) levels[e] = a(e) / 65535;
     const rgb = emittersToRgb(levels);
     if (rgb === '#000000') return { hex: '#2A2A30', css: '#2A2A30', label: 'Noir' };
     return { hex: rgb, css: rgb, label: nameColor(rgb) ?? 'Mélange' };
   }
-  if (p && !wheel && isFader(p, 'cyan') && isFader(p, 'magenta') && isFader(p, 'yellow')) {
+  if (p && !wheel && facts!.cmy) {
     const hex = rgbToHex(1 - a('cyan') / 65535, 1 - a('magenta') / 65535, 1 - a('yellow') / 65535);
     return { hex, css: hex, label: nameColor(hex) ?? 'Trichromie' };
   }
   if (!p || !wheel) return { hex: '#FFF3DC', css: '#FFF3DC', label: '' };
-  if (findControl(p, 'rainbow') && to8(a('rainbow')) >= 128) return { hex: '#FF2AA0', css: rainbowGradient, label: 'Arc-en-ciel' };
+  if (facts!.rainbow && to8(a('rainbow')) >= 128) return { hex: '#FF2AA0', css: rainbowGradient, label: 'Arc-en-ciel' };
   const m = findWheelSlot(wheel, to8(a('color')));
   if (!m.slot || !m.slot.hex) return { hex: '#FFE2B0', css: '#FFE2B0', label: formatValue(p, 'color', a('color')) };
   if (m.half) {

@@ -74,6 +74,9 @@ export async function startApp(context, { seed, init } = {}) {
   const errors = [];
   let inFlight = 0;
   let maxStatusInFlight = 0;
+  // Calls of any command still unanswered, and the most seen at once.
+  const open = new Map();
+  const most = new Map();
   page.on('pageerror', (e) => errors.push(String(e)));
   // The page's calls go over its socket: one JSON message per call, its
   // reply carries the same id.
@@ -90,6 +93,9 @@ export async function startApp(context, { seed, init } = {}) {
       }
       if (!body || typeof body.cmd !== 'string') return;
       calls.push({ cmd: body.cmd, args: body.args, at: Date.now() });
+      open.set(body.id, body.cmd);
+      const now = [...open.values()].filter((c) => c === body.cmd).length;
+      most.set(body.cmd, Math.max(most.get(body.cmd) ?? 0, now));
       if (body.cmd === 'get_status') {
         inFlight++;
         maxStatusInFlight = Math.max(maxStatusInFlight, inFlight);
@@ -104,6 +110,7 @@ export async function startApp(context, { seed, init } = {}) {
       } catch {
         return;
       }
+      if (reply) open.delete(reply.id);
       if (reply && statusIds.delete(reply.id)) inFlight--;
     });
     ws.on('close', () => {
@@ -129,6 +136,10 @@ export async function startApp(context, { seed, init } = {}) {
     calls,
     errors,
     maxStatusInFlight: () => maxStatusInFlight,
+    /** The most calls of one command that were unanswered at once. */
+    maxInFlight: (cmd) => most.get(cmd) ?? 0,
+    /** Counts the most in flight of one command from now on. */
+    resetInFlight: (cmd) => most.set(cmd, [...open.values()].filter((c) => c === cmd).length),
     /** Forgets the start-up status call, which runs beside the poll. */
     resetStatusCount: () => {
       maxStatusInFlight = inFlight;

@@ -131,23 +131,15 @@ describe('sky view and LED views in the program', { skip }, () => {
       // The matrix panel polls on its own: hide the side panel, the sky view takes the width.
       await page.evaluate(() => window.__brivaneTest.uiStore.getState().toggleView('side'));
       await page.locator('.plan.plan--big').waitFor();
-      let inFlight = 0;
-      let most = 0;
-      const open = new Set();
-      const starts = [];
-      page.on('request', (r) => {
-        if (!r.url().endsWith('/__brivane/invoke') || !/"cmd":"get_output"/.test(r.postData() ?? '')) return;
-        open.add(r);
-        starts.push(Date.now());
-        most = Math.max(most, ++inFlight);
-      });
-      const done = (r) => {
-        if (open.delete(r)) inFlight--;
-      };
-      page.on('requestfinished', done);
-      page.on('requestfailed', done);
-      await eventually('20 polls', () => starts.length >= 20);
-      assert.equal(most, 1, 'one get_output at a time');
+      // The panel's last poll is answered before the view polls twice more.
+      const gone = app.of('get_output').length;
+      await eventually('two polls after the panel left', () => app.of('get_output').length >= gone + 2);
+      app.resetInFlight('get_output');
+      const first = app.of('get_output').length;
+      const polls = () => app.of('get_output').slice(first);
+      await eventually('20 polls', () => polls().length >= 20);
+      assert.equal(app.maxInFlight('get_output'), 1, 'one get_output at a time');
+      const starts = polls().map((c) => c.at);
       const gap = (starts.at(-1) - starts[0]) / (starts.length - 1);
       assert.ok(gap >= 75, `mean gap ${gap} ms`);
     } finally {

@@ -1,7 +1,7 @@
 // The rig from above: the plan, every beam from the live values, the effect
 // glyphs, bars, aim points, zone centres and fixture marks; fixtures are
 // selected by click or band and moved by dragging, as are points and zones.
-import { memo, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import type { AimFixture, LiveValues } from '../../api/types';
 import { calibrationOf, fixtureAimSetup } from '../../model/aim';
@@ -9,7 +9,7 @@ import { planOf } from '../../model/plan';
 import { getProfile } from '../../model/profiles';
 import {
   bandSelection, barBody, barCentre, dragStarted, markStyle, movePreview, skyBeam, skyEffectGlyph, skyGeometry,
-  type SkyGeometry, type SkyGlyph, VIEW_W,
+  type SkyBeam, type SkyGeometry, type SkyGlyph, VIEW_W,
 } from '../../model/sky';
 import {
   expandFixtures, fixtureAndPartIds, fixtureParts, isPartEntry, pointsOf, zonesOf, type FixtureEntry, type ShowDocument,
@@ -68,6 +68,39 @@ function GlyphShape({ g }: { g: SkyGlyph }) {
         </g>
       );
   }
+}
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+/**
+ * The beams, kept out of React: they change at every output reply, so the
+ * polygons are reused in place and only attributes that changed are set.
+ */
+function BeamLayer({ beams }: { beams: SkyBeam[] }) {
+  const ref = useRef<SVGGElement>(null);
+  useLayoutEffect(() => {
+    const g = ref.current;
+    if (!g) return;
+    const nodes = g.children;
+    for (let i = 0; i < beams.length; i++) {
+      const b = beams[i];
+      let el = nodes[i] as SVGPolygonElement | undefined;
+      if (!el) {
+        el = document.createElementNS(SVG_NS, 'polygon');
+        g.appendChild(el);
+      }
+      const q = b.pts;
+      const points = `${f1(q[0])},${f1(q[1])} ${f1(q[2])},${f1(q[3])} ${f1(q[4])},${f1(q[5])}`;
+      const id = String(b.id);
+      const opacity = String(Math.round(b.opacity * 1000) / 1000);
+      if (el.getAttribute('data-beam') !== id) el.setAttribute('data-beam', id);
+      if (el.getAttribute('points') !== points) el.setAttribute('points', points);
+      if (el.getAttribute('fill') !== b.fill) el.setAttribute('fill', b.fill);
+      if (el.getAttribute('opacity') !== opacity) el.setAttribute('opacity', opacity);
+    }
+    while (nodes.length > beams.length) g.lastChild!.remove();
+  });
+  return <g ref={ref} />;
 }
 
 interface MarkProps {
@@ -182,17 +215,11 @@ export function SkyView({ live }: { live: LiveValues | null }) {
   const at = (e: FixtureEntry): Pos => preview?.get(e.id) ?? e;
   const cursor = mode === 'prog' ? 'grab' : 'pointer';
 
-  const beams = [];
+  const beams: SkyBeam[] = [];
   const glyphs = [];
   for (const e of entries) {
-    const p = at(e);
-    const b = skyBeam(e, p, values, level, aims.get(e.id), plan, geo);
-    if (b) {
-      const q = b.pts;
-      beams.push(
-        <polygon key={e.id} data-beam={e.id} points={`${f1(q[0])},${f1(q[1])} ${f1(q[2])},${f1(q[3])} ${f1(q[4])},${f1(q[5])}`} fill={b.fill} opacity={b.opacity} />,
-      );
-    }
+    const b = skyBeam(e, at(e), values, level, aims.get(e.id), plan, geo);
+    if (b) beams.push(b);
   }
   for (const e of entries) {
     const g = skyEffectGlyph(e, at(e), values, level, t, geo);
@@ -323,7 +350,7 @@ export function SkyView({ live }: { live: LiveValues | null }) {
         <PlanLayer plan={plan} mode="sky" selected={null} />
       </g>
       <g className="sky__beams" style={{ mixBlendMode: 'screen' }}>
-        {beams}
+        <BeamLayer beams={beams} />
         {glyphs}
       </g>
       <g>
