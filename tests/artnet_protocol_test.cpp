@@ -189,10 +189,43 @@ TEST(NodeRegistry, ForgedRepliesCannotGrowItWithoutBound) {
   for (std::size_t i = 0; i < 5000; ++i) reg.receive(from(i), t);
   EXPECT_EQ(reg.size(), NodeRegistry::kMaxNodes);
   EXPECT_TRUE(reg.receive(from(3), t + seconds(1))) << "a known address is always updated";
-  EXPECT_FALSE(reg.receive(from(9999), t + seconds(1))) << "full of fresh nodes";
   // Once they are stale, a new address clears them.
   EXPECT_TRUE(reg.receive(from(9999), t + seconds(15)));
   EXPECT_EQ(reg.size(), 2u);  // the one refreshed at t + 1 s and the new one
+}
+
+// One host forging replies from 1,024 addresses must not keep a real node
+// out: a new address takes the place of the entry heard from longest ago.
+TEST(NodeRegistry, WhenFullANewNodeReplacesTheOneHeardLongestAgo) {
+  NodeRegistry reg(UdpSocket(), false);
+  const MonoTime t = MonoTime() + hours(1);
+  auto forged = [](std::size_t i) {
+    return poll_reply(14, {10, 9, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
+  };
+  auto has = [&](const std::string& ip, MonoTime now) {
+    for (const auto& n : reg.discovered_nodes(now))
+      if (n.ip == ip) return true;
+    return false;
+  };
+  for (std::size_t i = 0; i < NodeRegistry::kMaxNodes; ++i) reg.receive(forged(i), t + milliseconds(i));
+  ASSERT_EQ(reg.size(), NodeRegistry::kMaxNodes);
+  EXPECT_TRUE(reg.receive(forged(0), t + seconds(2))) << "10.9.0.0 is now the freshest";
+
+  const MonoTime later = t + seconds(3);
+  Bytes real = poll_reply(100, {192, 168, 1, 50});
+  put_text(real, 26, "Vrai noeud");
+  EXPECT_TRUE(reg.receive(real, later));
+  EXPECT_EQ(reg.size(), NodeRegistry::kMaxNodes);
+  EXPECT_TRUE(has("192.168.1.50", later));
+  EXPECT_FALSE(has("10.9.0.1", later)) << "the oldest entry made room";
+  EXPECT_TRUE(has("10.9.0.0", later));
+  EXPECT_TRUE(has("10.9.0.2", later));
+
+  // The flood goes on: every new forged address evicts the oldest forged one,
+  // and the real node, heard last, stays listed until a thousand came after it.
+  for (std::size_t i = 0; i < 500; ++i) reg.receive(forged(2000 + i), later + milliseconds(1 + i));
+  EXPECT_EQ(reg.size(), NodeRegistry::kMaxNodes);
+  EXPECT_TRUE(has("192.168.1.50", later + seconds(1)));
 }
 
 TEST(Ipv4, StrictDottedDecimal) {

@@ -54,7 +54,14 @@ bool NodeRegistry::receive(std::span<const std::uint8_t> datagram, MonoTime now)
   auto it = nodes_.find(reply->ip);
   if (it == nodes_.end()) {
     std::erase_if(nodes_, [&](const auto& e) { return !fresh(e.second.last_seen, now); });
-    if (nodes_.size() >= kMaxNodes) return false;
+    if (nodes_.size() >= kMaxNodes) {
+      // Still full: the entry heard from longest ago makes room, so replies
+      // forged from many addresses cannot keep a real node out for good.
+      auto oldest = std::min_element(nodes_.begin(), nodes_.end(), [](const auto& a, const auto& b) {
+        return a.second.last_seen < b.second.last_seen;
+      });
+      nodes_.erase(oldest);
+    }
     it = nodes_.emplace(std::move(reply->ip), Entry{}).first;
   }
   it->second = Entry{std::move(reply->short_name), std::move(reply->long_name), std::move(reply->outputs), now};

@@ -52,8 +52,9 @@ class NodeRegistry {
 
   // Registers an ArtPollReply (anything else is dropped). A reply from an
   // ignored address is dropped; a known address is replaced whole. A new
-  // address first clears the stale entries and is dropped when the map is
-  // still full. True when the reply was registered.
+  // address first clears the stale entries and, when the map is still full,
+  // takes the place of the entry heard from longest ago. True when the reply
+  // was registered.
   bool receive(std::span<const std::uint8_t> datagram, MonoTime now);
 
   // The nodes heard less than 15 s before `now` (a later instant counts as
