@@ -87,6 +87,25 @@ TEST(UsbPorts, CommandReplyIsTheJsonList) {
             "{\"name\":\"/dev/ttyACM0\",\"label\":\"Arduino Uno\",\"likely\":false}]");
 }
 
+// Descriptor strings are the device's own bytes: a cheap clone's Latin-1
+// maker, a truncated UTF-8 product and a serial with stray bytes still give a
+// reply that parses, with U+FFFD in their place.
+TEST(UsbPorts, DescriptorBytesThatAreNotUtf8StillGiveValidJson) {
+  FixedLister lister(std::vector<SerialPortInfo>{
+      usb("/dev/ttyUSB0", 0x0403, 0x6001, "Soci\xE9t\xE9", "DMX \xE2\x82", "A\xFF\x80" "1"),
+      usb("/dev/ttyUSB\xC3", 0x0403, 0x6001, "FTDI", "DMX"),  // a name that is no text cannot be chosen
+  });
+  CommandResult r = usb_ports(lister);
+  ASSERT_EQ(r.kind, CommandResult::Kind::Value);
+  ASSERT_TRUE(json::is_valid_utf8(r.body)) << r.body;
+  auto parsed = json::parse(r.body);
+  ASSERT_TRUE(parsed) << r.body;
+  ASSERT_EQ(parsed->size(), 1u);
+  EXPECT_EQ((*parsed)[0]["name"], "/dev/ttyUSB0");
+  EXPECT_EQ((*parsed)[0]["label"], "Soci\uFFFDt\uFFFD DMX \uFFFD\uFFFD \u00b7 n\u00b0 A\uFFFD\uFFFD1");
+  EXPECT_EQ((*parsed)[0]["likely"], true);
+}
+
 TEST(UsbPorts, ListingFailureGivesAnEmptyList) {
   FixedLister lister(std::nullopt);
   EXPECT_TRUE(list_usb_ports(lister).empty());

@@ -68,7 +68,12 @@ std::vector<UsbPort> usb_ports_from(const std::vector<SerialPortInfo>& ports) {
   for (const auto& p : ports) {
     if (p.name.starts_with("/dev/tty.")) continue;
     if (!p.usb) continue;
-    const std::string joined = p.manufacturer.value_or("") + " " + p.product.value_or("");
+    // A name that is not text could be neither shown nor stored in artnet.json.
+    if (!json::is_valid_utf8(p.name)) continue;
+    // Descriptor strings are whatever the device says: made valid UTF-8 as
+    // the Art-Net node names are, so one device cannot break the reply.
+    const auto text = [](const std::optional<std::string>& s) { return json::to_valid_utf8(s.value_or("")); };
+    const std::string joined = text(p.manufacturer) + " " + text(p.product);
     const bool likely = p.vendor_id == 0x0403 || ascii_lower(joined).find("dmx") != std::string::npos;
     std::string label = trimmed(joined);
     if (label.empty()) {
@@ -76,7 +81,7 @@ std::vector<UsbPort> usb_ports_from(const std::vector<SerialPortInfo>& ports) {
       std::snprintf(ids, sizeof ids, "USB %04x:%04x", unsigned{p.vendor_id}, unsigned{p.product_id});
       label = ids;
     }
-    if (p.serial) label += " \u00b7 n\u00b0 " + *p.serial;
+    if (p.serial) label += " \u00b7 n\u00b0 " + text(p.serial);
     out.push_back({p.name, std::move(label), likely});
   }
   std::stable_partition(out.begin(), out.end(), [](const UsbPort& p) { return p.likely; });
