@@ -86,6 +86,21 @@ TEST(TubeCommands, InvalidSettingsChangeNothing) {
   EXPECT_EQ(r.body, "Le gamma doit être entre 0,5 et 3");
 }
 
+TEST(TubeCommands, ATableTooBigForTheOutputsIsRefusedBeforeSaving) {
+  Fixture fx;
+  ASSERT_EQ(set_tubes_config(fx.engine, fx.state, fx.path, default_tubes_config()).kind, CommandResult::Kind::Value);
+  const std::string saved = file_text(fx.path);
+  TubesConfig huge = default_tubes_config();
+  huge.tubes.assign(5000, huge.tubes[0]);
+  for (auto& t : huge.tubes) t.led = 2000;
+  auto r = set_tubes_config(fx.engine, fx.state, fx.path, huge);
+  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.body, "Trop de LED (10000000) : 64 univers de 170 LED en portent au plus 10880");
+  EXPECT_EQ(file_text(fx.path), saved);
+  EXPECT_EQ(fx.state.config, default_tubes_config());
+  EXPECT_EQ(fx.engine.engine.tube_leds.slots.size(), 26u);
+}
+
 TEST(TubeCommands, WithoutDataFolderNothingIsWritten) {
   Fixture fx;
   auto r = set_tubes_config(fx.engine, fx.state, std::nullopt, three_tubes());

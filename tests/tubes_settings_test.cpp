@@ -252,6 +252,32 @@ TEST(TubeCheck, FirstFailureWins) {
   }
 }
 
+// A node carries at most the program's 64 universes; a table with more LEDs
+// than they hold is refused before any layout (5,000 tubes of 2,000 LEDs once
+// slowed the frame loop to a quarter of its rate).
+TEST(TubeCheck, TheOutputUniversesBoundTheLeds) {
+  auto tubes_of = [](std::size_t count, std::uint32_t led, std::uint32_t px = 170) {
+    std::vector<Tube> tubes;
+    for (std::size_t i = 0; i < count; ++i) tubes.push_back(tube("T" + std::to_string(i + 1), 0, 1, led));
+    TubesConfig s = with_tubes(std::move(tubes));
+    s.px_per_universe = px;
+    return s;
+  };
+  TubesConfig full = tubes_of(5, 2000);
+  full.tubes.push_back(tube("Last", 0, 1, 880));
+  EXPECT_EQ(check_error(full), "ok") << "64 universes of 170 LEDs: 10880";
+  full.tubes.back().led = 881;
+  EXPECT_EQ(check_error(full), "Trop de LED (10881) : 64 univers de 170 LED en portent au plus 10880");
+  EXPECT_EQ(check_error(tubes_of(1, 641, 10)), "Trop de LED (641) : 64 univers de 10 LED en portent au plus 640");
+  EXPECT_EQ(check_error(tubes_of(1, 640, 10)), "ok");
+  EXPECT_EQ(check_error(tubes_of(5000, 2000)),
+            "Trop de LED (10000000) : 64 univers de 170 LED en portent au plus 10880");
+  // The per-tube checks still come first.
+  TubesConfig both = tubes_of(5000, 2000);
+  both.tubes[4999].address = 0;
+  EXPECT_EQ(check_error(both), "« T5000 » : l'adresse doit être entre 1 et 512");
+}
+
 TEST(TubeCheck, WarningsAndUniverses) {
   std::string error;
   auto warnings = [&](std::vector<Tube> tubes) {
@@ -362,6 +388,15 @@ TEST(TubesJson, LoadFallsBackToDefaults) {
   std::filesystem::remove(path);
   std::filesystem::create_directory(path);  // a folder is no file
   EXPECT_EQ(load_tubes_config(path), defaults);
+}
+
+TEST(TubesJson, AStoredTableTooBigForTheOutputsGivesTheDefaults) {
+  TempDir dir;
+  const auto path = dir.path() / "tubes.json";
+  TubesConfig huge = with_tubes({});
+  for (int i = 0; i < 5000; ++i) huge.tubes.push_back(tube("T", 0, 1, 2000));
+  ASSERT_FALSE(save_tubes_config(path, huge));  // as an older version may have stored it
+  EXPECT_EQ(load_tubes_config(path), default_tubes_config());
 }
 
 TEST(TubesJson, SaveFailureGivesTheSystemText) {

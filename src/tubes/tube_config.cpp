@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/atomic_file.hpp"
+#include "engine/engine.hpp"
 
 namespace brivane {
 
@@ -174,6 +175,15 @@ std::optional<TubeCheck> check_tubes_config(const TubesConfig& s, std::string* e
       return refuse(in_quotes(t.name) + " : l'adresse doit être entre 1 et 512");
     if (t.universe > 32767) return refuse(in_quotes(t.name) + " : univers trop grand");
   }
+  // One node carries at most the program's 64 universes: more LEDs than they
+  // hold can never all be sent, and every frame would still compute them.
+  std::uint64_t total = 0;
+  for (const Tube& t : s.tubes) total += t.led;
+  const std::uint64_t carried = std::uint64_t{kUniverseCount} * s.px_per_universe;
+  if (total > carried)
+    return refuse("Trop de LED (" + std::to_string(total) + ") : " + std::to_string(kUniverseCount) +
+                  " univers de " + std::to_string(s.px_per_universe) + " LED en portent au plus " +
+                  std::to_string(carried));
 
   TubeCheck check;
   check.tubes = s.tubes.size();
