@@ -40,6 +40,24 @@ TEST(JsonParse, AcceptsAndRejects) {
   }
 }
 
+// The lexer underneath takes a zero byte for the end of the text; nothing may
+// hide behind one.
+TEST(JsonParse, AZeroByteEndsNothing) {
+  using namespace std::string_literals;
+  const std::string refused[] = {
+      "{}\0x"s, "[1]\0"s, "[1]\0{\"a\":2}"s, "{} \0 "s, "\0{}"s, "[\"a\0b\"]"s, "{\"a\0\":1}"s,
+  };
+  for (const auto& text : refused) {
+    std::string err;
+    EXPECT_FALSE(parse(text, &err)) << testing::PrintToString(text);
+    EXPECT_FALSE(err.empty());
+  }
+  // An escaped zero inside a string is ordinary text.
+  auto v = parse(R"(["a\u0000b"])");
+  ASSERT_TRUE(v);
+  EXPECT_EQ((*v)[0].get<std::string>(), "a\0b"s);
+}
+
 TEST(JsonParse, DepthLimit) {
   std::string deep(300, '[');
   deep += std::string(300, ']');

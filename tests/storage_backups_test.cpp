@@ -203,6 +203,7 @@ TEST(BackupList, StreamedSummaryMatchesTheDocument) {
       R"({"version":1,"fixtures":[{"k1":1,"k2":1,"k3":1,"k4":1,"k5":1,"k6":1,"k7":1,"k8":1,"k9":1,"k10":1,"k11":1,"k12":1,"k13":1,"k14":1,"k15":1,"k16":1,"k17":1}]})",
       R"({"version":1,"fixtures":[]} x)",
       R"({"version":1,"fixtures":[]} {})",
+      std::string(R"({"version":1,"fixtures":[]})") + '\0' + "{}",
       "\xEF\xBB\xBF{\"version\":1,\"fixtures\":[]}",
       " \n{\"version\":1,\"fixtures\":[]}\t\r\n",
       R"({"version":1,"fixtures":[],"s":"\ud800"})",
@@ -211,6 +212,8 @@ TEST(BackupList, StreamedSummaryMatchesTheDocument) {
       deep_ok,
       too_deep,
   };
+  // Nothing may follow the show, not even behind a zero byte.
+  EXPECT_FALSE(summarize_show_text(std::string(R"({"version":1,"fixtures":[]})") + '\0' + "{}"));
   for (const auto& text : texts) {
     auto doc = json::parse(text);
     std::optional<ShowSummary> expected;

@@ -249,6 +249,10 @@ std::optional<Json> parse(std::string_view text, std::string* error, const Parse
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
     return set_error("marque d'ordre des octets en tête du texte");
+  // nlohmann's lexer takes a zero byte for the end of the input, so "{}\0x"
+  // would pass. A raw zero byte is never valid JSON (inside a string it is
+  // an unescaped control character), so refuse it wherever it stands.
+  if (text.find('\0') != std::string_view::npos) return set_error("octet nul dans le texte JSON");
   StrictSax sax(limits);
   bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
                             /*strict=*/true);

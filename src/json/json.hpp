@@ -25,7 +25,7 @@ struct ParseLimits {
 
 // Parses exactly one JSON value, optionally surrounded by white space.
 // Rejects duplicate object keys, nesting deeper than the limit, a byte-order
-// mark, and any text after the value. On failure returns nothing and sets
+// mark, a zero byte anywhere, and any text after the value. On failure returns nothing and sets
 // `error` (when given) to a French description.
 std::optional<Json> parse(std::string_view text, std::string* error = nullptr,
                           const ParseLimits& limits = {});

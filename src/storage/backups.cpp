@@ -226,6 +226,8 @@ std::optional<ShowSummary> summarize_show_text(std::string_view text) {
   const json::ParseLimits limits;
   if (text.size() > limits.max_bytes) return std::nullopt;
   if (starts_with(text, "\xEF\xBB\xBF")) return std::nullopt;
+  // As json::parse: the lexer would take a zero byte for the end of the text.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   SummarySax sax(limits.max_depth);
   if (!json::Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true))
     return std::nullopt;
