@@ -59,6 +59,7 @@ TEST(ShowFiles, TheExtensionRule) {
 
 TEST(ShowFiles, SaveWritesTheFileAndRecordsIt) {
   State s;
+  fs::create_directory(s.dir / "Shows");
   auto r = save_show_file(s.files, (s.dir / "Shows/Gala").string(), kShow);
   ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
   fs::path file = s.dir / "Shows/Gala.brivane";
@@ -71,7 +72,7 @@ TEST(ShowFiles, SaveWritesTheFileAndRecordsIt) {
   EXPECT_EQ(r.body.substr(0, 8), R"({"path":)");
   EXPECT_EQ(read_file(s.files.files.dir / "files.json"), "{\n  \"current\": \"" + file.string() + "\"\n}");
   EXPECT_EQ(s.recent_paths(), std::vector<std::string>{file.string()});
-  EXPECT_FALSE(fs::exists(s.dir / "Shows/Gala.tmp"));
+  EXPECT_EQ(testing::folder_names(s.dir / "Shows"), std::vector<std::string>{"Gala.brivane"});
 
   // Without a path the current file is written again.
   Json changed = kShow;
@@ -94,13 +95,57 @@ TEST(ShowFiles, AFailedSaveChangesNothing) {
   ASSERT_EQ(save_show_file(s.files, (s.dir / "a").string(), kShow).kind, CommandResult::Kind::Value);
   s.files.files.dirty = true;
   std::string recent_before = read_file(s.files.files.dir / "recent.json");
-  fs::create_directories(s.dir / "b.tmp");  // its temporary file cannot be written
-  auto r = save_show_file(s.files, (s.dir / "b").string(), kShow);
+  CommandResult r;
+  {
+    testing::ScopedDiskFull full;
+    r = save_show_file(s.files, (s.dir / "b").string(), kShow);
+  }
   EXPECT_EQ(r.kind, CommandResult::Kind::Error);
   EXPECT_EQ(r.body.rfind("Écriture impossible (" + (s.dir / "b.brivane").string() + ") : ", 0), 0u) << r.body;
   EXPECT_EQ(*s.files.files.current, s.dir / "a.brivane");
   EXPECT_TRUE(s.files.files.dirty);
   EXPECT_EQ(read_file(s.files.files.dir / "recent.json"), recent_before);
+}
+
+TEST(ShowFiles, SaveRefusesAPathThatNamesNoFileAndCreatesNoFolder) {
+  State s;
+  fs::path shows = s.dir / "Shows";
+  fs::create_directory(shows);
+  ASSERT_EQ(save_show_file(s.files, (shows / "a").string(), kShow).kind, CommandResult::Kind::Value);
+  const std::string status_before = show_file_status(s.files).body;
+  const std::string recent_before = read_file(s.files.files.dir / "recent.json");
+  const std::string use_save_as = " : utilise « Enregistrer sous… ».";
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"", "Aucun fichier : utilise « Enregistrer sous… »."},
+      {"Gala", "Chemin incomplet (Gala)" + use_save_as},
+      {"Shows/Gala", "Chemin incomplet (Shows/Gala)" + use_save_as},
+      {"./Gala", "Chemin incomplet (./Gala)" + use_save_as},
+      {"/", "Nom de fichier manquant (/)" + use_save_as},
+      {shows.string() + "/", "Nom de fichier manquant (" + shows.string() + "/)" + use_save_as},
+      {shows.string() + "/.", "Nom de fichier manquant (" + shows.string() + "/.)" + use_save_as},
+      {shows.string() + "/..", "Nom de fichier manquant (" + shows.string() + "/..)" + use_save_as},
+      // A folder that does not exist is not made for the user.
+      {(s.dir / "Missing/Deeper/Gala").string(),
+       "Écriture impossible (" + (s.dir / "Missing/Deeper/Gala.brivane").string() + ") : No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    auto r = save_show_file(s.files, c.path, kShow);
+    EXPECT_EQ(r.kind, CommandResult::Kind::Error) << c.path;
+    EXPECT_EQ(r.body, c.error) << c.path;
+  }
+  EXPECT_FALSE(fs::exists(s.dir / "Missing"));
+  EXPECT_FALSE(fs::exists("/.brivane"));
+  EXPECT_EQ(testing::folder_names(shows), std::vector<std::string>{"a.brivane"});
+  EXPECT_EQ(testing::folder_names(s.dir.path()), (std::vector<std::string>{"Shows", "data"}));
+  EXPECT_EQ(show_file_status(s.files).body, status_before);
+  EXPECT_EQ(read_file(s.files.files.dir / "recent.json"), recent_before);
+
+  // A current file restored with a relative path is refused the same way.
+  s.files.files.current = fs::path("Gala.brivane");
+  EXPECT_EQ(save_show_file(s.files, std::nullopt, kShow).body, "Chemin incomplet (Gala.brivane)" + use_save_as);
 }
 
 TEST(ShowFiles, OpenRefusesWhatIsNotAShow) {
@@ -229,8 +274,11 @@ TEST(ShowFiles, ClearRecentShowsReportsAFailedWrite) {
   EXPECT_EQ(clear_recent_shows(s.files).body, "null");
   EXPECT_EQ(read_file(s.files.files.dir / "recent.json"), "[]");
   save_show_file(s.files, (s.dir / "y").string(), kShow);
-  fs::create_directories(s.files.files.dir / "recent.tmp");
-  auto r = clear_recent_shows(s.files);
+  CommandResult r;
+  {
+    testing::ScopedDiskFull full;
+    r = clear_recent_shows(s.files);
+  }
   EXPECT_EQ(r.kind, CommandResult::Kind::Error);
   EXPECT_EQ(r.body.rfind("Écriture impossible (", 0), 0u) << r.body;
   EXPECT_EQ(s.recent_paths().size(), 1u);

@@ -56,13 +56,16 @@ TEST(WriteJsonFile, FailuresKeepTheOldTargetAndSayWhy) {
   fs::path target = dir / "Gala.brivane";
   write_file(target, "old");
 
-  // The temporary sibling cannot be opened for writing.
-  fs::create_directory(dir / "Gala.tmp");
-  auto err = write_json_file(target, J("[1]"));
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->rfind("Écriture impossible (" + target.string() + ") : ", 0), 0u) << *err;
+  // The disk is full: the write fails, the target stays, no temporary file is left.
+  {
+    testing::ScopedDiskFull full;
+    auto err = write_json_file(target, J("[1]"));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->rfind("Écriture impossible (" + target.string() + ") : ", 0), 0u) << *err;
+  }
   EXPECT_EQ(read_file(target), "old");
-  fs::remove(dir / "Gala.tmp");
+  EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"Gala.brivane"});
+  std::optional<std::string> err;
 
   // The rename cannot replace a folder that holds something: the system's text alone.
   fs::path folder_target = dir / "busy.json";
@@ -72,12 +75,67 @@ TEST(WriteJsonFile, FailuresKeepTheOldTargetAndSayWhy) {
   EXPECT_EQ(err->find("Écriture impossible"), std::string::npos);
   EXPECT_FALSE(err->empty());
   EXPECT_EQ(read_file(folder_target / "inside"), "x");
+  EXPECT_EQ(testing::folder_names(dir.path()), (std::vector<std::string>{"Gala.brivane", "busy.json"}));
 
   // The folder cannot be created under a file.
   err = write_json_file(target / "sub" / "x.json", J("[1]"));
   ASSERT_TRUE(err);
   EXPECT_EQ(err->find("Écriture impossible"), std::string::npos);
   EXPECT_EQ(read_file(target), "old");
+}
+
+// The temporary file is fresh and the writer's own: a neighbour that looks
+// like one is never touched, and a link is never written through.
+TEST(WriteJsonFile, NeverTouchesANeighbourOrWritesThroughALink) {
+  TempDir dir;
+  TempDir elsewhere;
+  write_file(dir / "Gala.tmp", "the user's notes");
+  write_file(dir / "show.tmp", "another program's file");
+  write_file(elsewhere / "secret", "outside");
+  fs::create_symlink(elsewhere / "secret", dir / "Concert.tmp");
+
+  ASSERT_EQ(write_json_file(dir / "Gala.brivane", J("[1]")), std::nullopt);
+  ASSERT_EQ(write_json_file(dir / "Concert", J("[2]")), std::nullopt);
+  ASSERT_EQ(write_json_file(dir / "show.json", J("[3]")), std::nullopt);
+  ASSERT_EQ(write_json_file(dir / "show.brivane", J("[4]")), std::nullopt);
+
+  EXPECT_EQ(read_file(dir / "Gala.tmp"), "the user's notes");
+  EXPECT_EQ(read_file(dir / "show.tmp"), "another program's file");
+  EXPECT_EQ(read_file(elsewhere / "secret"), "outside");
+  EXPECT_TRUE(fs::is_symlink(dir / "Concert.tmp"));
+  EXPECT_EQ(read_file(dir / "Concert"), "[\n  2\n]");
+  EXPECT_EQ(read_file(dir / "show.json"), "[\n  3\n]");
+  EXPECT_EQ(read_file(dir / "show.brivane"), "[\n  4\n]");
+  EXPECT_EQ(testing::folder_names(dir.path()),
+            (std::vector<std::string>{"Concert", "Concert.tmp", "Gala.brivane", "Gala.tmp", "show.brivane",
+                                      "show.json", "show.tmp"}));
+
+  // A target that is itself a link is replaced by the file, its target untouched.
+  fs::create_symlink(elsewhere / "secret", dir / "Linked.json");
+  ASSERT_EQ(write_json_file(dir / "Linked.json", J("[5]")), std::nullopt);
+  EXPECT_FALSE(fs::is_symlink(dir / "Linked.json"));
+  EXPECT_EQ(read_file(elsewhere / "secret"), "outside");
+}
+
+TEST(WriteJsonFile, EachWriteHasItsOwnTemporaryFile) {
+  TempDir dir;
+  fs::path a, b;
+  int fa = create_temporary_sibling(dir / "show.json", a);
+  int fb = create_temporary_sibling(dir / "show.json", b);
+  ASSERT_GE(fa, 0);
+  ASSERT_GE(fb, 0);
+  ::close(fa);
+  ::close(fb);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.parent_path(), dir.path());
+  EXPECT_EQ(a.filename().string().rfind(".show.json.", 0), 0u) << a;
+  EXPECT_EQ(a.extension(), ".tmp");
+
+  // The longest name a folder takes still leaves room for the temporary name.
+  const std::string longest(255 - 8, 'x');
+  ASSERT_EQ(write_json_file(dir / (longest + ".brivane"), J("{}")), std::nullopt);
+  EXPECT_EQ(read_file(dir / (longest + ".brivane")), "{}");
+  EXPECT_LE(temporary_name_for(longest + ".brivane", "0123456789").size(), 255u);
 }
 
 TEST(ReadJsonFile, GivesTheTwoMessages) {
@@ -91,6 +149,7 @@ TEST(ReadJsonFile, GivesTheTwoMessages) {
       {"empty.json", "", true},
       {"trailing.json", "{} x", true},
       {"two.json", "[1] [2]", true},
+      {"zero.json", std::string("{}\0{\"x\":1}", 10), true},
       {"latin1.json", "{\"n\":\"caf\xE9\"}", false},
   };
   for (const auto& c : cases) {
@@ -297,10 +356,13 @@ TEST(ApplyShow, NoShowPathWritesNothing) {
 TEST(ApplyShow, AFailedWriteKeepsTheOldDocumentButTheEngineTakesTheShow) {
   ShowFixture f;
   f.set(J(R"({"v":1})"));
-  fs::create_directory(f.dir / "show.tmp");  // the temporary file cannot be written
   FixtureOut fx;
   fx.id = 3;
-  auto r = f.set(J(R"({"fixtures":[1]})"), {fx});
+  CommandResult r;
+  {
+    testing::ScopedDiskFull full;  // the show cannot be written
+    r = f.set(J(R"({"fixtures":[1]})"), {fx});
+  }
   EXPECT_EQ(r.kind, CommandResult::Kind::Error);
   EXPECT_EQ(r.body.rfind("Écriture impossible (" + f.show_path->string() + ") : ", 0), 0u) << r.body;
   EXPECT_EQ(get_show(f.show).body, R"({"v":1})");

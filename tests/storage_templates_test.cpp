@@ -157,10 +157,13 @@ TEST(Plans, RoundTripAndFailures) {
   set_plans(path, J("[1]"));
   EXPECT_EQ(get_plans(path).body, "[1]");
 
-  fs::create_directories(dir / "plans.tmp");
-  auto r = set_plans(path, J("[2]"));
+  CommandResult r;
+  {
+    testing::ScopedDiskFull full;
+    r = set_plans(path, J("[2]"));
+  }
   EXPECT_EQ(r.kind, CommandResult::Kind::Error);
-  EXPECT_EQ(r.body, "Is a directory");  // the system's text alone
+  EXPECT_EQ(r.body, "File too large");  // the system's text alone
   EXPECT_EQ(get_plans(path).body, "[1]");
 
   EXPECT_EQ(set_plans(std::nullopt, J("[3]")).body, "null");

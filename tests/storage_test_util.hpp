@@ -1,12 +1,17 @@
 // Real folders and files for the storage suites.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,5 +48,36 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// For one scope every write past `bytes` of a file fails (EFBIG), as on a
+// full disk. The suites run as root, where a read-only folder stops nothing.
+class ScopedDiskFull {
+ public:
+  explicit ScopedDiskFull(rlim_t bytes = 0) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing us
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedDiskFull() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  ScopedDiskFull(const ScopedDiskFull&) = delete;
+  ScopedDiskFull& operator=(const ScopedDiskFull&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = SIG_DFL;
+};
+
+// The names in a folder, sorted (temporary files left behind show here).
+inline std::vector<std::string> folder_names(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 }  // namespace brivane::testing

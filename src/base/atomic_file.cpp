@@ -1,8 +1,12 @@
 #include "base/atomic_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,35 +34,89 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-fs::path temporary_sibling(const fs::path& target) {
-  std::string name = target.filename().string();
-  auto dot = name.rfind('.');
-  std::string tmp_name;
-  if (name == ".." || dot == std::string::npos || dot == 0)
-    tmp_name = name + ".tmp";
-  else
-    tmp_name = name.substr(0, dot) + ".tmp";
-  return target.parent_path() / tmp_name;
+namespace {
+
+// Letters and digits only: safe in every file system and in messages.
+constexpr std::string_view kNameAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+std::string random_suffix() {
+  unsigned char bytes[10];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < sizeof bytes) {
+    // No entropy source: still unique enough with the clock, and O_EXCL keeps it safe.
+    std::uint64_t t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                      (static_cast<std::uint64_t>(::getpid()) << 40);
+    for (std::size_t i = got; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(t >> (8 * (i % 8)));
+  }
+  std::string out;
+  for (unsigned char b : bytes) out.push_back(kNameAlphabet[b % kNameAlphabet.size()]);
+  return out;
 }
 
-std::optional<AtomicWriteError> write_file_atomically(const fs::path& target, std::string_view bytes) {
+}  // namespace
+
+std::string temporary_name_for(std::string_view target_name, std::string_view suffix) {
+  // "." + name + "." + suffix + ".tmp" must stay within the file system's
+  // 255-byte limit, or a long but valid target could never be written.
+  constexpr std::size_t kMaxName = 255;
+  const std::size_t fixed = 1 + 1 + suffix.size() + 4;
+  std::string_view kept = target_name.substr(0, kMaxName > fixed ? std::min(target_name.size(), kMaxName - fixed) : 0);
+  std::string name = ".";
+  name += kept;
+  name += '.';
+  name += suffix;
+  name += ".tmp";
+  return name;
+}
+
+int create_temporary_sibling(const fs::path& target, fs::path& created) {
+  const fs::path folder = target.parent_path();
+  const std::string target_name = target.filename().native();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = folder / temporary_name_for(target_name, random_suffix());
+    // O_EXCL: never an existing file, and never through a symbolic link.
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      created = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+std::optional<AtomicWriteError> write_file_atomically(const fs::path& target, std::string_view bytes,
+                                                      FolderCreation folders) {
   fs::path parent = target.parent_path();
-  if (!parent.empty()) {
+  if (!parent.empty() && folders == FolderCreation::CreateMissing) {
     std::error_code ec;
     fs::create_directories(parent, ec);
     if (ec) return AtomicWriteError{AtomicWriteError::Stage::CreateFolder, ec.message()};
   }
-  fs::path tmp = temporary_sibling(target);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fs::path tmp;
+  int fd = create_temporary_sibling(target, tmp);
   if (fd < 0) return AtomicWriteError{AtomicWriteError::Stage::Write, errno_text(errno)};
+  // From here on the temporary file is ours alone: remove it on any failure.
+  auto abandon = [&](AtomicWriteError::Stage stage, int err) {
+    ::unlink(tmp.c_str());
+    return AtomicWriteError{stage, errno_text(err)};
+  };
   if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
     int err = errno;
     ::close(fd);
-    return AtomicWriteError{AtomicWriteError::Stage::Write, errno_text(err)};
+    return abandon(AtomicWriteError::Stage::Write, err);
   }
-  if (::close(fd) != 0) return AtomicWriteError{AtomicWriteError::Stage::Write, errno_text(errno)};
-  if (::rename(tmp.c_str(), target.c_str()) != 0)
-    return AtomicWriteError{AtomicWriteError::Stage::Rename, errno_text(errno)};
+  if (::close(fd) != 0) return abandon(AtomicWriteError::Stage::Write, errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return abandon(AtomicWriteError::Stage::Rename, errno);
   // Make the rename itself durable; a failure here no longer endangers the target.
   int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

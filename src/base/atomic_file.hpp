@@ -15,15 +15,27 @@ struct AtomicWriteError {
   std::string system_text;  // the system's own text (strerror)
 };
 
-// The temporary sibling of a target: its extension replaced by "tmp"
-// (show.json -> show.tmp, Gala.brivane -> Gala.tmp, .cache -> .cache.tmp).
-std::filesystem::path temporary_sibling(const std::filesystem::path& target);
+// The name of a temporary sibling: "." + the target's name + "." + suffix
+// + ".tmp" (Gala.brivane -> .Gala.brivane.x7Qd2.tmp), the target's name cut
+// so that the whole stays within 255 bytes.
+std::string temporary_name_for(std::string_view target_name, std::string_view suffix);
 
-// Creates the parent folder (and its ancestors) when missing, writes `bytes`
-// to temporary_sibling(target), fsyncs it, renames it over the target and
-// fsyncs the folder. The target is untouched on any failure.
+// Creates a fresh temporary file beside `target` with a random name, never
+// an existing file nor through a symbolic link, and returns its descriptor
+// (open for writing) with its path in `created`; -1 with errno set on failure.
+int create_temporary_sibling(const std::filesystem::path& target, std::filesystem::path& created);
+
+// Whether a write may create the target's missing folders: the data folder
+// is made on its first write; a folder the user chose is never invented.
+enum class FolderCreation { CreateMissing, ExistingOnly };
+
+// Creates the parent folder (and its ancestors) when missing and allowed,
+// writes `bytes` to a fresh temporary sibling, fsyncs it, renames it over the
+// target and fsyncs the folder. On any failure the target is untouched and
+// the temporary file removed.
 std::optional<AtomicWriteError> write_file_atomically(const std::filesystem::path& target,
-                                                      std::string_view bytes);
+                                                      std::string_view bytes,
+                                                      FolderCreation folders = FolderCreation::CreateMissing);
 
 // Writes every byte to `fd`, retrying short and interrupted writes; false
 // with errno set on failure.

@@ -35,6 +35,18 @@ bool is_regular_file_now(const std::string& path) {
 
 }  // namespace
 
+std::optional<std::string> show_file_path_error(const std::string& path) {
+  constexpr const char* kUseSaveAs = " : utilise « Enregistrer sous… ».";
+  if (path.empty()) return "Aucun fichier : utilise « Enregistrer sous… ».";
+  const fs::path p(path);
+  // A relative path would land wherever the program happens to run.
+  if (!p.is_absolute()) return "Chemin incomplet (" + path_text(p) + ")" + kUseSaveAs;
+  const fs::path name = p.filename();
+  if (name.empty() || name == "." || name == "..")
+    return "Nom de fichier manquant (" + path_text(p) + ")" + kUseSaveAs;
+  return std::nullopt;
+}
+
 fs::path with_show_extension(const fs::path& target) {
   auto name = path_file_name(target);
   if (name) {
@@ -86,8 +98,10 @@ CommandResult save_show_file(ShowFilesState& files, const std::optional<std::str
   else if (f.current)
     target = *f.current;
   if (!target) return CommandResult::error("Aucun fichier : utilise « Enregistrer sous… ».");
+  if (auto err = show_file_path_error(target->native())) return CommandResult::error(*err);
   fs::path file = with_show_extension(*target);
-  if (auto err = write_json_file(file, show)) return CommandResult::error(*err);
+  // The folder is the user's choice: a missing one is an error, never created.
+  if (auto err = write_json_file(file, show, FolderCreation::ExistingOnly)) return CommandResult::error(*err);
   f.saved = show;
   f.saved_at = now_millis();
   f.dirty = false;

@@ -23,6 +23,10 @@ struct RecentShow {
   bool exists = false;  // a regular file right now (links followed)
 };
 
+// Why a path cannot name a show file to save: empty, relative, or naming a
+// folder rather than a file ("/", "/Shows/", "/Shows/.."); nothing when usable.
+std::optional<std::string> show_file_path_error(const std::string& path);
+
 // The target of a save: kept when its file name ends in ".brivane" exactly,
 // else ".brivane" is appended to the whole path (Gala.json -> Gala.json.brivane).
 std::filesystem::path with_show_extension(const std::filesystem::path& target);
@@ -40,8 +44,10 @@ void push_recent(const std::filesystem::path& dir, const std::filesystem::path& 
 // ---- command bodies; each replies FileStatus unless said otherwise ----
 
 CommandResult show_file_status(ShowFilesState& files);
-// path: the "path" argument (null or missing: the current file). Errors:
-// "Aucun fichier : utilise « Enregistrer sous… »." or the write's text.
+// path: the "path" argument (null or missing: the current file), which
+// must be absolute and name a file in an existing folder. Errors:
+// "Aucun fichier : utilise « Enregistrer sous… ».", the path's fault
+// (show_file_path_error) or the write's text.
 CommandResult save_show_file(ShowFilesState& files, const std::optional<std::string>& path,
                              const json::Json& show);
 // Reply: the file's JSON. Reads and checks the file, writes the
