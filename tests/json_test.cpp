@@ -80,6 +80,12 @@ TEST(JsonParse, NumberKinds) {
   EXPECT_TRUE(v[4].is_number_unsigned());
   EXPECT_TRUE(v[5].is_number_float());  // past 64 bits
   EXPECT_TRUE(v[6].is_number_integer());
+  // "-0" is the integer zero, the kind "0" has, so that writing and reading
+  // it back keeps it equal.
+  auto zero = *parse("[-0, 0]");
+  EXPECT_TRUE(zero[0].is_number_unsigned());
+  EXPECT_TRUE(value_eq(zero[0], zero[1]));
+  EXPECT_TRUE(value_eq(*parse(dump_compact(zero)), zero));
 }
 
 TEST(JsonWrite, PrettyBytes) {
@@ -155,7 +161,8 @@ TEST(JsonEquality, KindAware) {
       {"1", "1.0", false},
       {"1.0", "1.00", true},
       {"-1", "-1.0", false},
-      {"0", "-0", false},  // unsigned against negative-integer kind
+      {"0", "-0", true},   // -0 is zero, of the kind its written form "0" reads back as
+      {"-1", "1", false},
       {"[1,2]", "[1,2]", true},
       {"[1,2]", "[2,1]", false},
       {R"({"a":1,"b":[true]})", R"({"b":[true],"a":1})", true},

@@ -17,7 +17,11 @@ class StrictSax {
 
   bool null() { return put(Json(nullptr)); }
   bool boolean(bool v) { return put(Json(v)); }
-  bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+  // "-0" is zero: held as the unsigned kind, which is what its written form
+  // "0" reads back as, so a file keeps comparing equal to its own rewrite.
+  bool number_integer(Json::number_integer_t v) {
+    return v == 0 ? put(Json(Json::number_unsigned_t{0})) : put(Json(v));
+  }
   bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
   bool number_float(Json::number_float_t v, const std::string&) { return put(Json(v)); }
   bool string(std::string& v) { return put(Json(std::move(v))); }
