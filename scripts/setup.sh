@@ -14,10 +14,10 @@ PACKAGES=(
   nodejs
   iproute2 util-linux socat ca-certificates
 )
-# The tests and benchmarks: GoogleTest, Benchmark, an Art-Net peer and a
-# dissector, the browser, a virtual display, signing tools.
+# The tests and benchmarks: GoogleTest, Benchmark, clang with libFuzzer, an
+# Art-Net peer and a dissector, the browser, a virtual display, signing tools.
 TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   ola tshark chromium xvfb xauth minisign openssl
 )
 if [ "${1:-}" = "--tests" ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
