@@ -125,7 +125,8 @@ export const useAddFixturesStore = create<AddFixturesState>()((set, get) => {
       api.libraryStatus().then(
         (library) => {
           if (!get().open) return;
-          set({ library });
+          // A library that cannot be read says why itself: an older search error would only confuse.
+          set(library?.available ? { library } : { library, searchError: null });
           restartSearch();
         },
         (e) => logIgnored('library_status', e),

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import dgram from 'node:dgram';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateRawSync } from 'node:zlib';
@@ -319,5 +319,36 @@ test('outputs: a unicast node on loopback, a refused save, a test pattern on the
 
   await dlg.locator('.dialog__foot button', { hasText: 'Fermer' }).click();
   await dlg.waitFor({ state: 'detached' });
+  assert.deepEqual(app.errors, []);
+});
+
+test('a library that breaks: a failing search keeps its hits, a missing library says so', { skip }, async () => {
+  const { page } = app;
+  const folder = join(app.data, 'library');
+  const fixturesBefore = (await invoke('get_show')).fixtures.length;
+  await page.keyboard.press(`${mod}+Shift+A`);
+  const add = page.locator('[data-frame="add"]');
+  await add.locator('.addlib__item', { hasText: 'Spot Un' }).waitFor();
+  const search = add.getByLabel('Chercher un appareil');
+  await search.fill('');
+
+  writeFileSync(join(folder, 'index.json'), '{ "items": [');
+  await search.fill('spot');
+  await add.locator('.note.bad.small', { hasText: 'Index illisible' }).waitFor();
+  assert.equal(await add.locator('.addlib__item', { hasText: 'Spot Un' }).count(), 1);
+
+  unlinkSync(join(folder, 'index.json'));
+  await page.keyboard.press('Escape');
+  await add.waitFor({ state: 'detached' });
+  await page.keyboard.press(`${mod}+Shift+A`);
+  await add.locator('.note.warn.small', {
+    hasText: 'Bibliothèque absente : copie le dossier « library » dans le dossier de l\'application.',
+  }).waitFor();
+  assert.equal(await add.locator('.label', { hasText: /^BIBLIOTHÈQUE$/ }).count(), 1);
+  assert.equal(await add.locator('.note.bad').count(), 0);
+  await page.screenshot({ path: join(shots, 'add-dialog-nolibrary.png') });
+  await add.locator('button', { hasText: 'Annuler' }).click();
+  await add.waitFor({ state: 'detached' });
+  assert.equal((await invoke('get_show')).fixtures.length, fixturesBefore);
   assert.deepEqual(app.errors, []);
 });
