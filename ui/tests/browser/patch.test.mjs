@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, readFileSync, unlinkSync, writeFileSync } from '
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateRawSync } from 'node:zlib';
-import { binary, launchBrowser, menuPick, ready, startApp, toast } from './app.mjs';
+import { binary, dialogTakesKeys, launchBrowser, menuPick, ready, startApp, toast } from './app.mjs';
 
 const skip = existsSync(binary) ? false : 'needs the brivane binary';
 const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
@@ -246,6 +246,7 @@ test('search the library, add ten fixtures, patch them, make and see an overlap,
   }, 'eight fixtures in the backend');
   assert.deepEqual(after.fixtures.map((f) => f.name), ['Wash 1', 'Wash 2', 'Wash 3', 'Wash 4', 'Wash 5', 'Wash 6', 'Wash 7', 'Wash 8']);
 
+  await dialogTakesKeys(page);
   await page.keyboard.press('Escape');
   await patch.waitFor({ state: 'detached' });
   assert.deepEqual(app.errors, []);
@@ -338,6 +339,7 @@ test('a library that breaks: a failing search keeps its hits, a missing library 
   assert.equal(await add.locator('.addlib__item', { hasText: 'Spot Un' }).count(), 1);
 
   unlinkSync(join(folder, 'index.json'));
+  await dialogTakesKeys(page);
   await page.keyboard.press('Escape');
   await add.waitFor({ state: 'detached' });
   await page.keyboard.press(`${mod}+Shift+A`);

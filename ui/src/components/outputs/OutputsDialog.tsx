@@ -25,7 +25,7 @@ function OutputsDialogBox() {
   const st = useOutputsStore();
   const status = useUiStore((s) => s.status);
   const close = () => useUiStore.getState().setArtnetOpen(false);
-  useEscapeClose(close);
+  const keys = useEscapeClose(close);
   useEffect(() => {
     const store = useOutputsStore.getState();
     void store.load();
@@ -36,7 +36,7 @@ function OutputsDialogBox() {
   const node = shownNode(config, st.selection);
 
   return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && close()}>
+    <div className="overlay" data-keys={keys ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <div className="dialog" role="dialog" aria-modal="true" aria-label="Sorties DMX" data-frame="artnet">
         <div className="dialog__head">
           <h1>Sorties DMX</h1>
@@ -141,11 +141,13 @@ function Switch({ on, onChange, label }: { on: boolean; onChange: (on: boolean) 
   );
 }
 
-function StateLine({ state, message, fps, children }: { state: string; message: string; fps: number; children?: ReactNode }) {
+function StateLine({
+  state, message, fps, waiting = false, children,
+}: { state: string; message: string; fps: number; waiting?: boolean; children?: ReactNode }) {
   return (
     <div className={`state state--${state}`} role="status">
       <span className={`dot dot--${state}`} />
-      <b>{state === 'unconfigured' ? 'En attente' : (outputStateTexts.get(state) ?? state)}</b>
+      <b>{waiting && state === 'unconfigured' ? 'En attente' : (outputStateTexts.get(state) ?? state)}</b>
       <span className="muted">{message}</span>
       {state === 'sending' && <span className="muted">{Math.round(fps)} trames/s</span>}
       {children}
@@ -201,7 +203,7 @@ function UsbForm({ config, status, ports }: { config: ArtNetConfig; status: Stat
         <NumberInput id="usb-universe" value={usb.universe} min={1} max={64} width={64} onChange={(universe) => st.editUsb({ universe })} />
         <span className="note">512 canaux, en plus de l'Art-Net (le même univers peut sortir des deux côtés)</span>
       </div>
-      {s && <StateLine state={s.state} message={s.message} fps={s.fps} />}
+      {s && <StateLine state={s.state} message={s.message} fps={s.fps} waiting />}
       <p className="note">
         Branche le boîtier quand tu veux : il est pris tout seul. En automatique, le logiciel reconnaît le type : Open DMX (comme les boîtiers à
         puce FTDI, c'est l'ordinateur qui fabrique le signal) ou Enttec DMX USB Pro et compatibles.

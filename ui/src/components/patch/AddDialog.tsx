@@ -27,7 +27,7 @@ function AddDialogBox() {
   const fixtures = useShowStore((s) => s.show.fixtures);
   const close = () => useUiStore.getState().setAddOpen(false);
   const searchRef = useRef<HTMLInputElement>(null);
-  useEscapeClose(close);
+  const keys = useEscapeClose(close);
   useEffect(() => {
     const store = useAddFixturesStore.getState();
     store.opened();
@@ -50,7 +50,7 @@ function AddDialogBox() {
   const k = prefixCount(fixtures, st.prefix);
   const universes = universeChoices(st.config);
   if (!universes.some((u) => u.n === st.universe)) universes.push({ n: st.universe, label: `Univers ${st.universe}` });
-  const empty = !lists.inShow.length && !lists.builtin.length && !lists.library.length;
+  const empty = !lists.inShow.length && !lists.builtin.length && !(lib?.available && lists.library.length);
 
   const profileEntry = (p: Profile) => (
     <button
@@ -77,7 +77,7 @@ function AddDialogBox() {
   );
 
   return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && close()}>
+    <div className="overlay" data-keys={keys ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <div className="dialog" role="dialog" aria-modal="true" aria-label="Ajouter des appareils" data-frame="add">
         <div className="dialog__head">
           <h1>Ajouter des appareils</h1>

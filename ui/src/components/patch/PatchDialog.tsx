@@ -30,11 +30,15 @@ function PatchDialogBox() {
   const close = () => useUiStore.getState().setPatchOpen(false);
 
   // Escape belongs to a confirmation or an auto-use menu while one is open.
+  const [keys, setKeys] = useState(false);
   useEffect(
     () =>
-      listenKeysAfter((e) => {
-        if (e.key === 'Escape' && !useUiStore.getState().confirm && !menuRef.current) close();
-      }),
+      listenKeysAfter(
+        (e) => {
+          if (e.key === 'Escape' && !useUiStore.getState().confirm && !menuRef.current) close();
+        },
+        () => setKeys(true),
+      ),
     [],
   );
 
@@ -56,7 +60,7 @@ function PatchDialogBox() {
   };
 
   return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && !menuRef.current && close()}>
+    <div className="overlay" data-keys={keys ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && !menuRef.current && close()}>
       <div className="dialog dialog--wide" role="dialog" aria-modal="true" aria-label="Patch DMX" data-frame="patch">
         <div className="dialog__head">
           <h1>Patch DMX</h1>
