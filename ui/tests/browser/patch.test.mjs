@@ -2,7 +2,7 @@
 // outputs dialog, against the real program: every step is checked in the
 // backend (get_show, get_artnet_config) or on the wire (an Art-Net node
 // played by a UDP socket on loopback).
-import { test, before, after } from 'node:test';
+import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import dgram from 'node:dgram';
 import { existsSync, mkdirSync, readFileSync, unlinkSync, writeFileSync } from 'node:fs';
@@ -10,8 +10,14 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateRawSync } from 'node:zlib';
 import { binary, dialogTakesKeys, launchBrowser, menuPick, ready, startApp, toast } from './app.mjs';
+import { inPrivateNetwork } from './privateNet.mjs';
 
+// The node's poll reply goes back to the program's port 6454; other tests'
+// programs on that port would share it, so these tests run in a network of
+// their own.
+const isolated = existsSync(binary) && inPrivateNetwork(import.meta.url);
 const skip = existsSync(binary) ? false : 'needs the brivane binary';
+const test = isolated || skip ? nodeTest : () => {};
 const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
 const internals = readFileSync(fileURLToPath(new URL('../../../context/internals_name.txt', import.meta.url)), 'utf8').trim();
 
@@ -87,29 +93,13 @@ function startNode() {
   });
 }
 
-/**
- * Holds port 6454 on 127.0.0.1 for the length of the test, so that this
- * program and any other started meanwhile take a port of their own: the
- * node's poll reply then reaches this program alone. Null when another
- * program holds the port (this one, started last, then gets the reply).
- */
-function holdArtnetPort() {
-  const s = dgram.createSocket({ type: 'udp4', reuseAddr: false });
-  return new Promise((ok) => {
-    s.once('error', () => ok(null));
-    s.bind(6454, '127.0.0.1', () => ok(s));
-  });
-}
-
 let browser;
 let app;
 let node;
-let held;
 
 before(async () => {
-  if (skip) return;
+  if (skip || !isolated) return;
   mkdirSync(shots, { recursive: true });
-  held = await holdArtnetPort();
   node = await startNode();
   browser = await launchBrowser();
   app = await startApp(browser.context, { seed: (data) => writeLibrary(join(data, 'library')) });
@@ -120,7 +110,6 @@ after(async () => {
   await app?.close();
   await browser?.close();
   await node?.close();
-  await new Promise((ok) => (held ? held.close(ok) : ok()));
 });
 
 const invoke = (cmd, args = {}) => app.page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internals, cmd, args]);
