@@ -184,12 +184,11 @@ export function buildExecutor(
     } else if (kind === 'position' && item.slot !== undefined) {
       const rec = positions[item.slot];
       if (rec) {
-        for (const t of targets) {
-          const pt = rec.values[t.id];
-          if (pt) {
-            values[valueKey(t.id, 'pan')] = pt.pan;
-            values[valueKey(t.id, 'tilt')] = pt.tilt;
-          }
+        // As a recall: only targets stored in the slot that have pan and tilt.
+        const pts = positionRecall(rec, targets.map((t) => t.id), new Map(targets.map((t) => [t.id, t])));
+        for (const [id, pt] of Object.entries(pts)) {
+          values[valueKey(Number(id), 'pan')] = pt.pan;
+          values[valueKey(Number(id), 'tilt')] = pt.tilt;
         }
       }
     } else if (kind === 'effect' && item.effect) {

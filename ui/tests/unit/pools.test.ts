@@ -209,3 +209,18 @@ describe('position slots', () => {
     expect(positionRecall(old, [par.id, head.id], byId)).toEqual({ [head.id]: { pan: 5, tilt: 6 } });
   });
 });
+
+describe('a position executor', () => {
+  it('puts pan and tilt in its scenes only for the fixtures that have them', () => {
+    setApi(recordingClient().client);
+    nextId = 1;
+    const head = fx(HEAD, 0.3);
+    const par = fx(PAR, 0.6);
+    const old: PositionSlot = { name: 'Pos. 1', values: { [head.id]: { pan: 5, tilt: 6 }, [par.id]: { pan: 7, tilt: 8 } } };
+    useShowStore.setState({ show: { version: 1, fixtures: [head, par], positions: [old] }, loaded: false, selected: [head.id, par.id], values: {} });
+    const made = useShowStore.getState().buildExecutor({ kind: 'position', items: [{ name: 'Pos. 1', slot: 0 }], title: 'Positions', group: 'tous' });
+    expect(made).not.toBeNull();
+    const scene = useShowStore.getState().show.scenes!.at(-1)!;
+    expect(scene.values).toEqual({ [`${head.id}.pan`]: 5, [`${head.id}.tilt`]: 6 });
+  });
+});
