@@ -1,7 +1,7 @@
 // Fader drag with 200 fixtures selected, in the real program's page:
 // time from each pointer event to the set_values call leaving the page, the
-// number of calls per pointer event, and which panel components a status
-// poll re-renders while nothing else happens.
+// number of calls per pointer event, and which parts of the panel draw
+// under the status poll alone and during the drag.
 //
 //   cmake --build build -j4   (embeds ui/dist; build it first with `npx vite build` in ui/)
 //   bash scripts/in-netns.sh node bench/programmer_fader.mjs [events] [fixtures]
@@ -24,38 +24,8 @@ const fixtures = Array.from({ length: FIXTURES }, (_, i) => ({
   y: 0.3 + Math.floor(i / 20) * 0.05,
 }));
 
-// Counts, per component name, the commits in which a component rendered
-// (its hooks or props are new objects), through React's devtools hook.
-function installRenderCounter() {
-  const names = new Set(['ProgrammerPanel', 'PanelHead', 'TabBar', 'ValuesSheet', 'Row', 'FaderSlider', 'PoolStrip', 'Encoder', 'EffectsPanel']);
-  window.__renders = {};
-  const walk = (f) => {
-    for (let n = f; n; n = n.sibling) {
-      const name = n.type && (n.type.displayName || n.type.name);
-      if (name && names.has(name)) {
-        const a = n.alternate;
-        if (!a || a.memoizedState !== n.memoizedState || a.memoizedProps !== n.memoizedProps) {
-          window.__renders[name] = (window.__renders[name] ?? 0) + 1;
-        }
-      }
-      if (n.child) walk(n.child);
-    }
-  };
-  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
-    supportsFiber: true,
-    renderers: new Map(),
-    inject(r) {
-      this.renderers.set(1, r);
-      return 1;
-    },
-    checkDCE() {},
-    onScheduleFiberRoot() {},
-    onCommitFiberRoot(_id, root) {
-      if (window.__countRenders) walk(root.current.child);
-    },
-    onCommitFiberUnmount() {},
-    onPostCommitFiberRoot() {},
-  };
+// Times each set_values against the pointer event before it.
+function installTimers() {
   // The time each set_values leaves the page (its socket send), against the last pointer event.
   window.__lat = [];
   window.__moves = 0;
@@ -86,7 +56,7 @@ function installRenderCounter() {
 const browser = await launchBrowser();
 const app = await startApp(browser.context, {
   seed: (data) => writeFileSync(join(data, 'show.json'), JSON.stringify({ version: 1, name: 'Banc', fixtures })),
-  init: installRenderCounter,
+  init: installTimers,
 });
 try {
   const { page } = app;
@@ -101,16 +71,13 @@ try {
   const span = Math.floor(box.width - 8);
 
   // Status polls alone, three seconds: which of the panel's components redraw?
-  await page.evaluate(() => {
-    window.__renders = {};
-    window.__countRenders = true;
-  });
+  const renders = () => page.evaluate(() => Object.fromEntries(window.__brivaneTest.panelRenders));
+  const before = await renders();
+  const polls0 = app.of('get_status').length;
   await page.waitForTimeout(3000);
-  const idle = await page.evaluate(() => {
-    window.__countRenders = false;
-    return window.__renders;
-  });
-  const polls = app.of('get_status').length;
+  const after = await renders();
+  const idle = Object.fromEntries(Object.entries(after).filter(([k, n]) => n !== (before[k] ?? 0)).map(([k, n]) => [k, n - (before[k] ?? 0)]));
+  const polls = app.of('get_status').length - polls0;
 
   // The drag: one pixel per event, back and forth across the fader.
   await page.mouse.move(x0, y);
@@ -146,7 +113,10 @@ try {
   };
   console.log(`  of which the browser's delivery of the event to the page: median ${stat('dispatch', 0.5)} ms, p95 ${stat('dispatch', 0.95)} ms`);
   console.log(`  page receives the pointer event → set_values leaves: median ${stat('handled', 0.5)} ms, p95 ${stat('handled', 0.95)} ms`);
-  console.log(`idle ${polls} status polls: panel renders ${JSON.stringify(idle)}`);
+  const drag = await renders();
+  const during = Object.fromEntries(Object.entries(drag).filter(([k, n]) => n !== (after[k] ?? 0)).map(([k, n]) => [k, n - (after[k] ?? 0)]));
+  console.log(`${polls} status polls alone: renders ${JSON.stringify(idle)}`);
+  console.log(`renders during the drag: ${JSON.stringify(during)}`);
 } finally {
   await app.close();
   await browser.close();

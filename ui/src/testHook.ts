@@ -5,6 +5,7 @@
 import { commandClient } from './api';
 import { useShowStore, useUiStore } from './stores';
 import { stripRenders } from './components/executorsPanel';
+import { panelRenders } from './components/programmer/renders';
 
 export function installTestHook(): void {
   (window as unknown as Record<string, unknown>).__brivaneTest = {
@@ -13,5 +14,7 @@ export function installTestHook(): void {
     uiStore: useUiStore,
     // Renders of each executor strip, for the render test and benchmark.
     stripRenders,
+    // Renders of the programmer's and the pools' parts, by name.
+    panelRenders,
   };
 }

@@ -26,6 +26,10 @@ const show = {
 let browser;
 let app;
 
+const renders = () => app.page.evaluate(() => Object.fromEntries(window.__brivaneTest.panelRenders));
+/** The parts that drew since a snapshot, with their counts. */
+const drawnSince = (a, b) => Object.fromEntries(Object.entries(b).filter(([k, n]) => n !== (a[k] ?? 0)).map(([k, n]) => [k, n - (a[k] ?? 0)]));
+
 before(async () => {
   if (skip) return;
   mkdirSync(shots, { recursive: true });
@@ -236,4 +240,22 @@ test('pools and controls: a group, a pool colour on a mixing fixture, a mode chi
   await toast(page, 'Pos. 1 effacée.');
   await until(async () => (await invoke('get_show')).positions?.[0] === null, 'the slot is emptied');
   assert.deepEqual(app.errors, []);
+});
+
+test('status polls alone redraw nothing of the programmer and the pools', { skip }, async () => {
+  const { page } = app;
+  await page.keyboard.press('Control+a');
+  await page.locator('.p1sel__chip', { hasText: 'Strobe 1' }).waitFor();
+  await page.locator('.p1feat__btn[data-tab="color"]').click();
+  let before = await renders();
+  const polls = app.of('get_status').length;
+  await until(() => app.of('get_status').length >= polls + 8, 'eight status polls');
+  assert.deepEqual(drawnSince(before, await renders()), {});
+  // A programmer change does redraw the control, and still not the pools.
+  before = await renders();
+  await page.locator('.p1sw', { hasText: /^Vert$/ }).first().click();
+  await page.locator('.p1sw--on', { hasText: /^Vert$/ }).waitFor();
+  const after = drawnSince(before, await renders());
+  assert.ok(after.ColorControl > 0, JSON.stringify(after));
+  assert.equal(after.PoolStrip, undefined, 'the pools do not follow programmer values');
 });

@@ -1,6 +1,7 @@
 // The pools: automatic groups, colours, stored positions and effects. A click
 // applies a tile to the selection, Ctrl/Cmd-click picks tiles, a right click
 // builds a whole executor from the picks or the pool.
+import { noteRender } from '../programmer/renders';
 import { useEffect, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import {
   builtToast, isExactly, modelGroups, pickedCountText, poolColors, poolEffectKinds, poolMenuText, poolWords, selectionLabel, togglePick,
@@ -109,6 +110,7 @@ export function PoolMenu({
 }
 
 export function PoolStrip() {
+  noteRender('PoolStrip');
   const show = useShowStore((s) => s.show);
   const selected = useShowStore((s) => s.selected);
   const effects = useShowStore((s) => s.effects);

@@ -1,6 +1,7 @@
 // The programmer panel: the selection, the tabs of the reference fixture's
 // profile, the controls of the current tab, its encoders and the values sheet.
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useState } from 'react';
+import { noteRender } from './renders';
 import type { MatrixLook } from '../../api/types';
 import { fixtureSummary, tabSummary } from '../../model/color';
 import { isTubeId, lookSummary, rgbCss } from '../../model/matrix';
@@ -58,6 +59,7 @@ export function ControlTabBody({ profile, fixture, tab }: { profile: Profile | u
 }
 
 function TabEncoders({ profile, fixture, tab }: { profile: Profile | undefined; fixture: FixtureEntry; tab: string }) {
+  noteRender('TabEncoders');
   const values = useShowStore((s) => s.values);
   const write = (attr: string, v: number) => useShowStore.getState().setValue(attr, v);
   return <EncoderRow specs={tabEncoders(profile, fixture, values, tab, write)} />;
@@ -130,6 +132,7 @@ const TabBar = memo(function TabBar({
   keys: readonly string[]; p: Profile | undefined; r: FixtureEntry | undefined; f: readonly FixtureEntry[]; show: ShowDocument;
   current: string | undefined; choose: (k: string) => void;
 }) {
+  noteRender('TabBar');
   const values = useDeferredValue(useShowStore((s) => s.values));
   const effects = useShowStore((s) => s.effects);
   const look = useShowStore((s) => s.matrix);
@@ -171,6 +174,7 @@ const TabBar = memo(function TabBar({
 });
 
 const PanelHead = memo(function PanelHead({ f, tubes, chooseMatrix }: { f: readonly FixtureEntry[]; tubes: number; chooseMatrix: () => void }) {
+  noteRender('PanelHead');
   const values = useDeferredValue(useShowStore((s) => s.values));
   const effects = useShowStore((s) => s.effects);
   const look = useShowStore((s) => s.matrix);
@@ -223,6 +227,7 @@ function MatrixPlace() {
 }
 
 export function ProgrammerPanel() {
+  noteRender('ProgrammerPanel');
   const show = useShowStore((s) => s.show);
   const selected = useShowStore((s) => s.selected);
   const tubeCount = useUiStore((s) => (Array.isArray(s.tubes?.tubes) ? s.tubes!.tubes.length : 0));
