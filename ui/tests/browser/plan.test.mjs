@@ -67,6 +67,9 @@ describe('plan editor in the program', { skip }, () => {
     try {
       const { page } = app;
       await ready(app);
+      // Where the sky view draws the first fixture before the editor moves it.
+      const skyMark = page.locator('g.fx[data-fixture="1"] > circle').first();
+      const skyBefore = Number(await skyMark.getAttribute('cx'));
       await openEditor(page);
       // The sky view behind the dialog marks its fixtures the same way.
       const editor = page.getByRole('dialog', { name: 'Plan de la salle' });
@@ -96,6 +99,12 @@ describe('plan editor in the program', { skip }, () => {
       assert.ok(xs.every((x) => x >= 5.5 - 1e-6 && x <= 9.5 + 1e-6), `on the truss: ${xs}`);
       await editor.locator('[data-fixture="1"]').click();
       await page.getByText('▼ 3,05 m').first().waitFor();
+      // The sky view follows: its mark of the first fixture now stands on the truss, right of where it was.
+      await page.waitForFunction(
+        ([x]) => Number(document.querySelector('g.fx[data-fixture="1"] > circle')?.getAttribute('cx')) > x + 1,
+        [skyBefore],
+        { timeout: 10000 },
+      );
 
       // The truss moved with the arrow key carries its fixtures along.
       const mid = await centreOf(trussMark);
