@@ -215,6 +215,12 @@ test('search the library, add ten fixtures, patch them, make and see an overlap,
   await patch.locator('.pbulk', { hasText: '3 cochés' }).waitFor();
   await patch.locator('.pbulk .chip', { hasText: /^Ambiance$/ }).click();
   await patch.locator('.dialog__head', { hasText: '3 réglés à part pour la page auto' }).waitFor();
+  await patch.getByLabel('Page auto de Wash 4 : Ambiance').click();
+  await page.locator('.ctxmenu .aumenu').waitFor();
+  await page.screenshot({ path: join(shots, 'patch-ticked.png') });
+  await page.keyboard.press('Escape');
+  await page.locator('.ctxmenu').waitFor({ state: 'detached' });
+  assert.equal(await patch.count(), 1, 'Escape closes the menu, not the dialog');
   await until(async () => {
     const s = await backendShow();
     return s.fixtures.filter((f) => JSON.stringify(f.autoUse) === '["intensity"]').map((f) => f.id).join() === '3,4,5';
