@@ -259,3 +259,32 @@ test('status polls alone redraw nothing of the programmer and the pools', { skip
   assert.ok(after.ColorControl > 0, JSON.stringify(after));
   assert.equal(after.PoolStrip, undefined, 'the pools do not follow programmer values');
 });
+
+test('encoders: an arrow key turns the colour wheel a slot, the mouse wheel raises the dimmer', { skip }, async () => {
+  const { page } = app;
+  await page.locator('.tile[data-sc="pool:group:Gauche"]').click();
+  await page.locator('.tile--on[data-sc="pool:group:Gauche"]').waitFor();
+  await page.locator('.p1feat__btn[data-tab="color"]').click();
+  await page.locator('.p1sel__chip', { hasText: 'Beam 1' }).waitFor();
+  assert.equal(await page.locator('.p1sel__chip').count(), 1);
+  let out = await invoke('get_output');
+  const wheel = page.locator('.p1enc .enc').first();
+  const before = Number(await wheel.getAttribute('aria-valuenow'));
+  await wheel.focus();
+  await page.keyboard.press('ArrowUp');
+  let next = await outputWhere({ '1.color': (v) => v !== out['1.color'] }, 'wheel encoder');
+  assert.deepEqual(changed(out, next), ['1.color']);
+  assert.equal(next['1.color'] & 0xff, 0);
+  await page.waitForFunction((b) => Number(document.querySelector('.p1enc .enc').getAttribute('aria-valuenow')) > b, before);
+  out = next;
+
+  const dimmer = page.locator('.p1enc .enc[aria-label="GRADATEUR"]');
+  const box = await dimmer.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 3);
+  const scroller = page.locator('.p1scroll');
+  const top = await scroller.evaluate((el) => el.scrollTop);
+  await page.mouse.wheel(0, -100);
+  next = await outputWhere({ '1.dimmer': (v) => v > out['1.dimmer'] }, 'dimmer encoder');
+  assert.deepEqual(changed(out, next), ['1.dimmer']);
+  assert.equal(await scroller.evaluate((el) => el.scrollTop), top, 'the panel did not scroll');
+});

@@ -1,11 +1,28 @@
 // A rotary encoder: drag up or down, turn the wheel, or use the arrow keys.
-import { useRef } from 'react';
+import { useEffect, useRef } from 'react';
 import { encoderDrag, encoderKey, encoderKnob, encoderPosition, encoderWheel, type EncoderSpec } from '../../model/programmer';
 
 export type { EncoderSpec };
 
 export function Encoder({ spec }: { spec: EncoderSpec | null }) {
   const drag = useRef<{ y: number; p: number } | null>(null);
+  const knob = useRef<HTMLDivElement>(null);
+  const latest = useRef(spec);
+  latest.current = spec;
+  // A wheel turn moves the encoder, not the panel: React's wheel listeners
+  // are passive and cannot keep the panel from scrolling.
+  useEffect(() => {
+    const el = knob.current;
+    if (!el) return;
+    const onWheel = (e: WheelEvent) => {
+      const s = latest.current;
+      if (!s || e.deltaY === 0) return;
+      e.preventDefault();
+      s.set(encoderWheel(s.value, e.deltaY, s.steps));
+    };
+    el.addEventListener('wheel', onWheel, { passive: false });
+    return () => el.removeEventListener('wheel', onWheel);
+  }, [spec === null]);
   if (!spec) {
     return (
       <div className="enc enc--off" aria-hidden="true">
@@ -18,6 +35,7 @@ export function Encoder({ spec }: { spec: EncoderSpec | null }) {
   const put = (p: number) => spec.set(encoderPosition(p, steps));
   return (
     <div
+      ref={knob}
       className="enc"
       role="slider"
       tabIndex={0}
@@ -37,7 +55,6 @@ export function Encoder({ spec }: { spec: EncoderSpec | null }) {
       }}
       onPointerUp={() => (drag.current = null)}
       onPointerCancel={() => (drag.current = null)}
-      onWheel={(e) => e.deltaY !== 0 && spec.set(encoderWheel(value, e.deltaY, steps))}
       onKeyDown={(e) => {
         const p = encoderKey(value, e.key, e.shiftKey, steps);
         if (p === null) return;
