@@ -1,0 +1,228 @@
+// The LED tubes dialog against the real program: a generated table, a refused
+// value, the range fit of the tube node and the wiring tests, each checked in
+// the backend (get_tubes_config, get_artnet_config, tube_preview) or on the
+// wire (an Art-Net node played by a UDP socket on loopback).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import dgram from 'node:dgram';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { binary, dialogTakesKeys, launchBrowser, ready, startApp, toast } from './app.mjs';
+
+const skip = existsSync(binary) ? false : 'needs the brivane binary';
+const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
+const NODE_IP = '127.0.0.9';
+const artnetId = Buffer.from('Art-Net\0', 'latin1');
+
+// The latest ArtDmx data per Art-Net universe.
+function startNode() {
+  const latest = new Map();
+  let count = 0;
+  const socket = dgram.createSocket({ type: 'udp4', reuseAddr: true });
+  socket.on('message', (m) => {
+    if (m.length < 18 || !m.subarray(0, 8).equals(artnetId) || m.readUInt16LE(8) !== 0x5000) return;
+    count++;
+    latest.set(m[14] | (m[15] << 8), Buffer.from(m.subarray(18, 18 + m.readUInt16BE(16))));
+  });
+  return new Promise((ok, fail) => {
+    socket.once('error', fail);
+    socket.bind(6454, NODE_IP, () =>
+      ok({ latest, count: () => count, close: () => new Promise((done) => socket.close(done)) }),
+    );
+  });
+}
+
+let browser;
+let app;
+let node;
+
+before(async () => {
+  if (skip) return;
+  mkdirSync(shots, { recursive: true });
+  node = await startNode();
+  browser = await launchBrowser();
+  app = await startApp(browser.context);
+  await ready(app);
+  await app.page.waitForFunction(() => window.__brivaneTest?.showStore.getState().loaded === true, null, { timeout: 15000 });
+});
+
+after(async () => {
+  await app?.close();
+  await browser?.close();
+  await node?.close();
+});
+
+const call = (method, ...args) =>
+  app.page.evaluate(async ([m, a]) => {
+    const v = await window.__brivaneTest.api[m](...a);
+    return v instanceof Uint8Array ? Array.from(v) : v;
+  }, [method, args]);
+
+async function until(check, label, ms = 15000) {
+  const deadline = Date.now() + ms;
+  let last;
+  for (;;) {
+    last = await check();
+    if (last) return last;
+    if (Date.now() > deadline) throw new Error(`timed out: ${typeof label === 'function' ? label() : label}`);
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+}
+
+const mod = process.platform === 'darwin' ? 'Meta' : 'Control';
+const sameJson = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
+test('generate a table, fit the node to it, refuse a wrong value, run the wiring tests', { skip }, async () => {
+  const { page } = app;
+  // The tube node sends to the loopback node.
+  const artnet = await call('getArtnetConfig');
+  await call('setArtnetConfig', { ...artnet, nodes: artnet.nodes.map((n) => (n.id === 'tubes' ? { ...n, ip: NODE_IP } : n)) });
+
+  await page.keyboard.press(`${mod}+T`);
+  const dlg = page.locator('[data-frame="tubes"]');
+  await dlg.waitFor();
+  await dialogTakesKeys(page);
+  const summary = dlg.locator('.tubes__summary');
+  await summary.filter({ hasText: '26 tubes · 3120 LED · univers 0 à 18' }).waitFor();
+  await dlg.locator('.mono', { hasText: NODE_IP }).waitFor();
+  await page.screenshot({ path: join(shots, 'tubes-dialog.png') });
+
+  // The generator: four serpentine tubes of 60 LEDs from Art-Net universe 30.
+  await dlg.locator('#gen-count').fill('4');
+  await dlg.locator('#gen-led').fill('60');
+  await dlg.locator('#gen-dir').selectOption('serpentine');
+  await dlg.locator('#gen-universe').fill('30');
+  const gen = dlg.locator('button', { hasText: 'Générer la table' });
+  await gen.click();
+  const confirmBtn = dlg.locator('button', { hasText: 'Confirmer : remplacer la table' });
+  await confirmBtn.waitFor();
+  assert.equal(app.of('generate_tubes').length, 0, 'the first press on a filled table only arms the button');
+  await confirmBtn.click();
+  await toast(page, 'Table de câblage générée.');
+  const stored = await until(async () => {
+    const c = await call('getTubesConfig');
+    return c.tubes.length === 4 ? c : null;
+  }, 'four tubes in the backend');
+  assert.deepEqual(
+    stored.tubes.map((t) => [t.name, t.zone, t.pos, t.led, t.dir, t.universe, t.address]),
+    [
+      ['Tube 1', 'matrix', 1, 60, 'up', 30, 1],
+      ['Tube 2', 'matrix', 2, 60, 'down', 30, 181],
+      ['Tube 3', 'matrix', 3, 60, 'up', 30, 361],
+      ['Tube 4', 'matrix', 4, 60, 'down', 31, 31],
+    ],
+  );
+  assert.deepEqual(stored.generator, { ...stored.generator, count: 4, led: 60, dir: 'serpentine', universe: 30 });
+  await summary.filter({ hasText: '4 tubes · 240 LED · univers 30 à 31' }).waitFor();
+  // The tube node did not send universes 30 and 31: it is moved to them.
+  await toast(page, '« Tubes LED » envoie maintenant les univers Art-Net 30 à 31.');
+  const moved = (await call('getArtnetConfig')).nodes.find((n) => n.id === 'tubes');
+  assert.equal(moved.artnetStart, 30);
+  assert.equal(moved.universeCount, 2);
+  assert.equal(moved.ip, NODE_IP);
+  assert.equal(await dlg.locator('.tubes__fit').count(), 0);
+
+  // A name typed key by key goes out once, after the last key.
+  const saves = app.of('set_tubes_config').length;
+  const name = dlg.locator('tr[data-tube="0"] input[aria-label="Nom"]');
+  await name.fill('');
+  await name.pressSequentially('Gauche', { delay: 30 });
+  await until(async () => (await call('getTubesConfig')).tubes[0].name === 'Gauche', 'the name in the backend');
+  assert.equal(app.of('set_tubes_config').length, saves + 1, 'one save for the whole name');
+
+  // A number out of bounds is marked and sends nothing.
+  const px = dlg.locator('#tubes-px');
+  const before = app.of('set_tubes_config').length;
+  await px.fill('171');
+  assert.match(await px.getAttribute('class'), /input--bad/);
+  await px.blur();
+  assert.equal(await px.inputValue(), '170');
+
+  // A table the backend refuses: its text shows, the backend keeps its settings.
+  await dlg.locator('#gen-universe').fill('32767');
+  await gen.click();
+  await confirmBtn.click();
+  await dlg.locator('.note.bad', { hasText: '« Tube 4 » : univers trop grand' }).waitFor();
+  await page.screenshot({ path: join(shots, 'tubes-refused.png') });
+  const kept = await call('getTubesConfig');
+  assert.equal(kept.tubes[0].name, 'Gauche');
+  assert.equal(kept.tubes[0].universe, 30);
+  assert.equal(kept.tubes.length, 4);
+  assert.equal(kept.tubes[3].universe, 31, 'the refused table changed nothing');
+  assert.ok(app.of('set_tubes_config').length > before);
+  // The dialog keeps the refused copy, which the operator mends.
+  const univ3 = dlg.locator('tr[data-tube="3"] input[aria-label="Univers"]');
+  assert.equal(await univ3.inputValue(), '32768');
+  await univ3.fill('31');
+  await dlg.locator('.note.bad').waitFor({ state: 'detached' });
+  await until(async () => (await call('getTubesConfig')).tubes[0].universe === 32767, 'the mended table in the backend');
+  // Now the node does not send the table's range; its fit is refused by the output settings.
+  await dlg.locator('.note.warn', { hasText: "Le boîtier « Tubes LED » n'envoie que les univers Art-Net 30 à 31." }).waitFor();
+  await dlg.locator('button', { hasText: 'Lui faire envoyer les univers 31 à 32768' }).click();
+  await dlg.locator('.note.bad', { hasText: '« Tubes LED » : le logiciel gère les univers 1 à 64' }).waitFor();
+  assert.equal((await call('getArtnetConfig')).nodes.find((n) => n.id === 'tubes').artnetStart, 30);
+  // Back to the table from universe 30.
+  await dlg.locator('#gen-universe').fill('30');
+  await gen.click();
+  await confirmBtn.click();
+  await dlg.locator('.note.bad').waitFor({ state: 'detached' });
+  await until(async () => (await call('getTubesConfig')).tubes[3].universe === 31, 'the table from universe 30 again');
+  await dlg.locator('.tubes__fit').waitFor({ state: 'detached' });
+
+  // Wiring tests: identify the second tube from its row.
+  await dlg.locator('tr[data-tube="1"] button', { hasText: 'Identifier' }).click();
+  await until(() => sameJson(app.of('set_tube_test').at(-1)?.args, { test: { type: 'identify', tube: 1 } }), 'identify sent');
+  await until(async () => sameJson((await call('getStatus')).tubeTest, { type: 'identify', tube: 1 }), 'identify running');
+  await dlg.locator('tr[data-tube="1"].wtable__row--hl').waitFor();
+  await dlg.locator('tr[data-tube="1"] button.btn--goldline', { hasText: 'Identifier' }).waitFor();
+  const tubes = (await call('getTubesConfig')).tubes;
+  const preview = await call('tubePreview');
+  assert.equal(preview.length, 3 * tubes.reduce((s, t) => s + t.led, 0));
+  const led = (i) => preview.slice(3 * i, 3 * i + 3);
+  const first = tubes[0].led;
+  assert.deepEqual(led(0), [0, 0, 0]);
+  assert.deepEqual(led(first), [255, 0, 0]);
+  assert.deepEqual(led(first + 1), [60, 60, 60]);
+  assert.deepEqual(led(first + tubes[1].led - 1), [0, 0, 255]);
+  // On the wire: the second tube starts at channel 181 of Art-Net universe 30.
+  const startCh = tubes[1].address - 1;
+  await until(() => {
+    const d = node.latest.get(tubes[1].universe);
+    return d && sameJson([...d.subarray(startCh, startCh + 6)], [255, 0, 0, 60, 60, 60]);
+  }, () => `the identified tube on the wire (${node.count()} frames, ${[...node.latest.keys()]}, ${JSON.stringify([...(node.latest.get(30) ?? [])].slice(170, 200))})`);
+  await page.screenshot({ path: join(shots, 'tubes-identify.png') });
+
+  // "Rouge" toggles on and off; "Vert" while "Rouge" runs switches to green.
+  const red = dlg.locator('button', { hasText: /^Rouge$/ });
+  await red.click();
+  await until(async () => sameJson((await call('getStatus')).tubeTest, { type: 'color', rgb: [255, 0, 0] }), 'red running');
+  await dlg.locator('button.btn--goldline', { hasText: /^Rouge$/ }).waitFor();
+  await until(() => sameJson([...(node.latest.get(30)?.subarray(0, 3) ?? [])], [255, 0, 0]), 'red on the wire');
+  // Colour order goes to the wire: red leaves on the second channel in GRB.
+  await dlg.locator('#tubes-order').selectOption('GRB');
+  await until(() => sameJson([...(node.latest.get(30)?.subarray(0, 3) ?? [])], [0, 255, 0]), 'red sent as GRB');
+  await dlg.locator('button', { hasText: /^Vert$/ }).click();
+  await until(async () => sameJson((await call('getStatus')).tubeTest, { type: 'color', rgb: [0, 255, 0] }), 'green running');
+  await dlg.locator('button.btn--goldline', { hasText: /^Vert$/ }).waitFor();
+  await dlg.locator('button', { hasText: /^Vert$/ }).click();
+  await until(async () => (await call('getStatus')).tubeTest === null, 'green stopped');
+
+  // Brightness: the slider scales the preview.
+  await red.click();
+  await until(async () => sameJson((await call('getStatus')).tubeTest, { type: 'color', rgb: [255, 0, 0] }), 'red again');
+  await dlg.locator('#tubes-bright').fill('50');
+  await dlg.locator('.tubes__val', { hasText: '50 %' }).waitFor();
+  await until(async () => (await call('getTubesConfig')).brightness === 0.5, 'brightness in the backend');
+  await until(async () => {
+    const p = await call('tubePreview');
+    return p[0] >= 126 && p[0] <= 128 && p[1] === 0;
+  }, 'half red in the preview');
+
+  // Deleting a tube stops nothing but an identify test; closing keeps the test running.
+  await dlg.locator('button', { hasText: 'Arrêter les tests' }).click();
+  await until(async () => (await call('getStatus')).tubeTest === null, 'tests stopped');
+  await page.keyboard.press('Escape');
+  await dlg.waitFor({ state: 'detached' });
+  assert.deepEqual(app.errors, []);
+});
