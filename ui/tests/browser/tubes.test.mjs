@@ -2,15 +2,19 @@
 // value, the range fit of the tube node and the wiring tests, each checked in
 // the backend (get_tubes_config, get_artnet_config, tube_preview) or on the
 // wire (an Art-Net node played by a UDP socket on loopback).
-import { test, before, after } from 'node:test';
+import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import dgram from 'node:dgram';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { binary, dialogTakesKeys, launchBrowser, ready, startApp, toast } from './app.mjs';
+import { inPrivateNetwork } from './privateNet.mjs';
 
+// The loopback node must hear this program alone.
+const isolated = existsSync(binary) && inPrivateNetwork(import.meta.url);
 const skip = existsSync(binary) ? false : 'needs the brivane binary';
+const test = isolated || skip ? nodeTest : () => {};
 const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
 const NODE_IP = '127.0.0.9';
 const artnetId = Buffer.from('Art-Net\0', 'latin1');
@@ -38,7 +42,7 @@ let app;
 let node;
 
 before(async () => {
-  if (skip) return;
+  if (skip || !isolated) return;
   mkdirSync(shots, { recursive: true });
   node = await startNode();
   browser = await launchBrowser();
@@ -199,6 +203,20 @@ test('generate a table, fit the node to it, refuse a wrong value, run the wiring
   await until(async () => sameJson((await call('getStatus')).tubeTest, { type: 'color', rgb: [255, 0, 0] }), 'red running');
   await dlg.locator('button.btn--goldline', { hasText: /^Rouge$/ }).waitFor();
   await until(() => sameJson([...(node.latest.get(30)?.subarray(0, 3) ?? [])], [255, 0, 0]), 'red on the wire');
+  // The dialog's front view draws the first tube in red.
+  await page.waitForFunction(
+    () => {
+      const c = document.querySelector('[data-frame="tubes"] canvas.tubesview');
+      if (!c || c.clientHeight < 200) return false;
+      const r = window.devicePixelRatio || 1;
+      const p = (c.clientWidth - 20) / 4;
+      const d = c.getContext('2d').getImageData(Math.round((10 + 0.5 * p) * r), Math.round((c.clientHeight / 2) * r), 1, 1).data;
+      return d[0] === 255 && d[1] === 0 && d[2] === 0;
+    },
+    null,
+    { timeout: 10000 },
+  );
+  await page.screenshot({ path: join(shots, 'tubes-red.png') });
   // Colour order goes to the wire: red leaves on the second channel in GRB.
   await dlg.locator('#tubes-order').selectOption('GRB');
   await until(() => sameJson([...(node.latest.get(30)?.subarray(0, 3) ?? [])], [0, 255, 0]), 'red sent as GRB');

@@ -10,6 +10,7 @@ import { BRIGHTNESS_SAVE_DELAY_MS, useTubesStore } from '../../stores/tubesStore
 import { useUiStore } from '../../stores/uiStore';
 import { NumberInput } from '../NumberInput';
 import { useEscapeClose } from '../ShowDialogs';
+import { TubesFrontView } from '../live/TubesFrontView';
 import '../../styles/dialogForms.css';
 import '../../styles/patch.css';
 import '../../styles/tubes.css';
@@ -301,7 +302,7 @@ function TestsCard({ config, running, identified }: { config: TubesConfig; runni
       </div>
       <p className="note">« Rouge » doit donner du rouge partout, sinon change l'ordre des couleurs.</p>
       <div className="tubes__front">
-        <div className="tubes__frontwait" data-highlight={identified ?? undefined} data-tubes={config.tubes.length} />
+        <TubesFrontView config={config} highlight={identified} />
       </div>
     </Card>
   );
