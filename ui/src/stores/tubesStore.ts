@@ -55,7 +55,15 @@ export const useTubesStore = create<TubesState>()((set, get) => {
         set({ check, error: null });
         useUiStore.getState().setTubes(config);
       },
-      (e) => set({ error: errorText(e) }),
+      (e) => {
+        set({ error: errorText(e) });
+        // A refused check changed nothing, but a failed write leaves the new
+        // settings in use: the show follows whatever the backend now drives.
+        api.getTubesConfig().then(
+          (held) => isTubesConfig(held) && useUiStore.getState().setTubes(held),
+          (err) => logIgnored('get_tubes_config', err),
+        );
+      },
     );
   };
 

@@ -237,7 +237,25 @@ test('generate a table, fit the node to it, refuse a wrong value, run the wiring
     return p[0] >= 126 && p[0] <= 128 && p[1] === 0;
   }, 'half red in the preview');
 
-  // Deleting a tube stops nothing but an identify test; closing keeps the test running.
+  // "Modifier" opens the outputs dialog on top: Escape closes that one alone, and the nodes are read again.
+  const reads = app.of('get_artnet_config').length;
+  await dlg.locator('button', { hasText: 'Modifier' }).click();
+  const outputs = page.locator('[data-frame="artnet"]');
+  await outputs.locator('.node', { hasText: 'Tubes LED' }).waitFor();
+  await page.keyboard.press('Escape');
+  await outputs.waitFor({ state: 'detached' });
+  await until(() => app.of('get_artnet_config').length >= reads + 2, 'the nodes read again after the outputs dialog');
+  assert.ok(await dlg.isVisible());
+
+  // Deleting a tube under an identify test stops it; the test tube stays inside the table.
+  await dlg.locator('tr[data-tube="3"] button', { hasText: 'Identifier' }).click();
+  await until(async () => sameJson((await call('getStatus')).tubeTest, { type: 'identify', tube: 3 }), 'tube 4 identified');
+  await dlg.getByRole('button', { name: 'Supprimer Tube 4' }).click();
+  await until(async () => (await call('getStatus')).tubeTest === null, 'identify stopped by the deletion');
+  await until(async () => (await call('getTubesConfig')).tubes.length === 3, 'three tubes in the backend');
+  assert.equal(await dlg.locator('#test-tube').inputValue(), '2');
+  await red.click();
+  await until(async () => (await call('getStatus')).tubeTest !== null, 'red again');
   await dlg.locator('button', { hasText: 'Arrêter les tests' }).click();
   await until(async () => (await call('getStatus')).tubeTest === null, 'tests stopped');
   await page.keyboard.press('Escape');

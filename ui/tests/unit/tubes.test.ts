@@ -148,6 +148,14 @@ describe('tubes store', () => {
     expect(tb().error).toBe('« Tube 1 » : univers trop grand');
     expect(tb().config!.tubes[0].universe).toBe(40000);
     expect(useUiStore.getState().tubes!.tubes[0].universe).toBe(0);
+    // A write that failed after the settings were taken: the show follows the backend.
+    const taken = { ...defaultTubesConfig(), brightness: 0.3 };
+    rec.answer('getTubesConfig', taken);
+    rec.answer('setTubesConfig', new Error("Écriture impossible de tubes.json : disque plein"));
+    tb().edit({ brightness: 0.3 });
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
+    expect(tb().error).toBe("Écriture impossible de tubes.json : disque plein");
+    expect(useUiStore.getState().tubes).toEqual(taken);
     rec.answer('setTubesConfig', okCheck);
     tb().editTube(0, { universe: 4 });
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
