@@ -20,22 +20,31 @@ const skip = have ? false : `no program at ${binary}`;
 
 describe('application shell in the program', { skip }, () => {
   test('the splash runs its steps and the first calls go out in order', async () => {
-    const app = await startApp(browser.context);
+    // Watched from before the page's first script, so that no step is missed on a slow machine.
+    const app = await startApp(browser.context, {
+      init: () => {
+        window.__steps = [];
+        let last = null;
+        let gone = false;
+        new MutationObserver(() => {
+          const el = document.getElementById('splash-step');
+          if (el && last === null) last = el.textContent;  // the page's own first text is no step
+          else if (el && el.textContent !== last) {
+            last = el.textContent;
+            window.__steps.push([last, performance.now()]);
+          }
+          if (!gone && last !== null && !document.getElementById('splash')) {
+            gone = true;
+            window.__steps.push(['(parti)', performance.now()]);
+          }
+        }).observe(document, { childList: true, characterData: true, subtree: true });
+      },
+    });
     try {
       const { page } = app;
-      const steps = [];
-      await page.exposeFunction('__step', (t, at) => steps.push([t, at]));
-      await page.evaluate(() => {
-        const el = document.getElementById('splash-step');
-        if (!el) return;
-        new MutationObserver(() => window.__step(el.textContent, performance.now())).observe(el, { childList: true, characterData: true, subtree: true });
-        const splash = document.getElementById('splash');
-        new MutationObserver(() => {
-          if (!document.getElementById('splash')) window.__step('(parti)', performance.now());
-        }).observe(splash.parentNode, { childList: true });
-      });
       await ready(app);
-      await assertEventually(() => steps.at(-1)?.[0] === '(parti)');
+      await page.waitForFunction(() => window.__steps.at(-1)?.[0] === '(parti)', null, { timeout: 15000 });
+      const steps = await page.evaluate(() => window.__steps);
       const names = steps.map(([t]) => t);
       assert.deepEqual(names.slice(-3), ['Sortie Art-Net…', 'Prêt', '(parti)'], `steps: ${names}`);
       // Steps at least 260 ms apart; the splash stays 1150 ms at least, then fades for 500 ms.
