@@ -11,7 +11,7 @@
 // Environment: BRIVANE_BINARY (default build/brivane).
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import dgram from 'node:dgram';
+import { Worker } from 'node:worker_threads';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -99,26 +99,40 @@ function quantile(sorted, q) {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 }
 
-// Counts ArtDmx frames of universe 0 and the longest gap between two of them.
-function artnetReceiver() {
+// Counts ArtDmx frames of universe 0 and the longest gap between two of
+// them, on a thread of its own: this one is busy handing the page its
+// calls' arguments and would delay the datagrams it reads.
+const receiverCode = `
+  const { parentPort, workerData } = require('node:worker_threads');
+  const dgram = require('node:dgram');
   const socket = dgram.createSocket('udp4');
-  let frames = 0;
-  let last = null;
-  let maxGap = 0;
+  let frames = 0, first = null, last = null, maxGap = 0;
   socket.on('message', (m) => {
-    if (m.length < 18 || m.toString('latin1', 0, 8) !== 'Art-Net\0' || m.readUInt16LE(8) !== 0x5000) return;
+    if (m.length < 18 || m.toString('latin1', 0, 8) !== 'Art-Net\\0' || m.readUInt16LE(8) !== 0x5000) return;
     if (m.readUInt16LE(14) !== 0) return;
     const now = performance.now();
     if (last !== null) maxGap = Math.max(maxGap, now - last);
+    else first = now;
     last = now;
     frames++;
   });
-  return new Promise((ok) => socket.bind(RECEIVER_PORT, '127.0.0.1', () => ok({
-    reset() { frames = 0; maxGap = 0; last = null; },
-    get frames() { return frames; },
-    get maxGap() { return maxGap; },
-    close() { socket.close(); },
-  })));
+  parentPort.on('message', (what) => {
+    if (what === 'reset') { frames = 0; maxGap = 0; first = null; last = null; parentPort.postMessage('done'); }
+    else if (what === 'report') parentPort.postMessage({ frames, maxGap, perSecond: last > first ? (1000 * (frames - 1)) / (last - first) : 0 });
+    else socket.close(() => parentPort.close());
+  });
+  socket.bind(workerData.port, '127.0.0.1', () => parentPort.postMessage('bound'));
+`;
+
+async function artnetReceiver() {
+  const worker = new Worker(receiverCode, { eval: true, workerData: { port: RECEIVER_PORT } });
+  const next = () => new Promise((ok) => worker.once('message', ok));
+  await next();
+  return {
+    async reset() { worker.postMessage('reset'); await next(); },
+    async report() { worker.postMessage('report'); return next(); },
+    close() { worker.postMessage('close'); },
+  };
 }
 
 const outputConfig = {
@@ -190,10 +204,11 @@ async function main() {
       await invoke(page.page, 'exec_go', { id: 1 });
       await invoke(page.page, 'exec_go', { id: 2 });
       await new Promise((ok) => setTimeout(ok, 1000));
-      receiver.reset();
+      await receiver.reset();
       const cpu = await cpuOver(pid, 20);
+      const out = await receiver.report();
       say(`crossfade, 64 universes at 50 fps with the page open, 20 s: ${cpu.pct.toFixed(2)} % of a core, ` +
-        `${(receiver.frames / 20).toFixed(1)} frames/s on universe 0, longest gap ${receiver.maxGap.toFixed(1)} ms ` +
+        `${out.perSecond.toFixed(1)} frames/s on universe 0, longest gap ${out.maxGap.toFixed(1)} ms ` +
         `(${cpu.threads.join(', ')})`);
     }
     if (wanted('show')) {
@@ -212,15 +227,16 @@ async function main() {
           return out;
         }, [internalsName, r]);
         times.sort((a, b) => a - b);
-        receiver.reset();
+        await receiver.reset();
         const during = await page.page.evaluate(async ([n, args]) => {
           const t = performance.now();
           for (let i = 0; i < 10; i++) await window[n].invoke('set_show', args);
           return performance.now() - t;
         }, [internalsName, r]);
+        const out = await receiver.report();
         say(`set_show of ${name} (${(bytes / 1e6).toFixed(2)} MB) from the page: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
           `max ${times.at(-1).toFixed(1)} ms; output over ${(during / 1000).toFixed(1)} s of calls: ` +
-          `${receiver.frames} frames (${(receiver.frames / (during / 1000)).toFixed(1)}/s), longest gap ${receiver.maxGap.toFixed(1)} ms`);
+          `${out.frames} frames (${out.perSecond.toFixed(1)}/s), longest gap ${out.maxGap.toFixed(1)} ms`);
       }
     }
   } finally {
