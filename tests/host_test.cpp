@@ -632,8 +632,10 @@ TEST(PageSocketTest, BadMessagesGetTheirErrorOrEndTheSocket) {
     EXPECT_TRUE(ec);  // cut before all 100 fragments went out
   }
   {
-    auto page = open_page();  // larger than any call may be
-    page->send(std::string(kMaxCallBytes + 16, ' '));
+    auto page = open_page();  // larger than any call may be: cut while it is still being sent
+    beast::error_code ec;
+    page->ws.text(true);
+    page->ws.write(net::buffer(std::string(kMaxCallBytes + 16, ' ')), ec);
     EXPECT_TRUE(page->closed_by_host());
   }
   // None of them reached the dispatcher.
