@@ -183,7 +183,14 @@ describe('sky view and LED views in the program', { skip }, () => {
       await page.locator('.plan__head', { hasText: '4 appareils · 2 sélectionnés' }).waitFor();
       await page.mouse.click(svgBox.x + 15, svgBox.y + 15);
       await page.waitForFunction(() => window.__brivaneTest.showStore.getState().selected.length === 0);
+      // A right click opens the fixture menu with its zones and leaves the selection alone.
+      const m2 = await page.locator('.plan__svg [data-fixture="2"] circle').first().boundingBox();
+      await page.mouse.click(m2.x + m2.width / 2, m2.y + m2.height / 2, { button: 'right' });
+      await page.locator('.ctxmenu').first().waitFor();
       await page.screenshot({ path: join(shots, 'sky-moved.png') });
+      assert.deepEqual(await page.evaluate(() => window.__brivaneTest.showStore.getState().selected), []);
+      await page.keyboard.press('Escape');
+      await page.locator('.ctxmenu').first().waitFor({ state: 'detached' });
     } finally {
       await app.close();
     }

@@ -1,7 +1,7 @@
 // The rig from above: the plan, every beam from the live values, the effect
 // glyphs, bars, aim points, zone centres and fixture marks; fixtures are
 // selected by click or band and moved by dragging, as are points and zones.
-import { memo, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import type { AimFixture, LiveValues } from '../../api/types';
 import { calibrationOf, fixtureAimSetup } from '../../model/aim';
@@ -12,12 +12,13 @@ import {
   type SkyBeam, type SkyGeometry, type SkyGlyph, VIEW_W,
 } from '../../model/sky';
 import {
-  expandFixtures, fixtureAndPartIds, fixtureParts, isPartEntry, pointsOf, zonesOf, type FixtureEntry, type ShowDocument,
+  expandFixtures, fixtureAndPartIds, fixtureParts, isPartEntry, isPartId, parentFixtureId, pointsOf, zonesOf, type FixtureEntry, type ShowDocument,
 } from '../../model/show';
 import type { Zone } from '../../model/plan';
 import { useShowStore } from '../../stores/showStore';
 import { useUiStore } from '../../stores/uiStore';
 import { PlanLayer } from '../PlanLayer';
+import { FixtureContextMenu } from '../pools/AutoUseMenu';
 
 type Pos = { x: number; y: number };
 type Rect = { x0: number; y0: number; x1: number; y1: number };
@@ -187,6 +188,9 @@ export function SkyView({ live }: { live: LiveValues | null }) {
   const values: unknown = live ?? programmer;
   const [preview, setPreview] = useState<Map<number, Pos> | null>(null);
   const [band, setBand] = useState<Rect | null>(null);
+  const [menu, setMenu] = useState<{ ids: number[]; x: number; y: number } | null>(null);
+  // Stable, so that the menu keeps its key listener across the redraws of every live reply.
+  const closeMenu = useCallback(() => setMenu(null), []);
   const drag = useRef<Drag | null>(null);
   const svgRef = useRef<SVGSVGElement>(null);
 
@@ -316,100 +320,109 @@ export function SkyView({ live }: { live: LiveValues | null }) {
 
   const onContextMenu = (ev: React.MouseEvent) => {
     const target = ev.target as Element;
-    if (target.closest('[data-fixture]') || target.closest('[data-bar]')) {
-      ev.preventDefault();
-      ev.stopPropagation();
-    }
+    const mark = target.closest('[data-fixture]');
+    const bar = target.closest('[data-bar]');
+    if (!mark && !bar) return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    // A part or a bar stands for all the parts of its fixture.
+    const id = Number(mark ? mark.getAttribute('data-fixture') : bar!.getAttribute('data-bar'));
+    const ids = bar || isPartId(id) ? fixtureAndPartIds(show, parentFixtureId(id)) : [id];
+    const cur = store().selected;
+    setMenu({ ids: ids.every((x) => cur.includes(x)) ? [...cur] : ids, x: ev.clientX, y: ev.clientY });
   };
 
   const scale = geo.unit / 100;
   return (
-    <svg
-      ref={svgRef}
-      className="plan__svg"
-      viewBox={`0 0 ${VIEW_W} ${f1(geo.H)}`}
-      preserveAspectRatio="xMidYMid meet"
-      onPointerDown={onPointerDown}
-      onPointerMove={onPointerMove}
-      onPointerUp={finish}
-      onPointerCancel={finish}
-      onContextMenu={onContextMenu}
-    >
-      <defs>
-        <pattern id="grid" width={25} height={25} patternUnits="userSpaceOnUse">
-          <path d="M25 0H0V25" fill="none" stroke="rgba(255,255,255,0.045)" strokeWidth={1} />
-        </pattern>
-        <radialGradient id="glow" cx="50%" cy="30%" r="70%">
-          <stop offset={0} stopColor="#1d130a" />
-          <stop offset={1} stopColor="#0B0B11" stopOpacity={0} />
-        </radialGradient>
-      </defs>
-      <rect width={VIEW_W} height={geo.H} fill="url(#glow)" />
-      <rect width={VIEW_W} height={geo.H} fill="url(#grid)" />
-      <g transform={`scale(${scale})`} pointerEvents="none">
-        <PlanLayer plan={plan} mode="sky" selected={null} />
-      </g>
-      <g className="sky__beams" style={{ mixBlendMode: 'screen' }}>
-        <BeamLayer beams={beams} />
-        {glyphs}
-      </g>
-      <g>
-        {bars.map(({ f, parts }) => {
-          const c = barCentre(f, parts, preview);
-          const b = barBody(f, parts.length, c, geo);
-          const all = parts.length > 0 && parts.every((p) => sel.has(p.id));
-          const zone = zoneByFixture.get(f.id);
-          const L = b.len;
-          return (
-            <g key={f.id} className="fx" data-bar={f.id} style={{ cursor }}>
-              <g transform={`rotate(${b.rot} ${f1(b.cx)} ${f1(b.cy)})`}>
-                {zone && (
-                  <rect x={b.cx - (L + 10) / 2} y={b.cy - 14} width={L + 10} height={28} rx={14} fill="none" stroke={zone.color} strokeWidth={2.5} opacity={0.9} data-zone={zone.id} />
-                )}
-                <rect
-                  x={b.cx - L / 2} y={b.cy - 9} width={L} height={18} rx={9} fill="#15151b"
-                  stroke={all ? '#FFCE61' : 'rgba(255,255,255,0.3)'} strokeWidth={all ? 2.5 : 1.2}
-                />
+    <>
+      <svg
+        ref={svgRef}
+        className="plan__svg"
+        viewBox={`0 0 ${VIEW_W} ${f1(geo.H)}`}
+        preserveAspectRatio="xMidYMid meet"
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={finish}
+        onPointerCancel={finish}
+        onContextMenu={onContextMenu}
+      >
+        <defs>
+          <pattern id="grid" width={25} height={25} patternUnits="userSpaceOnUse">
+            <path d="M25 0H0V25" fill="none" stroke="rgba(255,255,255,0.045)" strokeWidth={1} />
+          </pattern>
+          <radialGradient id="glow" cx="50%" cy="30%" r="70%">
+            <stop offset={0} stopColor="#1d130a" />
+            <stop offset={1} stopColor="#0B0B11" stopOpacity={0} />
+          </radialGradient>
+        </defs>
+        <rect width={VIEW_W} height={geo.H} fill="url(#glow)" />
+        <rect width={VIEW_W} height={geo.H} fill="url(#grid)" />
+        <g transform={`scale(${scale})`} pointerEvents="none">
+          <PlanLayer plan={plan} mode="sky" selected={null} />
+        </g>
+        <g className="sky__beams" style={{ mixBlendMode: 'screen' }}>
+          <BeamLayer beams={beams} />
+          {glyphs}
+        </g>
+        <g>
+          {bars.map(({ f, parts }) => {
+            const c = barCentre(f, parts, preview);
+            const b = barBody(f, parts.length, c, geo);
+            const all = parts.length > 0 && parts.every((p) => sel.has(p.id));
+            const zone = zoneByFixture.get(f.id);
+            const L = b.len;
+            return (
+              <g key={f.id} className="fx" data-bar={f.id} style={{ cursor }}>
+                <g transform={`rotate(${b.rot} ${f1(b.cx)} ${f1(b.cy)})`}>
+                  {zone && (
+                    <rect x={b.cx - (L + 10) / 2} y={b.cy - 14} width={L + 10} height={28} rx={14} fill="none" stroke={zone.color} strokeWidth={2.5} opacity={0.9} data-zone={zone.id} />
+                  )}
+                  <rect
+                    x={b.cx - L / 2} y={b.cy - 9} width={L} height={18} rx={9} fill="#15151b"
+                    stroke={all ? '#FFCE61' : 'rgba(255,255,255,0.3)'} strokeWidth={all ? 2.5 : 1.2}
+                  />
+                </g>
+                <text x={b.cx} y={b.cy + 30} textAnchor="middle" className={`fx__name${all ? ' fx__name--on' : ''}`}>{f.name}</text>
               </g>
-              <text x={b.cx} y={b.cy + 30} textAnchor="middle" className={`fx__name${all ? ' fx__name--on' : ''}`}>{f.name}</text>
-            </g>
-          );
-        })}
-      </g>
-      <g>
-        {pointsOf(show).map((p) => <AimPointMark key={p.id} id={p.id} name={p.name} cx={f1(VIEW_W * p.x)} cy={f1(geo.H * p.y)} />)}
-        {zonesOf(show).map((z) => <ZoneMark key={z.id} zone={z} cx={f1(VIEW_W * z.x)} cy={f1(geo.H * z.y)} />)}
-      </g>
-      <g>
-        {entries.map((e) => {
-          const p = at(e);
-          const part = isPartEntry(e);
-          const zone = part ? undefined : zoneByFixture.get(e.id);
-          return (
-            <FixtureMark
-              key={e.id}
-              id={e.id}
-              cx={f1(VIEW_W * p.x)}
-              cy={f1(geo.H * p.y)}
-              part={part}
-              kind={getProfile(e.profile)?.kind}
-              selected={sel.has(e.id)}
-              name={e.name}
-              title={zone ? `${e.name} · zone ${zone.name}` : e.name}
-              zoneColor={zone ? zone.color : null}
-              zoneId={zone ? zone.id : null}
-              cursor={cursor}
-            />
-          );
-        })}
-      </g>
-      {band && (
-        <rect
-          x={VIEW_W * Math.min(band.x0, band.x1)} y={geo.H * Math.min(band.y0, band.y1)}
-          width={VIEW_W * Math.abs(band.x1 - band.x0)} height={geo.H * Math.abs(band.y1 - band.y0)}
-          fill="rgba(255,206,97,0.08)" stroke="#FFCE61" strokeDasharray="5 4"
-        />
-      )}
-    </svg>
+            );
+          })}
+        </g>
+        <g>
+          {pointsOf(show).map((p) => <AimPointMark key={p.id} id={p.id} name={p.name} cx={f1(VIEW_W * p.x)} cy={f1(geo.H * p.y)} />)}
+          {zonesOf(show).map((z) => <ZoneMark key={z.id} zone={z} cx={f1(VIEW_W * z.x)} cy={f1(geo.H * z.y)} />)}
+        </g>
+        <g>
+          {entries.map((e) => {
+            const p = at(e);
+            const part = isPartEntry(e);
+            const zone = part ? undefined : zoneByFixture.get(e.id);
+            return (
+              <FixtureMark
+                key={e.id}
+                id={e.id}
+                cx={f1(VIEW_W * p.x)}
+                cy={f1(geo.H * p.y)}
+                part={part}
+                kind={getProfile(e.profile)?.kind}
+                selected={sel.has(e.id)}
+                name={e.name}
+                title={zone ? `${e.name} · zone ${zone.name}` : e.name}
+                zoneColor={zone ? zone.color : null}
+                zoneId={zone ? zone.id : null}
+                cursor={cursor}
+              />
+            );
+          })}
+        </g>
+        {band && (
+          <rect
+            x={VIEW_W * Math.min(band.x0, band.x1)} y={geo.H * Math.min(band.y0, band.y1)}
+            width={VIEW_W * Math.abs(band.x1 - band.x0)} height={geo.H * Math.abs(band.y1 - band.y0)}
+            fill="rgba(255,206,97,0.08)" stroke="#FFCE61" strokeDasharray="5 4"
+          />
+        )}
+      </svg>
+      {menu && <FixtureContextMenu ids={menu.ids} x={menu.x} y={menu.y} withZones close={closeMenu} />}
+    </>
   );
 }
