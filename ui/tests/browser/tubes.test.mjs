@@ -8,7 +8,7 @@ import dgram from 'node:dgram';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { binary, dialogTakesKeys, launchBrowser, ready, startApp, toast } from './app.mjs';
+import { binary, dialogTakesKeys, launchBrowser, ready, startApp } from './app.mjs';
 import { inPrivateNetwork } from './privateNet.mjs';
 
 // The loopback node must hear this program alone.
@@ -74,6 +74,12 @@ async function until(check, label, ms = 15000) {
   }
 }
 
+// A toast shown at some point: the range fit's toast may follow the generation's at once.
+const toasted = (text) =>
+  app.page.waitForFunction((t) => window.__toasts.includes(t), text, { timeout: 10000 }).catch(async () => {
+    throw new Error(`no toast "${text}"; shown: ${await app.page.evaluate(() => JSON.stringify(window.__toasts))}`);
+  });
+
 const mod = process.platform === 'darwin' ? 'Meta' : 'Control';
 const sameJson = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
@@ -103,7 +109,7 @@ test('generate a table, fit the node to it, refuse a wrong value, run the wiring
   await confirmBtn.waitFor();
   assert.equal(app.of('generate_tubes').length, 0, 'the first press on a filled table only arms the button');
   await confirmBtn.click();
-  await toast(page, 'Table de câblage générée.');
+  await toasted('Table de câblage générée.');
   const stored = await until(async () => {
     const c = await call('getTubesConfig');
     return c.tubes.length === 4 ? c : null;
@@ -120,7 +126,7 @@ test('generate a table, fit the node to it, refuse a wrong value, run the wiring
   assert.deepEqual(stored.generator, { ...stored.generator, count: 4, led: 60, dir: 'serpentine', universe: 30 });
   await summary.filter({ hasText: '4 tubes · 240 LED · univers 30 à 31' }).waitFor();
   // The tube node did not send universes 30 and 31: it is moved to them.
-  await toast(page, '« Tubes LED » envoie maintenant les univers Art-Net 30 à 31.');
+  await toasted('« Tubes LED » envoie maintenant les univers Art-Net 30 à 31.');
   const moved = (await call('getArtnetConfig')).nodes.find((n) => n.id === 'tubes');
   assert.equal(moved.artnetStart, 30);
   assert.equal(moved.universeCount, 2);
