@@ -1,7 +1,7 @@
 // "Tubes LED": the pixel interface, the wiring generator, the wiring tests and
 // the wiring table, saved as they are edited; the backend checks each save.
-import { useEffect, type ReactNode } from 'react';
-import type { ArtNetConfig, ColorOrder, Status, Tube, TubeCheck, TubesConfig, TubeTest } from '../../api/types';
+import { memo, useEffect, useMemo, type ReactNode } from 'react';
+import type { ArtNetConfig, ColorOrder, Tube, TubeCheck, TubesConfig, TubeTest } from '../../api/types';
 import {
   addressings, checkSummary, colorOrders, colorTest, colorTests, decimalComma, extraDirs, gammaList, generatorDirs, generatorOrders,
   identifiedTube, nodeOf, rangeFits, rangeWarning, sameTest, tubeChoiceLabel, tubeDirLabel, tubeNodeAddress, zoneLabels,
@@ -22,7 +22,8 @@ export function TubesDialog() {
 
 function TubesDialogBox() {
   const config = useTubesStore((s) => s.config);
-  const status = useUiStore((s) => s.status);
+  // The status comes anew every 100 ms: the dialog follows only the running test, by its text.
+  const runningText = useUiStore((s) => JSON.stringify(s.status?.tubeTest ?? null));
   const artnetOpen = useUiStore((s) => s.artnetOpen);
   // The outputs dialog opens on top of this one: Escape is its own then.
   const close = () => {
@@ -36,9 +37,9 @@ function TubesDialogBox() {
   useEffect(() => {
     if (!artnetOpen) void useTubesStore.getState().loadArtnet();
   }, [artnetOpen]);
+  const running = useMemo(() => JSON.parse(runningText) as TubeTest | null, [runningText]);
   if (!config) return null;
-  const running = status?.tubeTest ?? null;
-  const identified = identifiedTube(status);
+  const identified = identifiedTube({ tubeTest: running });
   const closeNow = () => useUiStore.getState().setTubesOpen(false);
 
   return (
@@ -55,14 +56,14 @@ function TubesDialogBox() {
         <div className="dialog__body tubes">
           <div className="tubes__cols">
             <div className="tubes__col">
-              <InterfaceCard config={config} status={status} />
+              <InterfaceCard config={config} />
               <GeneratorCard config={config} />
             </div>
             <div className="tubes__col">
               <TestsCard config={config} running={running} identified={identified} />
             </div>
           </div>
-          <TableCard config={config} running={running} identified={identified} close={closeNow} />
+          <TableCard config={config} identified={identified} close={closeNow} />
         </div>
       </div>
     </div>
@@ -96,11 +97,12 @@ function Choice<K extends string>({
   );
 }
 
-function InterfaceCard({ config, status }: { config: TubesConfig; status: Status | null }) {
+function InterfaceCard({ config }: { config: TubesConfig }) {
   const st = useTubesStore.getState();
   const artnet = useTubesStore((s) => s.artnet);
   const node = nodeOf(artnet, config.nodeId);
-  const nodeStatus = node ? status?.nodes?.find((n) => n.id === node.id) : undefined;
+  const nodeState = useUiStore((s) => s.status?.nodes?.find((n) => n.id === config.nodeId)?.state);
+  const nodeMessage = useUiStore((s) => s.status?.nodes?.find((n) => n.id === config.nodeId)?.message);
   const percent = Math.round(config.brightness * 100);
   return (
     <Card title="INTERFACE">
@@ -121,7 +123,7 @@ function InterfaceCard({ config, status }: { config: TubesConfig; status: Status
           Modifier
         </button>
       </div>
-      {nodeStatus && nodeStatus.state !== 'sending' && <p className="note warn">{nodeStatus.message}</p>}
+      {node && nodeState && nodeState !== 'sending' && <p className="note warn">{nodeMessage}</p>}
       <div className="frow">
         <label className="frow__label" htmlFor="tubes-bright">
           Luminosité
@@ -322,9 +324,7 @@ function RangeFit({ check, artnet, nodeId }: { check: TubeCheck | null; artnet: 
   );
 }
 
-function TableCard({
-  config, running, identified, close,
-}: { config: TubesConfig; running: TubeTest | null; identified: number | null; close: () => void }) {
+function TableCard({ config, identified, close }: { config: TubesConfig; identified: number | null; close: () => void }) {
   const st = useTubesStore.getState();
   const check = useTubesStore((s) => s.check);
   const error = useTubesStore((s) => s.error);
@@ -355,7 +355,7 @@ function TableCard({
         </thead>
         <tbody>
           {config.tubes.map((t, i) => (
-            <TubeRow key={i} tube={t} index={i} identified={identified === i} running={running} />
+            <TubeRow key={i} tube={t} index={i} identified={identified === i} />
           ))}
         </tbody>
       </table>
@@ -373,7 +373,8 @@ function TableCard({
   );
 }
 
-function TubeRow({ tube, index, identified, running }: { tube: Tube; index: number; identified: boolean; running: TubeTest | null }) {
+// One row per tube, drawn again only when its tube or its highlight changes.
+const TubeRow = memo(function TubeRow({ tube, index, identified }: { tube: Tube; index: number; identified: boolean }) {
   const st = useTubesStore.getState();
   const edit = (changes: Partial<Tube>) => st.editTube(index, changes);
   const dirs = (['up', 'down'] as const).map((key) => ({ key, label: tubeDirLabel(tube.zone, key) }));
@@ -408,10 +409,10 @@ function TubeRow({ tube, index, identified, running }: { tube: Tube; index: numb
         >
           Identifier
         </button>
-        <button className="btn btn--xs btn--danger" aria-label={`Supprimer ${tube.name}`} onClick={() => st.deleteTube(index, running)}>
+        <button className="btn btn--xs btn--danger" aria-label={`Supprimer ${tube.name}`} onClick={() => st.deleteTube(index, useUiStore.getState().status?.tubeTest ?? null)}>
           ✕
         </button>
       </td>
     </tr>
   );
-}
+});
