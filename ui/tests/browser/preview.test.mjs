@@ -59,3 +59,25 @@ test('in a plain browser the shell runs on the preview backend', async () => {
     await page.close();
   }
 });
+
+test('in a plain browser the tubes dialog lays out a table with the preview backend', async () => {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  try {
+    await page.goto(`${base}/index.html`);
+    await page.waitForSelector('#splash', { state: 'detached', timeout: 15000 });
+    await menuPick(page, 'Appareils', 'Tubes LED…');
+    const dlg = page.locator('[data-frame="tubes"]');
+    await dlg.locator('.tubes__summary', { hasText: '26 tubes · 3120 LED · univers 0 à 18' }).waitFor();
+    await dlg.locator('#gen-count').fill('2');
+    await dlg.locator('#gen-extra').fill('1');
+    await dlg.locator('button', { hasText: 'Générer la table' }).click();
+    await dlg.locator('button', { hasText: 'Confirmer : remplacer la table' }).click();
+    await dlg.locator('.tubes__summary', { hasText: '3 tubes · 360 LED · univers 0 à 2' }).waitFor();
+    assert.deepEqual(await dlg.locator('tbody input[aria-label="Nom"]').evaluateAll((l) => l.map((i) => i.value)), ['Tube 1', 'Tube 2', 'À part 1']);
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+});
