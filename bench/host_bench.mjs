@@ -86,10 +86,18 @@ async function openPage(url) {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args });
   const page = context.pages()[0] ?? (await context.newPage());
+  // What the page itself calls, by command (its socket's messages).
+  const calls = new Map();
+  page.on('websocket', (ws) => ws.on('framesent', ({ payload }) => {
+    try {
+      const m = JSON.parse(payload);
+      if (typeof m.cmd === 'string') calls.set(m.cmd, (calls.get(m.cmd) ?? 0) + 1);
+    } catch {}
+  }));
   await page.goto(url);
   await page.waitForSelector('#splash', { state: 'detached', timeout: 30000 });
   await page.waitForSelector('.topbar');
-  return { page, async close() { await context.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
+  return { page, calls, async close() { await context.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
 }
 
 const invoke = (page, cmd, args = {}) =>
@@ -176,8 +184,11 @@ async function main() {
   try {
     if (wanted('idle')) {
       await new Promise((ok) => setTimeout(ok, 3000));
+      page.calls.clear();
       const idle = await cpuOver(pid, 30);
-      say(`idle, one page open, 30 s: ${idle.pct.toFixed(2)} % of a core (${idle.threads.join(', ')})`);
+      const made = [...page.calls].sort((a, b) => b[1] - a[1]).map(([c, n]) => `${c} ${(n / 30).toFixed(1)}/s`);
+      say(`idle, one page open, 30 s: ${idle.pct.toFixed(2)} % of a core (${idle.threads.join(', ')}); ` +
+        `the page's own calls: ${made.join(', ') || 'none'}`);
     }
     if (wanted('status')) {
       const times = await page.page.evaluate(async (n) => {
