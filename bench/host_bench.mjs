@@ -238,6 +238,16 @@ async function main() {
           return out;
         }, [internalsName, r]);
         times.sort((a, b) => a - b);
+        // The page's own share: writing the call's text.
+        const stringify = await page.page.evaluate((args) => {
+          const out = [];
+          for (let i = 0; i < 10; i++) {
+            const t = performance.now();
+            JSON.stringify({ id: 1, cmd: 'set_show', args });
+            out.push(performance.now() - t);
+          }
+          return out.sort((a, b) => a - b)[5];
+        }, r);
         await receiver.reset();
         const during = await page.page.evaluate(async ([n, args]) => {
           const t = performance.now();
@@ -246,7 +256,7 @@ async function main() {
         }, [internalsName, r]);
         const out = await receiver.report();
         say(`set_show of ${name} (${(bytes / 1e6).toFixed(2)} MB) from the page: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
-          `max ${times.at(-1).toFixed(1)} ms; output over ${(during / 1000).toFixed(1)} s of calls: ` +
+          `max ${times.at(-1).toFixed(1)} ms (its text written by the page in ${stringify.toFixed(1)} ms); output over ${(during / 1000).toFixed(1)} s of calls: ` +
           `${out.frames} frames (${out.perSecond.toFixed(1)}/s), longest gap ${out.maxGap.toFixed(1)} ms`);
       }
     }
