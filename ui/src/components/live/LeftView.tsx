@@ -8,6 +8,7 @@ import { useUiStore, type LeftView as LeftViewKind } from '../../stores/uiStore'
 import '../../styles/views.css';
 import { LedView } from './matrixPanel';
 import { SkyView } from './SkyView';
+import { StageView3D } from './StageView3D';
 import { useLiveOutput } from './useLiveOutput';
 
 const views: { id: LeftViewKind; label: string }[] = [
@@ -64,11 +65,7 @@ export function LeftView({ big = false }: { big?: boolean }) {
         <span className="muted small">{skyHeaderText(count, selected.length)}</span>
       </div>
       {view === 'leds' && <LedView />}
-      {view === '3d' && (
-        <div className="plan__view plan__soon">
-          <span className="muted small">La vue 3D n'est pas encore disponible.</span>
-        </div>
-      )}
+      {view === '3d' && <StageView3D />}
       {view === 'sky' && (
         <div className="plan__view">
           <SkyView live={live} />

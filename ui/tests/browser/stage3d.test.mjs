@@ -1,0 +1,179 @@
+// The 3-D stage view against the real program, in chromium's software
+// WebGL: it draws, a dimmer brightens its beams, its settings survive a
+// reload, leaving and coming back keeps one live WebGL context, and a page
+// without WebGL gets a short message while the rest keeps working.
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { binary, launchBrowser, ready, startApp } from './app.mjs';
+
+const have = existsSync(binary);
+const skip = have ? false : `no program at ${binary}`;
+const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
+let browser;
+
+before(async () => {
+  if (have) browser = await launchBrowser();
+  mkdirSync(shots, { recursive: true });
+});
+after(async () => {
+  await browser?.close();
+});
+
+const rig = {
+  version: 1,
+  name: 'Salle 3D',
+  fixtures: [
+    { id: 1, name: 'Par 1', profile: 'starway-nanokolor', mode: '4', universe: 1, address: 1, x: 0.3, y: 0.6 },
+    { id: 2, name: 'Lyre 1', profile: 'shehds-beam-350-17r', mode: '16', universe: 1, address: 20, x: 0.4, y: 0.28 },
+    { id: 3, name: 'Lyre 2', profile: 'shehds-beam-350-17r', mode: '16', universe: 1, address: 40, x: 0.6, y: 0.28 },
+  ],
+};
+
+// Counts the WebGL contexts the page creates and those it has lost since.
+function countContexts() {
+  window.__gl = { made: 0, lost: 0 };
+  const get = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+    const fresh = !this.__counted;
+    const ctx = get.call(this, kind, ...rest);
+    if (ctx && fresh && /webgl/.test(kind)) {
+      this.__counted = true;
+      window.__gl.made++;
+      this.addEventListener('webglcontextlost', () => window.__gl.lost++);
+    }
+    return ctx;
+  };
+}
+
+function noWebGl() {
+  const get = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+    return /webgl/.test(kind) ? null : get.call(this, kind, ...rest);
+  };
+}
+
+async function startRig(init) {
+  const app = await startApp(browser.context, { seed: (data) => writeFileSync(join(data, 'show.json'), JSON.stringify(rig)), init });
+  await ready(app);
+  return app;
+}
+
+/** Mean, spread and count of bright pixels of the drawing (beams are thin: the count shows them best). */
+async function canvasStats(page) {
+  const png = await page.locator('canvas.view3d__gl').screenshot();
+  return page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${b64}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const ctx = c.getContext('2d');
+    ctx.drawImage(img, 0, 0);
+    const d = ctx.getImageData(0, 0, c.width, c.height).data;
+    let sum = 0;
+    let sq = 0;
+    let bright = 0;
+    const n = d.length / 4;
+    for (let i = 0; i < d.length; i += 4) {
+      const v = (d[i] + d[i + 1] + d[i + 2]) / 3;
+      sum += v;
+      sq += v * v;
+      if (v > 120) bright++;
+    }
+    const mean = sum / n;
+    return { mean, spread: Math.sqrt(sq / n - mean * mean), bright };
+  }, png.toString('base64'));
+}
+
+async function eventually(what, check, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > end) throw new Error(`still not: ${what}`);
+    await new Promise((ok) => setTimeout(ok, 150));
+  }
+}
+
+describe('3-D stage view in the program', { skip }, () => {
+  test('draws the room, brightens with a dimmer, keeps its settings over a reload', async () => {
+    const app = await startRig();
+    try {
+      const { page } = app;
+      await page.getByRole('tab', { name: '3D' }).click();
+      await page.locator('canvas.view3d__gl').waitFor();
+      let dark;
+      await eventually('the room drawn', async () => {
+        dark = await canvasStats(page);
+        return dark.spread > 2;
+      });
+      await page.evaluate(() => {
+        const s = window.__brivaneTest.showStore.getState();
+        s.setValue('dimmer', 65535, [2, 3]);
+        s.setValue('tilt', 40000, [2, 3]);
+      });
+      let lit;
+      await eventually('beams brighten the view', async () => {
+        lit = await canvasStats(page);
+        return lit.bright > dark.bright + 150;
+      });
+      await page.locator('.view3d').screenshot({ path: join(shots, 'stage3d.png') });
+
+      // Settings: haze at 0 and the audience off, kept under "brivane-3d".
+      await page.getByRole('slider', { name: 'Fumée' }).focus();
+      await page.keyboard.press('Home');
+      await page.getByRole('button', { name: 'Public' }).click();
+      await page.locator('button[aria-pressed="false"]', { hasText: 'Public' }).waitFor();
+      assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('brivane-3d'))), { haze: 0, people: false });
+      await page.reload();
+      await ready(app);
+      await page.locator('canvas.view3d__gl').waitFor();
+      assert.equal(await page.getByRole('slider', { name: 'Fumée' }).inputValue(), '0');
+      await page.locator('button[aria-pressed="false"]', { hasText: 'Public' }).waitFor();
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('thirty visits to the view keep one live WebGL context', async () => {
+    const app = await startRig(countContexts);
+    try {
+      const { page } = app;
+      for (let i = 0; i < 30; i++) {
+        await page.getByRole('tab', { name: '3D' }).click();
+        await page.locator('canvas.view3d__gl').waitFor();
+        await page.getByRole('tab', { name: 'Vue du ciel' }).click();
+        await page.locator('canvas.view3d__gl').waitFor({ state: 'detached' });
+      }
+      await page.getByRole('tab', { name: '3D' }).click();
+      await page.locator('canvas.view3d__gl').waitFor();
+      await eventually('contexts of the left views lost', async () => {
+        const gl = await page.evaluate(() => window.__gl);
+        return gl.made === 31 && gl.made - gl.lost === 1;
+      });
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('without WebGL the view says so and the page keeps working', async () => {
+    const app = await startRig(noWebGl);
+    try {
+      const { page } = app;
+      await page.getByRole('tab', { name: '3D' }).click();
+      await page.getByText('Vue 3D indisponible : cet affichage ne fournit pas WebGL.').waitFor();
+      await page.getByRole('tab', { name: 'Vue du ciel' }).click();
+      await page.locator('.plan__svg [data-fixture="1"]').waitFor();
+      await page.evaluate(() => window.__brivaneTest.showStore.getState().select([1]));
+      await page.locator('.plan__head', { hasText: '3 appareils · 1 sélectionné' }).waitFor();
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+});
