@@ -291,8 +291,10 @@ describe('sky view and LED views in the program', { skip }, () => {
       const pan3 = sent.find((c) => c.fixture === 3 && c.attr === 'pan').value;
       await engineHas(page, '3.pan', pan3);
       // The middle of the formation, drawn from the engine's values, lies under the pointer.
-      const mid = await page.locator('.fpad__mid').boundingBox();
-      assert.ok(Math.abs(mid.x + mid.width / 2 - (box.x + box.width * 0.4)) < 3, 'middle under the pointer');
+      await eventually('the middle under the pointer', async () => {
+        const mid = await page.locator('.fpad__mid').boundingBox();
+        return Math.abs(mid.x + mid.width / 2 - (box.x + box.width * 0.4)) < 3;
+      });
 
       // The spread at 0 aims both heads at the middle.
       const spread = page.locator('.fpad__spread input');
