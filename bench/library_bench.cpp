@@ -106,7 +106,7 @@ BENCHMARK(BM_IndexLoad)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAg
 void BM_Search(benchmark::State& state, const char* query) {
   auto& lib = library().lib();
   for (auto _ : state) {
-    brivane::CommandResult r = brivane::library_search(lib, query, std::nullopt, std::nullopt);
+    brivane::Outcome r = brivane::library_search(lib, query, std::nullopt, std::nullopt);
     benchmark::DoNotOptimize(r.body);
   }
 }
@@ -119,7 +119,7 @@ void BM_SearchKinds(benchmark::State& state) {
   auto& lib = library().lib();
   const std::optional<std::vector<std::string>> kinds = std::vector<std::string>{"spot", "multi"};
   for (auto _ : state) {
-    brivane::CommandResult r = brivane::library_search(lib, "zoom", kinds, 2000);
+    brivane::Outcome r = brivane::library_search(lib, "zoom", kinds, 2000);
     benchmark::DoNotOptimize(r.body);
   }
 }
@@ -128,8 +128,8 @@ BENCHMARK(BM_SearchKinds)->Unit(benchmark::kMillisecond)->Repetitions(10)->Repor
 void BM_Profile(benchmark::State& state) {
   auto& lib = library().lib();
   for (auto _ : state) {
-    brivane::CommandResult r = brivane::library_profile(lib, "maker199/24999");  // the last entry
-    if (r.kind != brivane::CommandResult::Kind::Value) state.SkipWithError(r.body.c_str());
+    brivane::Outcome r = brivane::library_profile(lib, "maker199/24999");  // the last entry
+    if (!r.ok) state.SkipWithError(r.body.c_str());
     benchmark::DoNotOptimize(r.body);
   }
 }

@@ -244,8 +244,8 @@ TEST_F(SetArtNetConfig, RepliesWarningsStoresAndWrites) {
   engine.engine.tests["ghost"] = TestPattern::Chase;
   ArtNetConfig c = with_nodes({node("lumieres", "A", 1, 2), node("b", "B", 2, 2)});
   fs::path p = dir.path() / "sub" / "folder" / "artnet.json";
-  CommandResult r = set_artnet_config(c, settings, engine, p);
-  ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
+  Outcome r = set_artnet_config(c, settings, engine, p);
+  ASSERT_EQ(r.ok, true) << r.body;
   EXPECT_EQ(r.body, R"(["« A » et « B » reçoivent les mêmes univers du logiciel"])");
   EXPECT_EQ(artnet_config_compact_text(settings.config), artnet_config_compact_text(c));
   EXPECT_EQ(read_file(p), artnet_config_file_text(c));
@@ -259,8 +259,8 @@ TEST_F(SetArtNetConfig, CheckFailureChangesNothing) {
   engine.engine.tests["ghost"] = TestPattern::Chase;
   fs::path p = dir.path() / "artnet.json";
   write_file(p, "old");
-  CommandResult r = set_artnet_config(with_nodes({}, 0), settings, engine, p);
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  Outcome r = set_artnet_config(with_nodes({}, 0), settings, engine, p);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body, "La fréquence d'envoi doit être entre 1 et 50 trames par seconde");
   EXPECT_EQ(settings.config.nodes.size(), 2u);
   EXPECT_EQ(engine.engine.tests.size(), 1u);
@@ -270,15 +270,15 @@ TEST_F(SetArtNetConfig, CheckFailureChangesNothing) {
 TEST_F(SetArtNetConfig, SaveFailureReportsSystemTextAndKeepsNewSettings) {
   write_file(dir.path() / "blocker", "a file where a folder should be");
   fs::path p = dir.path() / "blocker" / "artnet.json";
-  CommandResult r = set_artnet_config(with_nodes({}), settings, engine, p);
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  Outcome r = set_artnet_config(with_nodes({}), settings, engine, p);
+  EXPECT_EQ(r.ok, false);
   EXPECT_FALSE(r.body.empty());
   EXPECT_TRUE(settings.config.nodes.empty()) << "in force although not saved";
 }
 
 TEST_F(SetArtNetConfig, NoPathStoresOnly) {
-  CommandResult r = set_artnet_config(with_nodes({}), settings, engine, std::nullopt);
-  EXPECT_EQ(r.kind, CommandResult::Kind::Value);
+  Outcome r = set_artnet_config(with_nodes({}), settings, engine, std::nullopt);
+  EXPECT_EQ(r.ok, true);
   EXPECT_EQ(r.body, "[]");
   EXPECT_TRUE(settings.config.nodes.empty());
 }

@@ -367,7 +367,7 @@ TEST(Discovery, RoundPollsUnicastTargetsFromTheSharedSocket) {
   auto disabled = unicast_node("a", " 127.0.0.1 ", node.port(), 1, 1, 0);
   disabled.enabled = false;
   settings.config.nodes = {disabled};
-  CommandResult r = artnet_discover(settings, registry);
+  Outcome r = artnet_discover(settings, registry);
   EXPECT_EQ(r.body, R"([{"ip":"10.0.0.2","shortName":"","longName":"","outputs":[]}])");
   std::uint16_t from = 0;
   auto poll = node.next(milliseconds(2000), &from);

@@ -193,8 +193,8 @@ TEST(LibrarySearch, CommandReply) {
                              R"(["w","Acme","Wash","wash"]]})");
   brivane::SharedLibraryState lib;
   lib.state.dir = tmp.path();
-  brivane::CommandResult r = brivane::library_search(lib, "lyre", std::nullopt, 1);
-  ASSERT_EQ(r.kind, brivane::CommandResult::Kind::Value);
+  brivane::Outcome r = brivane::library_search(lib, "lyre", std::nullopt, 1);
+  ASSERT_EQ(r.ok, true);
   EXPECT_EQ(r.body,
             R"([{"id":"s","maker":"Acme","model":"Spot 250 Pro","kind":"spot","modes":"8ch \"A\"","parts":true}])");
   r = brivane::library_search(lib, "nothing here", std::vector<std::string>{"wash"}, std::nullopt);

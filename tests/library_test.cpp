@@ -12,7 +12,7 @@
 
 namespace {
 
-using brivane::CommandResult;
+using brivane::Outcome;
 using brivane::LibraryEntry;
 using brivane::SharedLibraryState;
 using brivane::json::Json;
@@ -59,15 +59,15 @@ class LibraryTest : public ::testing::Test {
   }
 
   Json status() {
-    CommandResult r = brivane::library_status(lib);
-    EXPECT_EQ(r.kind, CommandResult::Kind::Value);
+    Outcome r = brivane::library_status(lib);
+    EXPECT_EQ(r.ok, true);
     return brivane::json::parse(r.body).value_or(Json());
   }
   std::string status_message() { return status()["message"].get<std::string>(); }
   // The error text of a profile call, or "ok: <reply>".
   std::string profile(const std::string& id) {
-    CommandResult r = brivane::library_profile(lib, id);
-    return r.kind == CommandResult::Kind::Error ? r.body : "ok: " + r.body;
+    Outcome r = brivane::library_profile(lib, id);
+    return !r.ok ? r.body : "ok: " + r.body;
   }
 
   TempFolder tmp;
@@ -76,13 +76,13 @@ class LibraryTest : public ::testing::Test {
 };
 
 TEST_F(LibraryTest, MissingIndex) {
-  CommandResult r = brivane::library_status(lib);
-  ASSERT_EQ(r.kind, CommandResult::Kind::Value);
+  Outcome r = brivane::library_status(lib);
+  ASSERT_EQ(r.ok, true);
   EXPECT_EQ(r.body, "{\"available\":false,\"count\":0,\"built\":\"\",\"dir\":\"" + tmp.path().string() +
                         "\",\"sources\":null,\"message\":\"" + kMissing + "\"}");
   EXPECT_EQ(profile("a"), kMissing);
-  CommandResult s = brivane::library_search(lib, "lyre", std::nullopt, std::nullopt);
-  EXPECT_EQ(s.kind, CommandResult::Kind::Error);
+  Outcome s = brivane::library_search(lib, "lyre", std::nullopt, std::nullopt);
+  EXPECT_EQ(s.ok, false);
   EXPECT_EQ(s.body, kMissing);
 }
 
@@ -97,7 +97,7 @@ TEST_F(LibraryTest, NoFolder) {
 
 TEST_F(LibraryTest, StatusOfLoadedIndex) {
   write_index(R"({"items":[["a"],["b"]],"built":"2026-12-01","sources":{"z":1,"a":[true]},"x":0})");
-  CommandResult r = brivane::library_status(lib);
+  Outcome r = brivane::library_status(lib);
   EXPECT_EQ(r.body, "{\"available\":true,\"count\":2,\"built\":\"2026-12-01\",\"dir\":\"" +
                         tmp.path().string() + "\",\"sources\":{\"a\":[true],\"z\":1},\"message\":\"\"}");
   // "built" of another type reads as empty, a missing "sources" as null.

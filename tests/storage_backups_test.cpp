@@ -162,7 +162,7 @@ TEST(BackupList, LabelsCountsAndOrder) {
   ShowFilesState state;
   state.files.dir = dir.path();
   auto r = list_backups(state);
-  ASSERT_EQ(r.kind, CommandResult::Kind::Value);
+  ASSERT_EQ(r.ok, true);
   const std::string first =
       R"([{"id":"autosaves/avant-ouverture-1.json","label":"Avant d'ouvrir un autre show","time":700000,"fixtures":0,"scenes":0,"executors":0},)";
   EXPECT_EQ(r.body.substr(0, first.size()), first);
@@ -245,13 +245,13 @@ TEST(BackupShow, ReasonsAndWrites) {
   EXPECT_TRUE(s.autosaves().empty());
   s.show.doc = kShow;
   auto r = backup_show(s.show, s.files, "avant-generation");
-  EXPECT_EQ(r.kind, CommandResult::Kind::Value);
+  EXPECT_EQ(r.ok, true);
   auto names = s.autosaves();
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].rfind("avant-generation-", 0), 0u);
   fs::remove_all(s.dir / "autosaves");
   write_file(s.dir / "autosaves", "file");
-  EXPECT_EQ(backup_show(s.show, s.files, "avant-vidage").kind, CommandResult::Kind::Error);
+  EXPECT_EQ(backup_show(s.show, s.files, "avant-vidage").ok, false);
 }
 
 TEST(RestoreBackup, OnlyAListedBackupIsRead) {
@@ -277,13 +277,13 @@ TEST(RestoreBackup, OnlyAListedBackupIsRead) {
 
   // No working show: answered without an "avant-restauration" backup.
   auto r = restore_backup(s.show, s.files, "autosaves/auto-5.json");
-  ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
+  ASSERT_EQ(r.ok, true) << r.body;
   EXPECT_EQ(r.body, R"({"fixtures":[{"id":9}],"version":1})");
   EXPECT_EQ(s.autosaves().size(), 1u);
 
   s.show.doc = kShow;
   r = restore_backup(s.show, s.files, "autosaves/auto-5.json");
-  EXPECT_EQ(r.kind, CommandResult::Kind::Value);
+  EXPECT_EQ(r.ok, true);
   auto names = s.autosaves();
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[1].rfind("avant-restauration-", 0), 0u);

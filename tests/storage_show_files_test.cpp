@@ -61,7 +61,7 @@ TEST(ShowFiles, SaveWritesTheFileAndRecordsIt) {
   State s;
   fs::create_directory(s.dir / "Shows");
   auto r = save_show_file(s.files, (s.dir / "Shows/Gala").string(), kShow);
-  ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
+  ASSERT_EQ(r.ok, true) << r.body;
   fs::path file = s.dir / "Shows/Gala.brivane";
   EXPECT_EQ(read_file(file), json::dump_pretty(kShow));
   Json st = J(r.body);
@@ -77,7 +77,7 @@ TEST(ShowFiles, SaveWritesTheFileAndRecordsIt) {
   // Without a path the current file is written again.
   Json changed = kShow;
   changed["name"] = "Gala 2";
-  ASSERT_EQ(save_show_file(s.files, std::nullopt, changed).kind, CommandResult::Kind::Value);
+  ASSERT_EQ(save_show_file(s.files, std::nullopt, changed).ok, true);
   EXPECT_EQ(read_file(file), json::dump_pretty(changed));
   EXPECT_TRUE(json_value_eq(*s.files.files.saved, changed));
 }
@@ -85,22 +85,22 @@ TEST(ShowFiles, SaveWritesTheFileAndRecordsIt) {
 TEST(ShowFiles, SaveWithoutAnyPathIsRefused) {
   State s;
   auto r = save_show_file(s.files, std::nullopt, kShow);
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body, "Aucun fichier : utilise « Enregistrer sous… ».");
   EXPECT_FALSE(fs::exists(s.files.files.dir));
 }
 
 TEST(ShowFiles, AFailedSaveChangesNothing) {
   State s;
-  ASSERT_EQ(save_show_file(s.files, (s.dir / "a").string(), kShow).kind, CommandResult::Kind::Value);
+  ASSERT_EQ(save_show_file(s.files, (s.dir / "a").string(), kShow).ok, true);
   s.files.files.dirty = true;
   std::string recent_before = read_file(s.files.files.dir / "recent.json");
-  CommandResult r;
+  Outcome r;
   {
     testing::ScopedDiskFull full;
     r = save_show_file(s.files, (s.dir / "b").string(), kShow);
   }
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body.rfind("Écriture impossible (" + (s.dir / "b.brivane").string() + ") : ", 0), 0u) << r.body;
   EXPECT_EQ(*s.files.files.current, s.dir / "a.brivane");
   EXPECT_TRUE(s.files.files.dirty);
@@ -111,7 +111,7 @@ TEST(ShowFiles, SaveRefusesAPathThatNamesNoFileAndCreatesNoFolder) {
   State s;
   fs::path shows = s.dir / "Shows";
   fs::create_directory(shows);
-  ASSERT_EQ(save_show_file(s.files, (shows / "a").string(), kShow).kind, CommandResult::Kind::Value);
+  ASSERT_EQ(save_show_file(s.files, (shows / "a").string(), kShow).ok, true);
   const std::string status_before = show_file_status(s.files).body;
   const std::string recent_before = read_file(s.files.files.dir / "recent.json");
   const std::string use_save_as = " : utilise « Enregistrer sous… ».";
@@ -133,7 +133,7 @@ TEST(ShowFiles, SaveRefusesAPathThatNamesNoFileAndCreatesNoFolder) {
   };
   for (const auto& c : cases) {
     auto r = save_show_file(s.files, c.path, kShow);
-    EXPECT_EQ(r.kind, CommandResult::Kind::Error) << c.path;
+    EXPECT_EQ(r.ok, false) << c.path;
     EXPECT_EQ(r.body, c.error) << c.path;
   }
   EXPECT_FALSE(fs::exists(s.dir / "Missing"));
@@ -178,7 +178,7 @@ TEST(ShowFiles, OpenBacksUpTheWorkingShowThenRecordsTheFile) {
 
   // No working show: no backup.
   auto r = open_show_file(s.show, s.files, p.string());
-  ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
+  ASSERT_EQ(r.ok, true) << r.body;
   EXPECT_EQ(r.body, R"({"a":2,"b":1,"fixtures":[],"version":1})");
   EXPECT_TRUE(s.backups().empty());
   EXPECT_EQ(s.status()["savedAt"], 1650000000250u);  // the file's time, not the time of opening
@@ -190,7 +190,7 @@ TEST(ShowFiles, OpenBacksUpTheWorkingShowThenRecordsTheFile) {
   EXPECT_TRUE(s.backups().empty());
 
   s.show.doc = kShow;
-  ASSERT_EQ(open_show_file(s.show, s.files, p.string()).kind, CommandResult::Kind::Value);
+  ASSERT_EQ(open_show_file(s.show, s.files, p.string()).ok, true);
   auto b = s.backups();
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(b[0].rfind("avant-ouverture-", 0), 0u);
@@ -201,7 +201,7 @@ TEST(ShowFiles, OpenBacksUpTheWorkingShowThenRecordsTheFile) {
 TEST(ShowFiles, AFailedBackupLeavesTheOldFileCurrent) {
   State s;
   fs::path old_file = s.dir / "Old.brivane";
-  ASSERT_EQ(save_show_file(s.files, old_file.string(), kShow).kind, CommandResult::Kind::Value);
+  ASSERT_EQ(save_show_file(s.files, old_file.string(), kShow).ok, true);
   std::string files_before = read_file(s.files.files.dir / "files.json");
   std::string recent_before = read_file(s.files.files.dir / "recent.json");
   auto saved_at = s.files.files.saved_at;
@@ -211,7 +211,7 @@ TEST(ShowFiles, AFailedBackupLeavesTheOldFileCurrent) {
   write_file(s.files.files.dir / "autosaves", "a file: the backup cannot be written");
   s.show.doc = kShow;
   auto r = open_show_file(s.show, s.files, p.string());
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(*s.files.files.current, old_file);
   EXPECT_TRUE(json_value_eq(*s.files.files.saved, kShow));
   EXPECT_EQ(s.files.files.saved_at, saved_at);
@@ -274,12 +274,12 @@ TEST(ShowFiles, ClearRecentShowsReportsAFailedWrite) {
   EXPECT_EQ(clear_recent_shows(s.files).body, "null");
   EXPECT_EQ(read_file(s.files.files.dir / "recent.json"), "[]");
   save_show_file(s.files, (s.dir / "y").string(), kShow);
-  CommandResult r;
+  Outcome r;
   {
     testing::ScopedDiskFull full;
     r = clear_recent_shows(s.files);
   }
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body.rfind("Écriture impossible (", 0), 0u) << r.body;
   EXPECT_EQ(s.recent_paths().size(), 1u);
 }

@@ -254,7 +254,7 @@ struct ShowFixture {
     show_path = dir / "show.json";
     files.files.dir = dir.path();
   }
-  CommandResult set(const Json& doc, std::vector<FixtureOut> patch = {}) {
+  Outcome set(const Json& doc, std::vector<FixtureOut> patch = {}) {
     return apply_show(engine, show_path, show, files, doc, std::move(patch), {}, AimSetup{});
   }
   std::vector<fs::path> avant_vide() const {
@@ -274,7 +274,7 @@ TEST(ApplyShow, KeepsAndWritesTheDocumentAndSetsTheDirtyFlag) {
   fx.address = 512;
   Json doc = J(R"({"version":1,"fixtures":[{"id":1}],"name":"Gala"})");
   auto r = f.set(doc, {fx});
-  ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
+  ASSERT_EQ(r.ok, true) << r.body;
   EXPECT_EQ(r.body, "null");
   EXPECT_EQ(read_file(*f.show_path), json::dump_pretty(doc));
   EXPECT_EQ(get_show(f.show).body, json::dump_compact(doc));
@@ -298,7 +298,7 @@ TEST(ApplyShow, KeepsAndWritesTheDocumentAndSetsTheDirtyFlag) {
 TEST(ApplyShow, ABadPatchChangesNothing) {
   ShowFixture f;
   Json doc = J(R"({"fixtures":[1]})");
-  ASSERT_EQ(f.set(doc).kind, CommandResult::Kind::Value);
+  ASSERT_EQ(f.set(doc).ok, true);
   FixtureOut ok, bad1, bad2;
   ok.id = 1;
   bad1.id = 7;
@@ -308,7 +308,7 @@ TEST(ApplyShow, ABadPatchChangesNothing) {
   bad2.universe = 0;
   bad2.address = 1;
   auto r = f.set(J(R"({"fixtures":[2]})"), {ok, bad1, bad2});
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body, "Adresse impossible pour l'appareil 7 : univers 65, adresse 1");
   EXPECT_EQ(read_file(*f.show_path), json::dump_pretty(doc));
   EXPECT_EQ(get_show(f.show).body, json::dump_compact(doc));
@@ -358,12 +358,12 @@ TEST(ApplyShow, AFailedWriteKeepsTheOldDocumentButTheEngineTakesTheShow) {
   f.set(J(R"({"v":1})"));
   FixtureOut fx;
   fx.id = 3;
-  CommandResult r;
+  Outcome r;
   {
     testing::ScopedDiskFull full;  // the show cannot be written
     r = f.set(J(R"({"fixtures":[1]})"), {fx});
   }
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body.rfind("Écriture impossible (" + f.show_path->string() + ") : ", 0), 0u) << r.body;
   EXPECT_EQ(get_show(f.show).body, R"({"v":1})");
   EXPECT_FALSE(f.files.files.dirty);

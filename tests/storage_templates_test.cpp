@@ -41,7 +41,7 @@ TEST(Templates, SaveUnderTheSanitisedName) {
   State s;
   EXPECT_EQ(list_templates(s.files).body, "[]");
   auto r = save_template(s.files, "  Gala: salle B  ", kShow);
-  ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
+  ASSERT_EQ(r.ok, true) << r.body;
   EXPECT_EQ(r.body, "\"Gala salle B\"");
   EXPECT_EQ(read_file(s.templates() / "Gala salle B.brivane"), json::dump_pretty(kShow));
   Json list = J(list_templates(s.files).body);
@@ -69,14 +69,14 @@ TEST(Templates, NamesNeverLeaveTheFolder) {
   write_file(s.dir / "x.brivane", "{}");
   for (const char* name : {"../x", "../../etc/passwd", "..\\x", "/etc/x", "a/../../b", "./x"}) {
     auto r = save_template(s.files, name, kShow);
-    ASSERT_EQ(r.kind, CommandResult::Kind::Value) << name;
+    ASSERT_EQ(r.ok, true) << name;
     std::string stored = J(r.body).get<std::string>();
     EXPECT_EQ(stored.find('/'), std::string::npos) << name;
     EXPECT_TRUE(fs::exists(s.templates() / (stored + ".brivane"))) << name;
   }
   EXPECT_EQ(s.files_in(s.dir.path()), (std::vector<std::string>{"templates", "x.brivane"}));
-  EXPECT_EQ(delete_template(s.files, "../x").kind, CommandResult::Kind::Value);  // templates/x.brivane
-  EXPECT_EQ(delete_template(s.files, "../x").kind, CommandResult::Kind::Error);
+  EXPECT_EQ(delete_template(s.files, "../x").ok, true);  // templates/x.brivane
+  EXPECT_EQ(delete_template(s.files, "../x").ok, false);
   EXPECT_TRUE(fs::exists(s.dir / "x.brivane"));
 }
 
@@ -103,11 +103,11 @@ TEST(Templates, LoadChecksTheShowAndBacksUpTheWorkingShow) {
   write_file(s.templates() / "y.brivane", "[1,2]");
   EXPECT_EQ(load_template(s.show, s.files, " y ").body, "Le modèle «  y  » est illisible.");
   auto r = load_template(s.show, s.files, "absent");
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body.rfind("Lecture impossible (" + (s.templates() / "absent.brivane").string() + ") : ", 0), 0u);
 
   save_template(s.files, "Rig", kShow);
-  EXPECT_EQ(load_template(s.show, s.files, "Rig").kind, CommandResult::Kind::Value);  // no working show
+  EXPECT_EQ(load_template(s.show, s.files, "Rig").ok, true);  // no working show
   s.show.doc = J(R"({"fixtures":[],"scenes":[]})");
   load_template(s.show, s.files, "Rig");
   EXPECT_TRUE(s.files_in(s.dir / "autosaves").empty());
@@ -122,7 +122,7 @@ TEST(Templates, LoadChecksTheShowAndBacksUpTheWorkingShow) {
 
   fs::remove_all(s.dir / "autosaves");
   write_file(s.dir / "autosaves", "file");
-  EXPECT_EQ(load_template(s.show, s.files, "Rig").kind, CommandResult::Kind::Error);
+  EXPECT_EQ(load_template(s.show, s.files, "Rig").ok, false);
 }
 
 TEST(Templates, Delete) {
@@ -131,7 +131,7 @@ TEST(Templates, Delete) {
   EXPECT_EQ(delete_template(s.files, "Rig").body, "null");
   EXPECT_FALSE(fs::exists(s.templates() / "Rig.brivane"));
   auto r = delete_template(s.files, "Rig");
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body, "No such file or directory");
   EXPECT_TRUE(fs::exists(s.templates()));
 }
@@ -157,12 +157,12 @@ TEST(Plans, RoundTripAndFailures) {
   set_plans(path, J("[1]"));
   EXPECT_EQ(get_plans(path).body, "[1]");
 
-  CommandResult r;
+  Outcome r;
   {
     testing::ScopedDiskFull full;
     r = set_plans(path, J("[2]"));
   }
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body, "File too large");  // the system's text alone
   EXPECT_EQ(get_plans(path).body, "[1]");
 

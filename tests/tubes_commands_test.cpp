@@ -47,11 +47,9 @@ TubesConfig three_tubes() {
 TEST(TubeCommands, SetTubesConfigAppliesStoresAndSaves) {
   Fixture fx;
   auto r = set_tubes_config(fx.engine, fx.state, fx.path, default_tubes_config());
-  ASSERT_EQ(r.kind, CommandResult::Kind::Value) << r.body;
+  ASSERT_EQ(r.ok, true) << r.body;
   EXPECT_EQ(r.body, R"({"tubes":26,"leds":3120,"universes":[0,18],"warnings":[]})");
-  auto preview = tube_preview(fx.engine);
-  EXPECT_EQ(preview.kind, CommandResult::Kind::Bytes);
-  EXPECT_EQ(preview.body.size(), 9360u);
+  EXPECT_EQ(tube_preview(fx.engine).size(), 9360u);
 
   TubesConfig s = three_tubes();
   s.tubes[2].universe = s.tubes[0].universe;
@@ -70,19 +68,19 @@ TEST(TubeCommands, SetTubesConfigAppliesStoresAndSaves) {
 
 TEST(TubeCommands, InvalidSettingsChangeNothing) {
   Fixture fx;
-  ASSERT_EQ(set_tubes_config(fx.engine, fx.state, fx.path, default_tubes_config()).kind, CommandResult::Kind::Value);
+  ASSERT_EQ(set_tubes_config(fx.engine, fx.state, fx.path, default_tubes_config()).ok, true);
   const std::string saved = file_text(fx.path);
   TubesConfig bad = three_tubes();
   bad.gamma = 0.2f;
   auto r = set_tubes_config(fx.engine, fx.state, fx.path, bad);
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body, "Le gamma doit être entre 0,5 et 3");
   EXPECT_EQ(fx.engine.engine.tubes, default_tubes_config());
   EXPECT_EQ(fx.engine.engine.tube_leds.slots.size(), 26u);
   EXPECT_EQ(fx.state.config, default_tubes_config());
   EXPECT_EQ(file_text(fx.path), saved);
   r = check_tubes(bad);
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body, "Le gamma doit être entre 0,5 et 3");
 }
 
@@ -104,7 +102,7 @@ TEST(TubeCommands, ATableTooBigForTheOutputsIsRefusedBeforeSaving) {
 TEST(TubeCommands, WithoutDataFolderNothingIsWritten) {
   Fixture fx;
   auto r = set_tubes_config(fx.engine, fx.state, std::nullopt, three_tubes());
-  EXPECT_EQ(r.kind, CommandResult::Kind::Value);
+  EXPECT_EQ(r.ok, true);
   EXPECT_EQ(fx.state.config, three_tubes());
   EXPECT_FALSE(std::filesystem::exists(fx.dir));
 }
@@ -114,7 +112,7 @@ TEST(TubeCommands, SaveFailureAfterApplying) {
   std::filesystem::create_directories(fx.dir);
   std::ofstream(fx.dir / "data") << "not a folder";
   auto r = set_tubes_config(fx.engine, fx.state, fx.path, three_tubes());
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body, std::strerror(ENOTDIR));
   EXPECT_EQ(get_tubes_config(fx.state).body, json::dump_compact(tubes_config_json(three_tubes())));
   EXPECT_EQ(fx.engine.engine.tubes, three_tubes());
@@ -153,14 +151,12 @@ TEST(TubeCommands, PreviewShowsTheRunningTest) {
   Fixture fx;
   set_tube_test(fx.engine, TubeTest{TubeTestKind::Color, 0, {9, 8, 7}});
   auto r = tube_preview(fx.engine);
-  ASSERT_EQ(r.body.size(), 9360u);
-  EXPECT_EQ(r.body.substr(0, 6), std::string("\x09\x08\x07\x09\x08\x07"));
+  ASSERT_EQ(r.size(), 9360u);
+  EXPECT_EQ(std::vector<std::uint8_t>(r.begin(), r.begin() + 6), (std::vector<std::uint8_t>{9, 8, 7, 9, 8, 7}));
   TubesConfig none = default_tubes_config();
   none.tubes.clear();
   set_tubes_config(fx.engine, fx.state, std::nullopt, none);
-  r = tube_preview(fx.engine);
-  EXPECT_EQ(r.kind, CommandResult::Kind::Bytes);
-  EXPECT_TRUE(r.body.empty());
+  EXPECT_TRUE(tube_preview(fx.engine).empty());
 }
 
 TEST(TubeCommands, GenerateTubesStoresNothing) {
@@ -174,9 +170,9 @@ TEST(TubeCommands, GenerateTubesStoresNothing) {
   EXPECT_EQ(fx.state.config, default_tubes_config());
   g.count = 4294967295u;  // would exhaust memory
   r = generate_tubes(g, 170);
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body, "Trop de tubes : 10000 au plus");
   g.count = 9999;
   g.extra_count = 1;
-  EXPECT_EQ(generate_tubes(g, 0).kind, CommandResult::Kind::Value);
+  EXPECT_EQ(generate_tubes(g, 0).ok, true);
 }

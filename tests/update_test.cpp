@@ -445,14 +445,14 @@ class UpdateOverHttps : public ::testing::Test {
     return out;
   }
 
-  struct Outcome {
-    CommandResult result;
+  struct Installed {
+    Outcome result;
     std::vector<std::string> events;
     std::vector<fs::path> restarted;
   };
 
-  static Outcome install(const UpdaterSettings& s) {
-    Outcome o;
+  static Installed install(const UpdaterSettings& s) {
+    Installed o;
     EventSink sink = [&](const std::string& name, const std::string& payload) {
       EXPECT_EQ(name, "update-progress");
       o.events.push_back(payload);
@@ -471,7 +471,7 @@ class UpdateOverHttps : public ::testing::Test {
     return names;
   }
 
-  static void expect_untouched(const Outcome& o) {
+  static void expect_untouched(const Installed& o) {
     EXPECT_TRUE(o.restarted.empty());
     EXPECT_EQ(read_file(program()), kOldProgram);
     EXPECT_EQ(bin_files(), std::vector<std::string>{"brivane"});
@@ -481,11 +481,11 @@ class UpdateOverHttps : public ::testing::Test {
 TEST_F(UpdateOverHttps, OlderOrEqualReleaseIsNoUpdate) {
   for (const char* version : {"0.1.9", "0.2.0", "0.2.0-rc.1", "0.2.0+rebuild"}) {
     publish(version, url("/pkg"), sign("x", "good"));
-    CommandResult check = update_check(settings());
-    EXPECT_EQ(check.kind, CommandResult::Kind::Value) << version << " : " << check.body;
+    Outcome check = update_check(settings());
+    EXPECT_EQ(check.ok, true) << version << " : " << check.body;
     EXPECT_EQ(check.body, "null") << version;
-    Outcome o = install(settings());
-    EXPECT_EQ(o.result.kind, CommandResult::Kind::Error);
+    Installed o = install(settings());
+    EXPECT_EQ(o.result.ok, false);
     EXPECT_EQ(o.result.body, "Brivane DMX est déjà à jour.");
     EXPECT_TRUE(o.events.empty());
     expect_untouched(o);
@@ -494,15 +494,15 @@ TEST_F(UpdateOverHttps, OlderOrEqualReleaseIsNoUpdate) {
 
 TEST_F(UpdateOverHttps, NewerReleaseIsDescribed) {
   publish("0.3.0", url("/pkg"), sign("x", "good"), "Nouveautés : « scènes »", "2025-03-14T09:05:07.25+01:00");
-  CommandResult check = update_check(settings());
-  ASSERT_EQ(check.kind, CommandResult::Kind::Value) << check.body;
+  Outcome check = update_check(settings());
+  ASSERT_EQ(check.ok, true) << check.body;
   EXPECT_EQ(check.body,
             "{\"version\":\"0.3.0\",\"current\":\"0.2.0\",\"notes\":\"Nouveautés : « scènes »\","
             "\"date\":\"2025-03-14 9:05:07.25 +01:00:00\"}");
 
   publish("0.2.1-beta.1", url("/pkg"), sign("x", "good"));
   check = update_check(settings());
-  ASSERT_EQ(check.kind, CommandResult::Kind::Value) << check.body;
+  ASSERT_EQ(check.ok, true) << check.body;
   EXPECT_EQ(check.body, "{\"version\":\"0.2.1-beta.1\",\"current\":\"0.2.0\",\"notes\":null,\"date\":null}");
 }
 
@@ -516,8 +516,8 @@ TEST_F(UpdateOverHttps, InstallReplacesTheProgramWithProgressFromZero) {
       write_file(program(), kOldProgram);
       fs::permissions(program(), fs::perms(0750));
     }
-    Outcome o = install(settings());
-    ASSERT_EQ(o.result.kind, CommandResult::Kind::Error);
+    Installed o = install(settings());
+    ASSERT_EQ(o.result.ok, false);
     EXPECT_EQ(o.result.body, "redémarrage simulé");  // a restart that returns is reported
     ASSERT_EQ(o.restarted, std::vector<fs::path>{program()});
     EXPECT_EQ(read_file(program()), package);
@@ -554,7 +554,7 @@ TEST_F(UpdateOverHttps, DownloadWithoutAnnouncedLengthReportsNullTotals) {
     SetUp();
     write_file(site_ / "pkg", c.answer);
     publish("0.3.0", url("/pkg"), sign(package, "good", c.legacy_signature));
-    Outcome o = install(settings());
+    Installed o = install(settings());
     EXPECT_EQ(o.result.body, "redémarrage simulé") << c.name;
     EXPECT_EQ(read_file(program()), package) << c.name;
     auto events = progress_of(o.events);
@@ -603,8 +603,8 @@ TEST_F(UpdateOverHttps, BadPackagesAndAddressesAreRefusedBeforeInstalling) {
     SetUp();
     write_file(site_ / "pkg", c.answer);
     publish("0.3.0", c.package_url, c.signature);
-    Outcome o = install(settings());
-    EXPECT_EQ(o.result.kind, CommandResult::Kind::Error) << c.name;
+    Installed o = install(settings());
+    EXPECT_EQ(o.result.ok, false) << c.name;
     EXPECT_NE(o.result.body.find(c.error_part), std::string::npos) << c.name << " : " << o.result.body;
     EXPECT_EQ(!o.events.empty(), c.any_event) << c.name;
     expect_untouched(o);
@@ -619,7 +619,7 @@ TEST_F(UpdateOverHttps, OversizedAnswersAreCutOff) {
     SetUp();
     write_file(site_ / "pkg", answer);
     publish("0.3.0", url("/pkg"), sign(package, "good"));
-    Outcome o = install(s);
+    Installed o = install(s);
     EXPECT_NE(o.result.body.find("Taille refusée pour le paquet"), std::string::npos) << o.result.body;
     for (const auto& e : progress_of(o.events)) EXPECT_LE(e.received, 60000u);
     expect_untouched(o);
@@ -628,7 +628,7 @@ TEST_F(UpdateOverHttps, OversizedAnswersAreCutOff) {
   s.max_description_bytes = 100;
   publish("0.3.0", url("/pkg"), sign(package, "good"), "des notes bien plus longues que cent octets, "
           "des notes bien plus longues que cent octets");
-  CommandResult check = update_check(s);
+  Outcome check = update_check(s);
   EXPECT_NE(check.body.find("Taille refusée pour la description"), std::string::npos) << check.body;
 }
 
@@ -656,10 +656,10 @@ TEST_F(UpdateOverHttps, EndpointsThatCannotServeAreRefused) {
   for (const auto& c : cases) {
     UpdaterSettings s = settings();
     s.endpoint = c.endpoint;
-    CommandResult check = update_check(s);
-    EXPECT_EQ(check.kind, CommandResult::Kind::Error) << c.name;
-    Outcome o = install(s);
-    EXPECT_EQ(o.result.kind, CommandResult::Kind::Error) << c.name;
+    Outcome check = update_check(s);
+    EXPECT_EQ(check.ok, false) << c.name;
+    Installed o = install(s);
+    EXPECT_EQ(o.result.ok, false) << c.name;
     EXPECT_NE(o.result.body.find(c.error_part), std::string::npos) << c.name << " : " << o.result.body;
     EXPECT_NE(check.body.find(c.error_part), std::string::npos) << c.name << " : " << check.body;
     EXPECT_TRUE(o.events.empty()) << c.name;

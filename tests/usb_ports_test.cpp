@@ -80,8 +80,8 @@ TEST(UsbPorts, CommandReplyIsTheJsonList) {
       usb("/dev/ttyACM0", 0x2341, 0x0043, "Arduino", "Uno"),
       usb("/dev/ttyUSB0", 0x0403, 0x6001, std::nullopt, std::nullopt, "A1"),
   });
-  CommandResult r = usb_ports(lister);
-  EXPECT_EQ(r.kind, CommandResult::Kind::Value);
+  Outcome r = usb_ports(lister);
+  EXPECT_EQ(r.ok, true);
   EXPECT_EQ(r.body,
             "[{\"name\":\"/dev/ttyUSB0\",\"label\":\"USB 0403:6001 \u00b7 n\u00b0 A1\",\"likely\":true},"
             "{\"name\":\"/dev/ttyACM0\",\"label\":\"Arduino Uno\",\"likely\":false}]");
@@ -113,8 +113,8 @@ TEST(UsbPorts, ListingFailureGivesAnEmptyList) {
 }
 
 TEST(UsbPorts, SystemListingNeverFails) {
-  CommandResult r = usb_ports();
-  EXPECT_EQ(r.kind, CommandResult::Kind::Value);
+  Outcome r = usb_ports();
+  EXPECT_EQ(r.ok, true);
   auto parsed = json::parse(r.body);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_TRUE(parsed->is_array());

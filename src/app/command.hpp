@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "json/json.hpp"
+#include "base/event_sink.hpp"
+#include "base/outcome.hpp"
 
 namespace brivane {
 
@@ -21,10 +23,10 @@ struct CommandResult {
   static CommandResult value(std::string json_text) { return {Kind::Value, std::move(json_text)}; }
   static CommandResult bytes(std::string raw) { return {Kind::Bytes, std::move(raw)}; }
   static CommandResult error(std::string message) { return {Kind::Error, std::move(message)}; }
+  // A lower module's outcome as the reply.
+  static CommandResult of(Outcome o) { return o.ok ? value(std::move(o.body)) : error(std::move(o.body)); }
 };
 
-// Events from the backend to the page ("update-progress"): name and JSON payload text.
-using EventSink = std::function<void(const std::string& event, const std::string& payload_json)>;
 
 // The dispatcher as the host sees it: a command name and its arguments,
 // parsed once by the transport that received the call.

@@ -86,11 +86,17 @@ struct ArgShape<std::optional<T>> {
   static constexpr bool nullable = true;
 };
 
-// A body's result as the reply: nothing is "null", a bool is true or false.
+// A body's result as the reply: nothing is "null", a bool is true or false,
+// a module's outcome its JSON text or its failure, bytes are sent raw.
 template <class R>
 CommandResult to_reply(R&& r) {
-  if constexpr (std::is_same_v<std::decay_t<R>, bool>)
+  using T = std::decay_t<R>;
+  if constexpr (std::is_same_v<T, bool>)
     return CommandResult::value(r ? "true" : "false");
+  else if constexpr (std::is_same_v<T, Outcome>)
+    return CommandResult::of(std::forward<R>(r));
+  else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
+    return CommandResult::bytes(std::string(r.begin(), r.end()));
   else
     return CommandResult(std::forward<R>(r));
 }

@@ -129,21 +129,21 @@ void artnet_rx_loop(UdpSocket socket, std::weak_ptr<NodeRegistry> registry, cons
   }
 }
 
-CommandResult artnet_discover(SharedArtNetConfig& settings, const std::shared_ptr<NodeRegistry>& registry) {
-  if (!registry) return CommandResult::value("[]");
+Outcome artnet_discover(SharedArtNetConfig& settings, const std::shared_ptr<NodeRegistry>& registry) {
+  if (!registry) return Outcome::value("[]");
   {
     std::lock_guard lock(settings.mutex);
     send_artnet_poll(registry, unicast_poll_targets(settings.config.nodes));
   }
-  return CommandResult::value(nodes_reply(registry));
+  return Outcome::value(nodes_reply(registry));
 }
 
-CommandResult artnet_nodes(const std::shared_ptr<NodeRegistry>& registry) {
-  return CommandResult::value(nodes_reply(registry));
+Outcome artnet_nodes(const std::shared_ptr<NodeRegistry>& registry) {
+  return Outcome::value(nodes_reply(registry));
 }
 
-CommandResult network_interfaces() {
-  return CommandResult::value(json::dump_compact(json::write_value(list_interfaces())));
+Outcome network_interfaces() {
+  return Outcome::value(json::dump_compact(json::write_value(list_interfaces())));
 }
 
 }  // namespace brivane

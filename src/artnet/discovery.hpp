@@ -12,7 +12,7 @@
 #include "artnet/node_registry.hpp"
 #include "artnet/worker_thread.hpp"
 #include "config/output_settings.hpp"
-#include "app/command.hpp"
+#include "base/outcome.hpp"
 
 namespace brivane {
 
@@ -48,12 +48,12 @@ void artnet_rx_loop(UdpSocket socket, std::weak_ptr<NodeRegistry> registry, cons
 // Command artnet_discover: with a registry, polls the unicast targets of the
 // settings (settings lock held for the round) and replies the nodes known
 // so far; without one, replies [] at once.
-CommandResult artnet_discover(SharedArtNetConfig& settings, const std::shared_ptr<NodeRegistry>& registry);
+Outcome artnet_discover(SharedArtNetConfig& settings, const std::shared_ptr<NodeRegistry>& registry);
 
 // Command artnet_nodes: the nodes heard in the last 15 s, or [].
-CommandResult artnet_nodes(const std::shared_ptr<NodeRegistry>& registry);
+Outcome artnet_nodes(const std::shared_ptr<NodeRegistry>& registry);
 
 // Command network_interfaces: list_interfaces as JSON.
-CommandResult network_interfaces();
+Outcome network_interfaces();
 
 }  // namespace brivane

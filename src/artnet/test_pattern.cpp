@@ -71,13 +71,13 @@ float grand_master(const Engine& engine) {
   return std::min(m, 1.0f);
 }
 
-CommandResult set_test(SharedEngine& engine, const std::string& node_id, std::optional<TestPattern> pattern) {
+Outcome set_test(SharedEngine& engine, const std::string& node_id, std::optional<TestPattern> pattern) {
   std::lock_guard lock(engine.mutex);
   if (pattern)
     engine.engine.tests[node_id] = *pattern;
   else
     engine.engine.tests.erase(node_id);
-  return CommandResult::value("null");
+  return Outcome::null();
 }
 
 }  // namespace brivane

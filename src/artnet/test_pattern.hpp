@@ -8,7 +8,7 @@
 
 #include "engine/engine.hpp"
 #include "json/record.hpp"
-#include "app/command.hpp"
+#include "base/outcome.hpp"
 
 namespace brivane::json {
 template <>
@@ -32,6 +32,6 @@ float grand_master(const Engine& engine);
 
 // set_test: a pattern starts (or replaces) the node's test, nothing stops
 // it. Under the engine lock. Reply: null.
-CommandResult set_test(SharedEngine& engine, const std::string& node_id, std::optional<TestPattern> pattern);
+Outcome set_test(SharedEngine& engine, const std::string& node_id, std::optional<TestPattern> pattern);
 
 }  // namespace brivane

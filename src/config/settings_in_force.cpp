@@ -6,11 +6,11 @@
 
 namespace brivane {
 
-CommandResult set_artnet_config(const ArtNetConfig& config, SharedArtNetConfig& settings,
+Outcome set_artnet_config(const ArtNetConfig& config, SharedArtNetConfig& settings,
                                 SharedEngine& engine,
                                 const std::optional<std::filesystem::path>& artnet_path) {
   ArtNetCheck check = check_artnet_config(config);
-  if (!check.ok()) return CommandResult::error(check.error);
+  if (!check.ok()) return Outcome::failure(check.error);
   {
     std::set<std::string> ids;
     for (const NodeConfig& n : config.nodes) ids.insert(n.id);
@@ -22,15 +22,15 @@ CommandResult set_artnet_config(const ArtNetConfig& config, SharedArtNetConfig& 
     settings.config = config;
   }
   if (artnet_path) {
-    if (auto err = save_artnet_config(*artnet_path, config)) return CommandResult::error(*err);
+    if (auto err = save_artnet_config(*artnet_path, config)) return Outcome::failure(*err);
   }
   json::Json warnings = json::Json::array();
   for (const std::string& w : check.warnings) warnings.push_back(w);
-  return CommandResult::value(json::dump_compact(warnings));
+  return Outcome::value(json::dump_compact(warnings));
 }
 
-CommandResult get_artnet_config(SharedArtNetConfig& settings) {
-  return CommandResult::value(artnet_config_compact_text(clone_artnet_config(settings)));
+Outcome get_artnet_config(SharedArtNetConfig& settings) {
+  return Outcome::value(artnet_config_compact_text(clone_artnet_config(settings)));
 }
 
 }  // namespace brivane

@@ -7,7 +7,7 @@
 
 #include "config/output_settings.hpp"
 #include "engine/engine.hpp"
-#include "app/command.hpp"
+#include "base/outcome.hpp"
 
 namespace brivane {
 
@@ -17,11 +17,11 @@ namespace brivane {
 // when `artnet_path` is given, writes artnet.json (error: the system's text;
 // the new settings stay in force). Takes the engine lock, then the settings
 // lock, never both.
-CommandResult set_artnet_config(const ArtNetConfig& config, SharedArtNetConfig& settings,
+Outcome set_artnet_config(const ArtNetConfig& config, SharedArtNetConfig& settings,
                                 SharedEngine& engine,
                                 const std::optional<std::filesystem::path>& artnet_path);
 
 // get_artnet_config: the settings in force, compact, keys in declaration order.
-CommandResult get_artnet_config(SharedArtNetConfig& settings);
+Outcome get_artnet_config(SharedArtNetConfig& settings);
 
 }  // namespace brivane

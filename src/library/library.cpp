@@ -230,7 +230,7 @@ const LibraryIndex* load_library(LibraryState& state, std::string& error) {
   return &*state.index;
 }
 
-CommandResult library_status(SharedLibraryState& shared) {
+Outcome library_status(SharedLibraryState& shared) {
   std::lock_guard lock(shared.mutex);
   LibraryState& state = shared.state;
   std::string error;
@@ -242,16 +242,16 @@ CommandResult library_status(SharedLibraryState& shared) {
   out["dir"] = state.dir ? path_text(*state.dir) : std::string();
   out["sources"] = index ? json::OrderedJson(index->sources) : json::OrderedJson(nullptr);
   out["message"] = index ? std::string() : error;
-  return CommandResult::value(json::dump_compact(out));
+  return Outcome::value(json::dump_compact(out));
 }
 
-CommandResult library_profile(SharedLibraryState& shared, std::string_view id) {
+Outcome library_profile(SharedLibraryState& shared, std::string_view id) {
   std::lock_guard lock(shared.mutex);
   LibraryState& state = shared.state;
-  if (!state.dir) return CommandResult::error(std::string(kLibraryNoFolderText));
+  if (!state.dir) return Outcome::failure(std::string(kLibraryNoFolderText));
   std::string error;
   const LibraryIndex* index = load_library(state, error);
-  if (!index) return CommandResult::error(std::move(error));
+  if (!index) return Outcome::failure(std::move(error));
 
   const LibraryEntry* entry = nullptr;
   for (const LibraryEntry& e : index->entries) {
@@ -260,43 +260,43 @@ CommandResult library_profile(SharedLibraryState& shared, std::string_view id) {
       break;
     }
   }
-  if (!entry) return CommandResult::error(text_of(kUnknownPrefix, id));
+  if (!entry) return Outcome::failure(text_of(kUnknownPrefix, id));
   if (entry->length < 1 || entry->length > kMaxProfileBytes)
-    return CommandResult::error(std::string(kSizeText));
+    return Outcome::failure(std::string(kSizeText));
 
   std::string bytes;
   if (!read_profile_bytes(*state.dir / "profiles.dat", entry->offset, entry->length, bytes, error))
-    return CommandResult::error(std::move(error));
+    return Outcome::failure(std::move(error));
   if (index->deflate_raw) {
     std::string plain;
     switch (inflate_raw(bytes, kMaxProfileBytes, plain)) {
       case Inflate::Ok:
         break;
       case Inflate::TooLarge:
-        return CommandResult::error(std::string(kSizeText));
+        return Outcome::failure(std::string(kSizeText));
       case Inflate::Broken:
-        return CommandResult::error(std::string(kInflateText));
+        return Outcome::failure(std::string(kInflateText));
     }
     bytes = std::move(plain);
   }
   std::string parse_error;
   std::optional<json::Json> profile = json::parse(bytes, &parse_error);
-  if (!profile) return CommandResult::error(text_of("Profil illisible : ", parse_error));
+  if (!profile) return Outcome::failure(text_of("Profil illisible : ", parse_error));
   auto pid = profile->is_object() ? profile->find("id") : profile->end();
   if (!profile->is_object() || pid == profile->end() || !pid->is_string() ||
       pid->get_ref<const std::string&>() != id)
-    return CommandResult::error(std::string(kWrongIdText));
-  return CommandResult::value(json::dump_compact(*profile));
+    return Outcome::failure(std::string(kWrongIdText));
+  return Outcome::value(json::dump_compact(*profile));
 }
 
-CommandResult library_search(SharedLibraryState& shared, std::string_view query,
+Outcome library_search(SharedLibraryState& shared, std::string_view query,
                              const std::optional<std::vector<std::string>>& kinds,
                              std::optional<std::uint64_t> limit) {
   std::lock_guard lock(shared.mutex);
   std::string error;
   const LibraryIndex* index = load_library(shared.state, error);
-  if (!index) return CommandResult::error(std::move(error));
-  return CommandResult::value(library_hits_json(search_library(*index, query, kinds, limit)));
+  if (!index) return Outcome::failure(std::move(error));
+  return Outcome::value(library_hits_json(search_library(*index, query, kinds, limit)));
 }
 
 }  // namespace brivane

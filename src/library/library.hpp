@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "app/command.hpp"
+#include "base/outcome.hpp"
 
 namespace brivane {
 
@@ -79,12 +79,12 @@ const LibraryIndex* load_library(LibraryState& state, std::string& error);
 // Commands. Each locks the state for its whole run and answers its reply as
 // compact JSON text, or the French message.
 // {"available","count","built","dir","sources","message"}; never an error.
-CommandResult library_status(SharedLibraryState& shared);
+Outcome library_status(SharedLibraryState& shared);
 // The profile of the first entry with this id, as stored (object members in
 // key order).
-CommandResult library_profile(SharedLibraryState& shared, std::string_view id);
+Outcome library_profile(SharedLibraryState& shared, std::string_view id);
 // The hits of the query, best first; `limit` nothing means 200.
-CommandResult library_search(SharedLibraryState& shared, std::string_view query,
+Outcome library_search(SharedLibraryState& shared, std::string_view query,
                              const std::optional<std::vector<std::string>>& kinds,
                              std::optional<std::uint64_t> limit);
 

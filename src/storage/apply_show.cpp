@@ -38,10 +38,10 @@ void keep_copy_before_empty(const fs::path& show_path, WorkingShow& show, const 
 
 }  // namespace
 
-CommandResult apply_show(SharedEngine& engine, const std::optional<fs::path>& show_path, WorkingShow& show,
+Outcome apply_show(SharedEngine& engine, const std::optional<fs::path>& show_path, WorkingShow& show,
                          ShowFilesState& files, json::Json doc, std::vector<FixtureOut> fixtures,
                          const std::vector<ExecutorOut>& executors, const AimSetup& aim) {
-  if (auto err = check_patch(fixtures)) return CommandResult::error(*err);
+  if (auto err = check_patch(fixtures)) return Outcome::failure(*err);
   {
     // The output thread never renders a half-applied show; no disk access under this lock.
     std::lock_guard lock(engine.mutex);
@@ -49,7 +49,7 @@ CommandResult apply_show(SharedEngine& engine, const std::optional<fs::path>& sh
   }
   if (show_path) {
     keep_copy_before_empty(*show_path, show, doc);
-    if (auto err = write_json_file(*show_path, doc)) return CommandResult::error(*err);
+    if (auto err = write_json_file(*show_path, doc)) return Outcome::failure(*err);
   }
   {
     std::lock_guard lock(files.mutex);
@@ -59,12 +59,12 @@ CommandResult apply_show(SharedEngine& engine, const std::optional<fs::path>& sh
     std::lock_guard lock(show.mutex);
     show.doc = std::move(doc);
   }
-  return CommandResult::value("null");
+  return Outcome::null();
 }
 
-CommandResult get_show(WorkingShow& show) {
+Outcome get_show(WorkingShow& show) {
   std::optional<json::Json> copy = current_show_snapshot(show);
-  return CommandResult::value(copy ? json::dump_compact(*copy) : "null");
+  return Outcome::value(copy ? json::dump_compact(*copy) : "null");
 }
 
 }  // namespace brivane

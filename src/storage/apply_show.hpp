@@ -8,7 +8,7 @@
 
 #include "engine/engine.hpp"
 #include "json/json.hpp"
-#include "app/command.hpp"
+#include "base/outcome.hpp"
 #include "storage/show_state.hpp"
 
 namespace brivane {
@@ -22,12 +22,12 @@ namespace brivane {
 // kept document and dirty flag stay); sets the dirty flag under the files
 // lock; keeps the document under the show lock. One lock at a time.
 // Reply: null, or the error text.
-CommandResult apply_show(SharedEngine& engine, const std::optional<std::filesystem::path>& show_path,
+Outcome apply_show(SharedEngine& engine, const std::optional<std::filesystem::path>& show_path,
                          WorkingShow& show, ShowFilesState& files, json::Json doc,
                          std::vector<FixtureOut> fixtures, const std::vector<ExecutorOut>& executors,
                          const AimSetup& aim);
 
 // The body of get_show: the kept document, or null when none exists.
-CommandResult get_show(WorkingShow& show);
+Outcome get_show(WorkingShow& show);
 
 }  // namespace brivane

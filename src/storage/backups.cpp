@@ -289,36 +289,36 @@ std::vector<BackupInfo> list_backup_files(const fs::path& dir) {
   return out;
 }
 
-CommandResult list_backups(ShowFilesState& files) {
+Outcome list_backups(ShowFilesState& files) {
   std::vector<BackupInfo> list;
   {
     std::lock_guard lock(files.mutex);
     list = list_backup_files(files.files.dir);
   }
-  return CommandResult::value(json::dump_compact(json::write_value(list)));
+  return Outcome::value(json::dump_compact(json::write_value(list)));
 }
 
-CommandResult backup_show(WorkingShow& show, ShowFilesState& files, const std::string& reason) {
-  if (reason != "avant-generation" && reason != "avant-vidage") return CommandResult::error("raison inconnue");
+Outcome backup_show(WorkingShow& show, ShowFilesState& files, const std::string& reason) {
+  if (reason != "avant-generation" && reason != "avant-vidage") return Outcome::failure("raison inconnue");
   std::optional<json::Json> copy = current_show_snapshot(show);
-  if (!copy) return CommandResult::value("null");
+  if (!copy) return Outcome::null();
   std::lock_guard lock(files.mutex);
-  if (auto err = write_backup(files.files.dir, reason, *copy)) return CommandResult::error(*err);
-  return CommandResult::value("null");
+  if (auto err = write_backup(files.files.dir, reason, *copy)) return Outcome::failure(*err);
+  return Outcome::null();
 }
 
-CommandResult restore_backup(WorkingShow& show, ShowFilesState& files, const std::string& id) {
+Outcome restore_backup(WorkingShow& show, ShowFilesState& files, const std::string& id) {
   std::optional<json::Json> copy = current_show_snapshot(show);
   std::lock_guard lock(files.mutex);
   const fs::path& dir = files.files.dir;
   // Only an id listed right now may be read: no other text, a path included, reaches the disk.
-  if (!is_listed(list_backup_files(dir), id)) return CommandResult::error("Cette sauvegarde n'existe plus.");
+  if (!is_listed(list_backup_files(dir), id)) return Outcome::failure("Cette sauvegarde n'existe plus.");
   std::string error;
   auto backup = read_json_file(dir / id, error);
-  if (!backup) return CommandResult::error(error);
+  if (!backup) return Outcome::failure(error);
   if (copy)
-    if (auto err = write_backup(dir, "avant-restauration", *copy)) return CommandResult::error(*err);
-  return CommandResult::value(json::dump_compact(*backup));
+    if (auto err = write_backup(dir, "avant-restauration", *copy)) return Outcome::failure(*err);
+  return Outcome::value(json::dump_compact(*backup));
 }
 
 std::uint64_t parse_autosave_secs(const char* value) {

@@ -13,7 +13,7 @@
 
 #include "json/json.hpp"
 #include "json/record.hpp"
-#include "app/command.hpp"
+#include "base/outcome.hpp"
 #include "storage/show_state.hpp"
 
 namespace brivane {
@@ -66,14 +66,14 @@ std::vector<BackupInfo> list_backup_files(const std::filesystem::path& dir);
 // ---- command bodies ----
 
 // list_backups: JSON array of {"id","label","time","fixtures","scenes","executors"}.
-CommandResult list_backups(ShowFilesState& files);
+Outcome list_backups(ShowFilesState& files);
 // backup_show: reason "avant-generation" or "avant-vidage" (else "raison
 // inconnue"); null, or the write's error text.
-CommandResult backup_show(WorkingShow& show, ShowFilesState& files, const std::string& reason);
+Outcome backup_show(WorkingShow& show, ShowFilesState& files, const std::string& reason);
 // restore_backup: the backup's JSON, after an "avant-restauration" backup of
 // the working show; "Cette sauvegarde n'existe plus." for any id that is not
 // listed right now. Does not apply it.
-CommandResult restore_backup(WorkingShow& show, ShowFilesState& files, const std::string& id);
+Outcome restore_backup(WorkingShow& show, ShowFilesState& files, const std::string& id);
 
 // ---- autosave ----
 

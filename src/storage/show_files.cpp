@@ -16,8 +16,8 @@ namespace {
 
 constexpr const char* kShowExtension = "brivane";
 
-CommandResult status_reply(const ShowFiles& files) {
-  return CommandResult::value(json::dump_compact(file_status_json(files)));
+Outcome status_reply(const ShowFiles& files) {
+  return Outcome::value(json::dump_compact(file_status_json(files)));
 }
 
 fs::path recent_path(const fs::path& dir) { return dir / "recent.json"; }
@@ -83,12 +83,12 @@ void push_recent(const fs::path& dir, const fs::path& path) {
   (void)write_json_file(recent_path(dir), text_list(list));
 }
 
-CommandResult show_file_status(ShowFilesState& files) {
+Outcome show_file_status(ShowFilesState& files) {
   std::lock_guard lock(files.mutex);
   return status_reply(files.files);
 }
 
-CommandResult save_show_file(ShowFilesState& files, const std::optional<std::string>& path,
+Outcome save_show_file(ShowFilesState& files, const std::optional<std::string>& path,
                              const json::Json& show) {
   std::lock_guard lock(files.mutex);
   ShowFiles& f = files.files;
@@ -97,11 +97,11 @@ CommandResult save_show_file(ShowFilesState& files, const std::optional<std::str
     target = fs::path(*path);
   else if (f.current)
     target = *f.current;
-  if (!target) return CommandResult::error("Aucun fichier : utilise « Enregistrer sous… ».");
-  if (auto err = show_file_path_error(target->native())) return CommandResult::error(*err);
+  if (!target) return Outcome::failure("Aucun fichier : utilise « Enregistrer sous… ».");
+  if (auto err = show_file_path_error(target->native())) return Outcome::failure(*err);
   fs::path file = with_show_extension(*target);
   // The folder is the user's choice: a missing one is an error, never created.
-  if (auto err = write_json_file(file, show, FolderCreation::ExistingOnly)) return CommandResult::error(*err);
+  if (auto err = write_json_file(file, show, FolderCreation::ExistingOnly)) return Outcome::failure(*err);
   f.saved = show;
   f.saved_at = now_millis();
   f.dirty = false;
@@ -111,28 +111,28 @@ CommandResult save_show_file(ShowFilesState& files, const std::optional<std::str
   return status_reply(f);
 }
 
-CommandResult open_show_file(WorkingShow& show, ShowFilesState& files, const std::string& path) {
+Outcome open_show_file(WorkingShow& show, ShowFilesState& files, const std::string& path) {
   std::optional<json::Json> working = current_show_snapshot(show);
   std::lock_guard lock(files.mutex);
   ShowFiles& f = files.files;
   const fs::path file(path);
   std::string error;
   auto value = read_json_file(file, error);
-  if (!value) return CommandResult::error(error);
-  if (!is_show_document(*value)) return CommandResult::error(path + " n'est pas un show Brivane DMX.");
+  if (!value) return Outcome::failure(error);
+  if (!is_show_document(*value)) return Outcome::failure(path + " n'est pas un show Brivane DMX.");
   // The show about to be replaced is kept first; if that fails, the open
   // fails as a whole and the old file stays current.
   if (working)
-    if (auto err = write_backup(f.dir, "avant-ouverture", *working)) return CommandResult::error(*err);
+    if (auto err = write_backup(f.dir, "avant-ouverture", *working)) return Outcome::failure(*err);
   f.saved = *value;
   f.saved_at = file_mtime_millis(file).value_or(0);
   f.current = file;
   save_current_file(f);
   push_recent(f.dir, file);
-  return CommandResult::value(json::dump_compact(*value));
+  return Outcome::value(json::dump_compact(*value));
 }
 
-CommandResult forget_show_file(WorkingShow& show, ShowFilesState& files) {
+Outcome forget_show_file(WorkingShow& show, ShowFilesState& files) {
   std::optional<json::Json> working = current_show_snapshot(show);
   std::lock_guard lock(files.mutex);
   ShowFiles& f = files.files;
@@ -144,7 +144,7 @@ CommandResult forget_show_file(WorkingShow& show, ShowFilesState& files) {
   return status_reply(f);
 }
 
-CommandResult mark_show_clean(ShowFilesState& files, const json::Json& show) {
+Outcome mark_show_clean(ShowFilesState& files, const json::Json& show) {
   std::lock_guard lock(files.mutex);
   ShowFiles& f = files.files;
   if (f.current) {
@@ -156,7 +156,7 @@ CommandResult mark_show_clean(ShowFilesState& files, const json::Json& show) {
   return status_reply(f);
 }
 
-CommandResult recent_shows(ShowFilesState& files) {
+Outcome recent_shows(ShowFilesState& files) {
   std::vector<RecentShow> out;
   {
     std::lock_guard lock(files.mutex);
@@ -168,18 +168,18 @@ CommandResult recent_shows(ShowFilesState& files) {
       out.push_back(std::move(r));
     }
   }
-  return CommandResult::value(json::dump_compact(json::write_value(out)));
+  return Outcome::value(json::dump_compact(json::write_value(out)));
 }
 
-CommandResult clear_recent_shows(ShowFilesState& files) {
+Outcome clear_recent_shows(ShowFilesState& files) {
   std::lock_guard lock(files.mutex);
   // Reported: a list the user asked to clear that is still on disk is not cleared.
   if (auto err = write_json_file(recent_path(files.files.dir), json::Json::array()))
-    return CommandResult::error(*err);
-  return CommandResult::value("null");
+    return Outcome::failure(*err);
+  return Outcome::null();
 }
 
-CommandResult choose_show_path(ShowFilesState& files, FileDialog& dialog, bool save,
+Outcome choose_show_path(ShowFilesState& files, FileDialog& dialog, bool save,
                                const std::optional<std::string>& name) {
   FileDialogRequest request;
   {
@@ -197,8 +197,8 @@ CommandResult choose_show_path(ShowFilesState& files, FileDialog& dialog, bool s
   } catch (...) {
     chosen.reset();  // a failed dialog counts as cancelled
   }
-  if (!chosen || chosen->empty() || !json::is_valid_utf8(chosen->native())) return CommandResult::value("null");
-  return CommandResult::value(json::dump_compact(json::Json(chosen->native())));
+  if (!chosen || chosen->empty() || !json::is_valid_utf8(chosen->native())) return Outcome::null();
+  return Outcome::value(json::dump_compact(json::Json(chosen->native())));
 }
 
 }  // namespace brivane

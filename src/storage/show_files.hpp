@@ -9,7 +9,7 @@
 
 #include "json/json.hpp"
 #include "json/record.hpp"
-#include "app/command.hpp"
+#include "base/outcome.hpp"
 #include "storage/file_dialog.hpp"
 #include "storage/show_state.hpp"
 
@@ -43,29 +43,29 @@ void push_recent(const std::filesystem::path& dir, const std::filesystem::path& 
 
 // ---- command bodies; each replies FileStatus unless said otherwise ----
 
-CommandResult show_file_status(ShowFilesState& files);
+Outcome show_file_status(ShowFilesState& files);
 // path: the "path" argument (null or missing: the current file), which
 // must be absolute and name a file in an existing folder. Errors:
 // "Aucun fichier : utilise « Enregistrer sous… ».", the path's fault
 // (show_file_path_error) or the write's text.
-CommandResult save_show_file(ShowFilesState& files, const std::optional<std::string>& path,
+Outcome save_show_file(ShowFilesState& files, const std::optional<std::string>& path,
                              const json::Json& show);
 // Reply: the file's JSON. Reads and checks the file, writes the
 // "avant-ouverture" backup of the working show, and only then records the
 // file as current (saved copy, files.json, recent.json). Errors: the read's
 // text, "{path} n'est pas un show Brivane DMX.", or the backup's text; on
 // any error nothing is recorded.
-CommandResult open_show_file(WorkingShow& show, ShowFilesState& files, const std::string& path);
-CommandResult forget_show_file(WorkingShow& show, ShowFilesState& files);
-CommandResult mark_show_clean(ShowFilesState& files, const json::Json& show);
+Outcome open_show_file(WorkingShow& show, ShowFilesState& files, const std::string& path);
+Outcome forget_show_file(WorkingShow& show, ShowFilesState& files);
+Outcome mark_show_clean(ShowFilesState& files, const json::Json& show);
 // Reply: [{"path","name","exists"}], most recent first.
-CommandResult recent_shows(ShowFilesState& files);
+Outcome recent_shows(ShowFilesState& files);
 // Reply: null, or the text of a failed write of recent.json.
-CommandResult clear_recent_shows(ShowFilesState& files);
+Outcome clear_recent_shows(ShowFilesState& files);
 // The long command: runs the dialog (blocking) with the files lock released.
 // Reply: the chosen path as text, or null when cancelled or when the choice
 // is not a usable path (empty, or bytes that are not UTF-8 text).
-CommandResult choose_show_path(ShowFilesState& files, FileDialog& dialog, bool save,
+Outcome choose_show_path(ShowFilesState& files, FileDialog& dialog, bool save,
                                const std::optional<std::string>& name);
 
 }  // namespace brivane

@@ -32,7 +32,7 @@ std::string unicode_lower(const std::string& text) {
   return out;
 }
 
-CommandResult list_templates(ShowFilesState& files) {
+Outcome list_templates(ShowFilesState& files) {
   struct Entry {
     std::string key;
     TemplateInfo info;
@@ -58,45 +58,45 @@ CommandResult list_templates(ShowFilesState& files) {
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
   std::vector<TemplateInfo> list;
   for (auto& e : entries) list.push_back(std::move(e.info));
-  return CommandResult::value(json::dump_compact(json::write_value(list)));
+  return Outcome::value(json::dump_compact(json::write_value(list)));
 }
 
-CommandResult save_template(ShowFilesState& files, const std::string& name, const json::Json& show) {
+Outcome save_template(ShowFilesState& files, const std::string& name, const json::Json& show) {
   std::lock_guard lock(files.mutex);
   auto path = template_path(files.files.dir, name);
-  if (auto* err = std::get_if<std::string>(&path)) return CommandResult::error(*err);
+  if (auto* err = std::get_if<std::string>(&path)) return Outcome::failure(*err);
   const fs::path& p = std::get<fs::path>(path);
-  if (auto err = write_json_file(p, show)) return CommandResult::error(*err);
-  return CommandResult::value(json::dump_compact(json::Json(file_stem(p))));
+  if (auto err = write_json_file(p, show)) return Outcome::failure(*err);
+  return Outcome::value(json::dump_compact(json::Json(file_stem(p))));
 }
 
-CommandResult load_template(WorkingShow& show, ShowFilesState& files, const std::string& name) {
+Outcome load_template(WorkingShow& show, ShowFilesState& files, const std::string& name) {
   std::optional<json::Json> working = current_show_snapshot(show);
   std::lock_guard lock(files.mutex);
   auto path = template_path(files.files.dir, name);
-  if (auto* err = std::get_if<std::string>(&path)) return CommandResult::error(*err);
+  if (auto* err = std::get_if<std::string>(&path)) return Outcome::failure(*err);
   std::string error;
   auto value = read_json_file(std::get<fs::path>(path), error);
-  if (!value) return CommandResult::error(error);
-  if (!is_show_document(*value)) return CommandResult::error("Le modèle « " + name + " » est illisible.");
+  if (!value) return Outcome::failure(error);
+  if (!is_show_document(*value)) return Outcome::failure("Le modèle « " + name + " » est illisible.");
   if (working)
-    if (auto err = write_backup(files.files.dir, "avant-modele", *working)) return CommandResult::error(*err);
-  return CommandResult::value(json::dump_compact(*value));
+    if (auto err = write_backup(files.files.dir, "avant-modele", *working)) return Outcome::failure(*err);
+  return Outcome::value(json::dump_compact(*value));
 }
 
-CommandResult delete_template(ShowFilesState& files, const std::string& name) {
+Outcome delete_template(ShowFilesState& files, const std::string& name) {
   std::lock_guard lock(files.mutex);
   auto path = template_path(files.files.dir, name);
-  if (auto* err = std::get_if<std::string>(&path)) return CommandResult::error(*err);
-  if (::unlink(std::get<fs::path>(path).c_str()) != 0) return CommandResult::error(std::strerror(errno));
-  return CommandResult::value("null");
+  if (auto* err = std::get_if<std::string>(&path)) return Outcome::failure(*err);
+  if (::unlink(std::get<fs::path>(path).c_str()) != 0) return Outcome::failure(std::strerror(errno));
+  return Outcome::null();
 }
 
-CommandResult get_plans(const std::optional<fs::path>& plans_path) {
-  if (!plans_path) return CommandResult::value("[]");
+Outcome get_plans(const std::optional<fs::path>& plans_path) {
+  if (!plans_path) return Outcome::value("[]");
   std::string error;
   auto value = read_json_file(*plans_path, error);
-  return CommandResult::value(value ? json::dump_compact(*value) : "[]");
+  return Outcome::value(value ? json::dump_compact(*value) : "[]");
 }
 
 // An unreadable plans.json still holds the operator's plans: before it is
@@ -117,12 +117,12 @@ static std::optional<std::string> set_unreadable_aside(const fs::path& path) {
   }
 }
 
-CommandResult set_plans(const std::optional<fs::path>& plans_path, const json::Json& plans) {
-  if (!plans_path) return CommandResult::value("null");
-  if (auto err = set_unreadable_aside(*plans_path)) return CommandResult::error(*err);
+Outcome set_plans(const std::optional<fs::path>& plans_path, const json::Json& plans) {
+  if (!plans_path) return Outcome::null();
+  if (auto err = set_unreadable_aside(*plans_path)) return Outcome::failure(*err);
   if (auto err = write_file_atomically(*plans_path, json::dump_pretty(plans)))
-    return CommandResult::error(err->system_text);
-  return CommandResult::value("null");
+    return Outcome::failure(err->system_text);
+  return Outcome::null();
 }
 
 }  // namespace brivane

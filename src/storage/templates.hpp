@@ -10,7 +10,7 @@
 
 #include "json/json.hpp"
 #include "json/record.hpp"
-#include "app/command.hpp"
+#include "base/outcome.hpp"
 #include "storage/show_state.hpp"
 
 namespace brivane {
@@ -35,20 +35,20 @@ std::string unicode_lower(const std::string& text);
 // ---- command bodies ----
 
 // Reply: [{"name","fixtures","scenes","executors","time"}] sorted by lower-cased name.
-CommandResult list_templates(ShowFilesState& files);
+Outcome list_templates(ShowFilesState& files);
 // Reply: the sanitised name as text.
-CommandResult save_template(ShowFilesState& files, const std::string& name, const json::Json& show);
+Outcome save_template(ShowFilesState& files, const std::string& name, const json::Json& show);
 // Reply: the template's JSON, after an "avant-modele" backup of the working show.
-CommandResult load_template(WorkingShow& show, ShowFilesState& files, const std::string& name);
+Outcome load_template(WorkingShow& show, ShowFilesState& files, const std::string& name);
 // Reply: null, or the system's text.
-CommandResult delete_template(ShowFilesState& files, const std::string& name);
+Outcome delete_template(ShowFilesState& files, const std::string& name);
 
 // get_plans: plans.json's value, or [] when there is no path or the file is
 // missing, unreadable or not JSON.
-CommandResult get_plans(const std::optional<std::filesystem::path>& plans_path);
+Outcome get_plans(const std::optional<std::filesystem::path>& plans_path);
 // set_plans: writes plans.json (nothing without a path); an unreadable plans.json
 // is first kept aside as "plans.json.illisible". Error: the system's text alone.
-CommandResult set_plans(const std::optional<std::filesystem::path>& plans_path, const json::Json& plans);
+Outcome set_plans(const std::optional<std::filesystem::path>& plans_path, const json::Json& plans);
 
 }  // namespace brivane
 

@@ -32,35 +32,35 @@ void rebuild_tube_maps(Engine& engine, TubesConfig settings) {
   engine.tubes = std::move(settings);
 }
 
-CommandResult get_tubes_config(TubesState& state) {
+Outcome get_tubes_config(TubesState& state) {
   TubesConfig copy;
   {
     std::lock_guard lock(state.mutex);
     copy = state.config;
   }
-  return CommandResult::value(json::dump_compact(tubes_config_json(copy)));
+  return Outcome::value(json::dump_compact(tubes_config_json(copy)));
 }
 
-CommandResult check_tubes(const TubesConfig& config) {
+Outcome check_tubes(const TubesConfig& config) {
   std::string error;
   auto check = check_tubes_config(config, &error);
-  if (!check) return CommandResult::error(error);
-  return CommandResult::value(json::dump_compact(tube_check_json(*check)));
+  if (!check) return Outcome::failure(error);
+  return Outcome::value(json::dump_compact(tube_check_json(*check)));
 }
 
-CommandResult generate_tubes(const Generator& generator, std::uint32_t px_per_universe) {
+Outcome generate_tubes(const Generator& generator, std::uint32_t px_per_universe) {
   if (std::uint64_t{generator.count} + generator.extra_count > kMaxGeneratedTubes)
-    return CommandResult::error("Trop de tubes : " + std::to_string(kMaxGeneratedTubes) + " au plus");
-  return CommandResult::value(
+    return Outcome::failure("Trop de tubes : " + std::to_string(kMaxGeneratedTubes) + " au plus");
+  return Outcome::value(
       json::dump_compact(tube_list_json(generate_tube_table(generator, px_per_universe))));
 }
 
-CommandResult set_tubes_config(SharedEngine& engine, TubesState& state,
+Outcome set_tubes_config(SharedEngine& engine, TubesState& state,
                                const std::optional<std::filesystem::path>& tubes_path,
                                const TubesConfig& config) {
   std::string error;
   auto check = check_tubes_config(config, &error);
-  if (!check) return CommandResult::error(error);
+  if (!check) return Outcome::failure(error);
   {
     std::lock_guard lock(engine.mutex);
     rebuild_tube_maps(engine.engine, config);
@@ -70,27 +70,27 @@ CommandResult set_tubes_config(SharedEngine& engine, TubesState& state,
     state.config = config;
   }
   if (tubes_path) {
-    if (auto failure = save_tubes_config(*tubes_path, config)) return CommandResult::error(*failure);
+    if (auto failure = save_tubes_config(*tubes_path, config)) return Outcome::failure(*failure);
   }
-  return CommandResult::value(json::dump_compact(tube_check_json(*check)));
+  return Outcome::value(json::dump_compact(tube_check_json(*check)));
 }
 
-CommandResult set_tube_test(SharedEngine& engine, const std::optional<TubeTest>& test, MonoTime now) {
+Outcome set_tube_test(SharedEngine& engine, const std::optional<TubeTest>& test, MonoTime now) {
   std::lock_guard lock(engine.mutex);
   if (test)
     engine.engine.tube_test = std::make_pair(*test, now);
   else
     engine.engine.tube_test.reset();
-  return CommandResult::value("null");
+  return Outcome::null();
 }
 
-CommandResult tube_preview(SharedEngine& engine) {
+std::vector<std::uint8_t> tube_preview(SharedEngine& engine) {
   std::vector<std::uint8_t> bytes;
   {
     std::lock_guard lock(engine.mutex);
     bytes = render_tubes(engine.engine);
   }
-  return CommandResult::bytes(std::string(bytes.begin(), bytes.end()));
+  return bytes;
 }
 
 }  // namespace brivane

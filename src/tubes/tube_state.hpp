@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "engine/engine.hpp"
-#include "app/command.hpp"
+#include "base/outcome.hpp"
 #include "tubes/tube_config.hpp"
 
 namespace brivane {
@@ -26,22 +26,22 @@ struct TubesState {
 void rebuild_tube_maps(Engine& engine, TubesConfig settings);
 
 // get_tubes_config: the settings in force, compact JSON.
-CommandResult get_tubes_config(TubesState& state);
+Outcome get_tubes_config(TubesState& state);
 // check_tubes: the TubeCheck, or the validation message. No state.
-CommandResult check_tubes(const TubesConfig& config);
+Outcome check_tubes(const TubesConfig& config);
 // generate_tubes: the generated table. No state.
-CommandResult generate_tubes(const Generator& generator, std::uint32_t px_per_universe);
+Outcome generate_tubes(const Generator& generator, std::uint32_t px_per_universe);
 // set_tubes_config: check, apply to the engine, replace the state, save
 // tubes.json when a path is known; the TubeCheck, or the validation message
 // or the system's text of a failed save (the settings then stay applied).
-CommandResult set_tubes_config(SharedEngine& engine, TubesState& state,
+Outcome set_tubes_config(SharedEngine& engine, TubesState& state,
                                const std::optional<std::filesystem::path>& tubes_path,
                                const TubesConfig& config);
 // set_tube_test: starts `test` at `now` (restarting its timing), or ends the
 // running test when nothing is given. Replies null.
-CommandResult set_tube_test(SharedEngine& engine, const std::optional<TubeTest>& test,
+Outcome set_tube_test(SharedEngine& engine, const std::optional<TubeTest>& test,
                             MonoTime now = MonoClock::now());
 // tube_preview: the red, green and blue bytes of every LED, raw.
-CommandResult tube_preview(SharedEngine& engine);
+std::vector<std::uint8_t> tube_preview(SharedEngine& engine);
 
 }  // namespace brivane

@@ -43,29 +43,29 @@ ReleaseCheck check(const Updater& updater) {
 
 }  // namespace
 
-CommandResult update_check(const UpdaterSettings& settings) {
+Outcome update_check(const UpdaterSettings& settings) {
   Updater updater;
-  if (auto err = obtain(settings, updater)) return CommandResult::error(*err);
+  if (auto err = obtain(settings, updater)) return Outcome::failure(*err);
   ReleaseCheck found = check(updater);
-  if (!found.ok()) return CommandResult::error(found.error);
-  if (!found.release) return CommandResult::value("null");
-  return CommandResult::value(json::dump_compact(json::write_value(found.release->info)));
+  if (!found.ok()) return Outcome::failure(found.error);
+  if (!found.release) return Outcome::null();
+  return Outcome::value(json::dump_compact(json::write_value(found.release->info)));
 }
 
-CommandResult update_install(const UpdaterSettings& settings, const EventSink& events,
+Outcome update_install(const UpdaterSettings& settings, const EventSink& events,
                              const RestartFn& restart) {
   Updater updater;
-  if (auto err = obtain(settings, updater)) return CommandResult::error(*err);
+  if (auto err = obtain(settings, updater)) return Outcome::failure(*err);
   ReleaseCheck found = check(updater);
-  if (!found.ok()) return CommandResult::error(found.error);
-  if (!found.release) return CommandResult::error(kAlreadyUpToDate);
+  if (!found.ok()) return Outcome::failure(found.error);
+  if (!found.release) return Outcome::failure(kAlreadyUpToDate);
   const AvailableRelease& release = *found.release;
 
   std::filesystem::path program = settings.program;
   if (program.empty()) {
     std::string error;
     auto running = running_program(&error);
-    if (!running) return CommandResult::error(error);
+    if (!running) return Outcome::failure(error);
     program = *running;
   }
 
@@ -85,15 +85,15 @@ CommandResult update_install(const UpdaterSettings& settings, const EventSink& e
   HttpsLimits limits{settings.max_package_bytes, settings.package_timeout_seconds};
   if (auto err = https_get(release.package.url, settings, limits, "le paquet de la mise à jour", package,
                            on_chunk))
-    return CommandResult::error(*err);
+    return Outcome::failure(*err);
 
   if (auto err = verify_minisign(updater.key, release.package.signature, package))
-    return CommandResult::error(*err);
-  if (auto err = replace_program_file(program, package)) return CommandResult::error(*err);
+    return Outcome::failure(*err);
+  if (auto err = replace_program_file(program, package)) return Outcome::failure(*err);
 
   // A restart that returns has failed: say so rather than leave the page waiting.
   std::string why = restart ? restart(program) : restart_program(program);
-  return CommandResult::error(why);
+  return Outcome::failure(why);
 }
 
 }  // namespace brivane

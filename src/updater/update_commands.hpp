@@ -7,7 +7,8 @@
 #include <string>
 
 #include "context/updater_settings.hpp"
-#include "app/command.hpp"
+#include "base/event_sink.hpp"
+#include "base/outcome.hpp"
 
 namespace brivane {
 
@@ -19,14 +20,14 @@ inline constexpr const char* kAlreadyUpToDate = "Brivane DMX est déjà à jour.
 
 // UpdateInfo {"version","current","notes","date"} when a newer release
 // exists, JSON null when not, or the error's text.
-CommandResult update_check(const UpdaterSettings& settings);
+Outcome update_check(const UpdaterSettings& settings);
 
 // Checks again, downloads the package (one "update-progress" event
 // [bytes so far, total or null] per chunk, counted from 0 in this call),
 // verifies its signature, replaces the program file and restarts through
 // `restart`. Replies only when something fails: the error's text, including
 // a restart that did not happen after a successful install.
-CommandResult update_install(const UpdaterSettings& settings, const EventSink& events,
+Outcome update_install(const UpdaterSettings& settings, const EventSink& events,
                              const RestartFn& restart);
 
 }  // namespace brivane

@@ -96,10 +96,10 @@ std::vector<UsbPort> list_usb_ports(PortLister& lister) {
 
 std::vector<UsbPort> list_usb_ports() { return list_usb_ports(system_port_lister()); }
 
-CommandResult usb_ports(PortLister& lister) {
-  return CommandResult::value(json::dump_compact(json::write_value(list_usb_ports(lister))));
+Outcome usb_ports(PortLister& lister) {
+  return Outcome::value(json::dump_compact(json::write_value(list_usb_ports(lister))));
 }
 
-CommandResult usb_ports() { return usb_ports(system_port_lister()); }
+Outcome usb_ports() { return usb_ports(system_port_lister()); }
 
 }  // namespace brivane

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "json/record.hpp"
-#include "app/command.hpp"
+#include "base/outcome.hpp"
 
 namespace brivane {
 
@@ -51,8 +51,8 @@ std::vector<UsbPort> list_usb_ports(PortLister& lister);
 std::vector<UsbPort> list_usb_ports();
 
 // The command: the listing as a JSON array; never fails.
-CommandResult usb_ports(PortLister& lister);
-CommandResult usb_ports();
+Outcome usb_ports(PortLister& lister);
+Outcome usb_ports();
 
 }  // namespace brivane
 
