@@ -138,7 +138,7 @@ void BM_FrameLoop64Universes(benchmark::State& state) {
       starts->push_back(now);
       engine_frame_step(e, now);
     };
-    auto loop = std::make_shared<OutputLoop>(OutputContext{config, registry, engine, statuses, step});
+    auto loop = std::make_shared<OutputLoop>(OutputContext{config, registry, engine, std::make_shared<SharedOutputs>(), statuses, step});
     auto tx = WorkerThread::start("artnet-tx", [loop](const std::atomic<bool>& stop) { loop->run(stop); });
     std::this_thread::sleep_for(milliseconds(200));  // settle; the first frames are skipped below
     double cpu0 = thread_cpu_seconds(tx->native_handle());
@@ -183,7 +183,7 @@ void BM_OneFrame64Universes(benchmark::State& state) {
   build_rig(engine->engine);
   auto s = open_artnet_socket(0);
   auto registry = std::make_shared<NodeRegistry>(std::move(s->socket), false);
-  OutputLoop loop(OutputContext{config, registry, engine, std::make_shared<SharedNodeStatus>(), {}});
+  OutputLoop loop(OutputContext{config, registry, engine, std::make_shared<SharedOutputs>(), std::make_shared<SharedNodeStatus>(), {}});
   std::vector<std::uint8_t> buf(2048);
   for (auto _ : state) {
     loop.run_frame();

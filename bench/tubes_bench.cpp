@@ -12,6 +12,11 @@ using namespace brivane;
 
 namespace {
 
+// The engine and the tubes it lights, as the frame loop holds them.
+struct Lit : Engine {
+  TubeOutput out;
+};
+
 TubesConfig rig(bool big) {
   TubesConfig s = default_tubes_config();
   if (big) {
@@ -29,8 +34,8 @@ TubesConfig rig(bool big) {
   return s;
 }
 
-void setup(Engine& e, bool big, MatrixPattern pattern, MatrixMotion motion) {
-  rebuild_tube_maps(e, rig(big));
+void setup(Lit& e, bool big, MatrixPattern pattern, MatrixMotion motion) {
+  rebuild_tube_maps(e.out, rig(big));
   // Two followed colours: a colour-wheel fixture and an RGBW fixture, plus a
   // patch of a few hundred fixtures to look them up in.
   for (std::uint32_t id = 1; id <= 300; ++id) {
@@ -61,7 +66,7 @@ void BM_TubeFrame(benchmark::State& state) {
   const bool big = state.range(0) != 0;
   const auto pattern = MatrixPattern(state.range(1));
   const auto motion = MatrixMotion(state.range(2));
-  Engine e;
+  Lit e;
   setup(e, big, pattern, motion);
   NodeConfig node;
   node.id = "tubes";
@@ -72,12 +77,12 @@ void BM_TubeFrame(benchmark::State& state) {
   for (auto _ : state) {
     e.beat = beat;
     beat += 0.04;
-    overlay_tubes(e, node, frames, now);
+    overlay_tubes(e, e.out, node, frames, now);
     benchmark::DoNotOptimize(frames.data());
     benchmark::ClobberMemory();
   }
-  state.counters["leds"] = double(tube_led_count(e));
-  state.SetItemsProcessed(state.iterations() * std::int64_t(tube_led_count(e)));
+  state.counters["leds"] = double(tube_led_count(e.out));
+  state.SetItemsProcessed(state.iterations() * std::int64_t(tube_led_count(e.out)));
 }
 
 void Args(benchmark::internal::Benchmark* b) {

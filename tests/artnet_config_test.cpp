@@ -233,51 +233,51 @@ TEST(ArtNetFile, WrittenTextReadsBackTheSameSettings) {
 class SetArtNetConfig : public ::testing::Test {
  protected:
   SharedArtNetConfig settings;
-  SharedEngine engine;
+  SharedOutputs outputs;
   TempDir dir;
   void SetUp() override { settings.config = default_artnet_config(); }
 };
 
 TEST_F(SetArtNetConfig, RepliesWarningsStoresAndWrites) {
-  engine.engine.tests["lumieres"] = TestPattern::White;
-  engine.engine.tests["tubes"] = TestPattern::Rgb;
-  engine.engine.tests["ghost"] = TestPattern::Chase;
+  outputs.state.tests["lumieres"] = TestPattern::White;
+  outputs.state.tests["tubes"] = TestPattern::Rgb;
+  outputs.state.tests["ghost"] = TestPattern::Chase;
   ArtNetConfig c = with_nodes({node("lumieres", "A", 1, 2), node("b", "B", 2, 2)});
   fs::path p = dir.path() / "sub" / "folder" / "artnet.json";
-  Outcome r = set_artnet_config(c, settings, engine, p);
+  Outcome r = set_artnet_config(c, settings, outputs, p);
   ASSERT_EQ(r.ok, true) << r.body;
   EXPECT_EQ(r.body, R"(["« A » et « B » reçoivent les mêmes univers du logiciel"])");
   EXPECT_EQ(artnet_config_compact_text(settings.config), artnet_config_compact_text(c));
   EXPECT_EQ(read_file(p), artnet_config_file_text(c));
   EXPECT_FALSE(fs::exists(dir.path() / "sub" / "folder" / "artnet.tmp"));
-  ASSERT_EQ(engine.engine.tests.size(), 1u) << "removed and renamed nodes lose their test pattern";
-  EXPECT_EQ(engine.engine.tests.begin()->first, "lumieres");
+  ASSERT_EQ(outputs.state.tests.size(), 1u) << "removed and renamed nodes lose their test pattern";
+  EXPECT_EQ(outputs.state.tests.begin()->first, "lumieres");
   EXPECT_EQ(get_artnet_config(settings).body, artnet_config_compact_text(c));
 }
 
 TEST_F(SetArtNetConfig, CheckFailureChangesNothing) {
-  engine.engine.tests["ghost"] = TestPattern::Chase;
+  outputs.state.tests["ghost"] = TestPattern::Chase;
   fs::path p = dir.path() / "artnet.json";
   write_file(p, "old");
-  Outcome r = set_artnet_config(with_nodes({}, 0), settings, engine, p);
+  Outcome r = set_artnet_config(with_nodes({}, 0), settings, outputs, p);
   EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body, "La fréquence d'envoi doit être entre 1 et 50 trames par seconde");
   EXPECT_EQ(settings.config.nodes.size(), 2u);
-  EXPECT_EQ(engine.engine.tests.size(), 1u);
+  EXPECT_EQ(outputs.state.tests.size(), 1u);
   EXPECT_EQ(read_file(p), "old");
 }
 
 TEST_F(SetArtNetConfig, SaveFailureReportsSystemTextAndKeepsNewSettings) {
   write_file(dir.path() / "blocker", "a file where a folder should be");
   fs::path p = dir.path() / "blocker" / "artnet.json";
-  Outcome r = set_artnet_config(with_nodes({}), settings, engine, p);
+  Outcome r = set_artnet_config(with_nodes({}), settings, outputs, p);
   EXPECT_EQ(r.ok, false);
   EXPECT_FALSE(r.body.empty());
   EXPECT_TRUE(settings.config.nodes.empty()) << "in force although not saved";
 }
 
 TEST_F(SetArtNetConfig, NoPathStoresOnly) {
-  Outcome r = set_artnet_config(with_nodes({}), settings, engine, std::nullopt);
+  Outcome r = set_artnet_config(with_nodes({}), settings, outputs, std::nullopt);
   EXPECT_EQ(r.ok, true);
   EXPECT_EQ(r.body, "[]");
   EXPECT_TRUE(settings.config.nodes.empty());

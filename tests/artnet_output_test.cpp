@@ -13,6 +13,8 @@
 #include "artnet/discovery.hpp"
 #include "artnet/output_loop.hpp"
 #include "artnet/test_pattern.hpp"
+#include "tubes/tube_config.hpp"
+#include "tubes/tube_state.hpp"
 #include "artnet_test_util.hpp"
 #include "json/json.hpp"
 
@@ -60,6 +62,7 @@ Universe marked(std::uint32_t program) {
 struct Rig {
   ArtNetConfigPtr config = std::make_shared<SharedArtNetConfig>();
   EnginePtr engine = std::make_shared<SharedEngine>();
+  OutputsPtr outputs = std::make_shared<SharedOutputs>();
   NodeStatusPtr statuses = std::make_shared<SharedNodeStatus>();
   std::shared_ptr<NodeRegistry> registry;
   MarkedStep step;
@@ -71,7 +74,7 @@ struct Rig {
       registry = std::make_shared<NodeRegistry>(std::move(s->socket), false);
     }
   }
-  OutputLoop loop() { return OutputLoop(OutputContext{config, registry, engine, statuses, step}); }
+  OutputLoop loop() { return OutputLoop(OutputContext{config, registry, engine, outputs, statuses, step}); }
   std::vector<NodeStatus> status() {
     std::lock_guard lock(statuses->mutex);
     return statuses->nodes;
@@ -241,7 +244,11 @@ TEST(OutputLoop, TestPatternReplacesTheShow) {
   Receiver rx;
   rig.config->config.nodes = {unicast_node("n", "127.0.0.1", rx.port(), 1, 2, 0),
                               unicast_node("m", "127.0.0.1", rx.port(), 1, 1, 9)};
-  set_test(*rig.engine, "n", TestPattern::White);
+  set_test(rig.outputs->state.tests, "n", TestPattern::White);
+  // "n" also carries the tubes: the pattern is sent in place of their pixels too.
+  TubesConfig tubes = default_tubes_config();
+  tubes.node_id = "n";
+  rebuild_tube_maps(rig.outputs->state.tubes, tubes);
   rig.loop().run_frame();
   auto packets = rx.drain();
   ASSERT_EQ(packets.size(), 3u);
@@ -293,7 +300,7 @@ TEST(OutputLoop, PacedThreadRunsAndStops) {
   Receiver rx;
   rig.config->config.fps = 60;  // runs as 50
   rig.config->config.nodes = {unicast_node("n", "127.0.0.1", rx.port(), 1, 1, 0)};
-  auto loop = std::make_shared<OutputLoop>(OutputContext{rig.config, rig.registry, rig.engine, rig.statuses, rig.step});
+  auto loop = std::make_shared<OutputLoop>(OutputContext{rig.config, rig.registry, rig.engine, rig.outputs, rig.statuses, rig.step});
   auto t = WorkerThread::start("artnet-tx", [loop](const std::atomic<bool>& stop) { loop->run(stop); });
   ASSERT_TRUE(t);
   std::this_thread::sleep_for(milliseconds(300));
@@ -387,7 +394,7 @@ TEST(StartArtNet, SocketThreadsAndFrames) {
   config->config.nodes = {unicast_node("n", "127.0.0.1", rx.port(), 1, 2, 7)};
   auto engine = std::make_shared<SharedEngine>();
   auto statuses = std::make_shared<SharedNodeStatus>();
-  ArtNetRuntime rt = start_artnet(config, engine, statuses, ArtNetStartOptions{0, true, {}});
+  ArtNetRuntime rt = start_artnet(config, engine, std::make_shared<SharedOutputs>(), statuses, ArtNetStartOptions{0, true, {}});
   ASSERT_TRUE(rt.artnet_ok());
   EXPECT_FALSE(rt.artnet_bound()) << "not on port 6454";
   ASSERT_TRUE(rt.rx && rt.tx);
@@ -460,7 +467,7 @@ TEST(StartArtNet, WithoutAnySocketTheFrameLoopStillRenders) {
   ArtNetStartOptions options;
   options.port = 0;
   options.open_socket = [](std::uint16_t) { return std::optional<ArtNetSocket>(); };
-  ArtNetRuntime rt = start_artnet(config, engine, statuses, options);
+  ArtNetRuntime rt = start_artnet(config, engine, std::make_shared<SharedOutputs>(), statuses, options);
 
   EXPECT_FALSE(rt.artnet_ok());
   EXPECT_FALSE(rt.artnet_bound());

@@ -312,14 +312,14 @@ TEST(TestPatterns, Bytes) {
 }
 
 TEST(TestPatterns, SetTestAndWords) {
-  SharedEngine engine;
-  EXPECT_EQ(set_test(engine, "tubes", TestPattern::Rgb).body, "null");
-  set_test(engine, "tubes", TestPattern::Chase);
-  EXPECT_EQ(engine.engine.tests.at("tubes"), TestPattern::Chase);
-  set_test(engine, "none", std::nullopt);
-  EXPECT_EQ(engine.engine.tests.size(), 1u);
-  set_test(engine, "tubes", std::nullopt);
-  EXPECT_TRUE(engine.engine.tests.empty());
+  std::map<std::string, TestPattern> tests;
+  set_test(tests, "tubes", TestPattern::Rgb);
+  set_test(tests, "tubes", TestPattern::Chase);
+  EXPECT_EQ(tests.at("tubes"), TestPattern::Chase);
+  set_test(tests, "none", std::nullopt);
+  EXPECT_EQ(tests.size(), 1u);
+  set_test(tests, "tubes", std::nullopt);
+  EXPECT_TRUE(tests.empty());
 
   json::ReadError err;
   EXPECT_EQ(json::read<TestPattern>(json::Json("white"), err), TestPattern::White);

@@ -95,11 +95,12 @@ TEST(TsharkPeer, DissectsArtDmxAndArtPoll) {
   node.artnet_start = 0x0123;
   config->config.nodes = {node};
   auto engine = std::make_shared<SharedEngine>();
-  set_test(*engine, "n", TestPattern::White);
+  auto outputs = std::make_shared<SharedOutputs>();
+  set_test(outputs->state.tests, "n", TestPattern::White);
   auto s = open_artnet_socket(0);
   ASSERT_TRUE(s);
   auto registry = std::make_shared<NodeRegistry>(std::move(s->socket), false);
-  OutputLoop loop(OutputContext{config, registry, engine, std::make_shared<SharedNodeStatus>(), {}});
+  OutputLoop loop(OutputContext{config, registry, engine, outputs, std::make_shared<SharedNodeStatus>(), {}});
   for (int f = 0; f < frames; ++f) loop.run_frame();
   start_poll_round(registry, {{0x7F000001u, port}}, {});
 

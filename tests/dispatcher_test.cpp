@@ -198,10 +198,13 @@ TEST_F(Shell, EveryBodyRunsWithValidArguments) {
   // The effects of a few, read back.
   EXPECT_EQ(value("get_show")["version"], 1);
   EXPECT_EQ(value("get_tubes_config")["tubes"].size(), 0u);
-  std::lock_guard lock(app_->engine->mutex);
-  EXPECT_EQ(app_->engine->engine.bpm, 128.0f);
-  EXPECT_EQ(app_->engine->engine.master, 0.5f);
-  EXPECT_TRUE(app_->engine->engine.tube_test.has_value());
+  {
+    std::lock_guard lock(app_->engine->mutex);
+    EXPECT_EQ(app_->engine->engine.bpm, 128.0f);
+    EXPECT_EQ(app_->engine->engine.master, 0.5f);
+  }
+  std::lock_guard lock(app_->outputs->mutex);
+  EXPECT_TRUE(app_->outputs->state.tubes.test.has_value());
 }
 
 TEST_F(Shell, SetValuesWholeOrNothing) {

@@ -174,7 +174,7 @@ TEST(EngineState, StartValues) {
   EXPECT_FALSE(e.blackout || e.frozen);
   EXPECT_EQ(e.clock, 0.0);
   EXPECT_EQ(e.beat, 0.0);
-  EXPECT_TRUE(e.output.empty() && e.values.empty() && e.fixtures.empty() && e.tests.empty());
+  EXPECT_TRUE(e.output.empty() && e.values.empty() && e.fixtures.empty());
   EXPECT_FALSE(e.last_frame || e.programmer_look || e.active_look);
   for (const auto& u : e.universes)
     for (auto b : u) ASSERT_EQ(b, 0);

@@ -11,6 +11,11 @@ using namespace brivane;
 
 namespace {
 
+// The engine and the tubes it lights, as the frame loop holds them.
+struct Lit : Engine {
+  TubeOutput out;
+};
+
 const MonoTime kT0 = MonoTime{} + std::chrono::hours(1);
 
 NodeConfig node(std::string id, std::uint32_t artnet_start, std::uint32_t count) {
@@ -23,16 +28,16 @@ NodeConfig node(std::string id, std::uint32_t artnet_start, std::uint32_t count)
 }
 
 // One tube whose LEDs sit at the given slots, all showing `rgb`.
-Engine engine_at(std::vector<LedSlot> slots, std::array<std::uint8_t, 3> rgb, ColorOrder order = ColorOrder::Rgb,
+Lit engine_at(std::vector<LedSlot> slots, std::array<std::uint8_t, 3> rgb, ColorOrder order = ColorOrder::Rgb,
                  float gamma = 1.0f) {
   TubesConfig s = default_tubes_config();
   s.color_order = order;
   s.gamma = gamma;
   s.tubes = {{"A", TubeZone::Matrix, 1, static_cast<std::uint32_t>(slots.size()), TubeDir::Up, 0, 1}};
-  Engine e;
-  rebuild_tube_maps(e, s);
-  e.tube_leds.slots = {std::move(slots)};
-  e.tube_test = std::make_pair(TubeTest{TubeTestKind::Color, 0, rgb}, kT0);
+  Lit e;
+  rebuild_tube_maps(e.out, s);
+  e.out.leds.slots = {std::move(slots)};
+  e.out.test = std::make_pair(TubeTest{TubeTestKind::Color, 0, rgb}, kT0);
   return e;
 }
 
@@ -51,36 +56,36 @@ TEST(TubeOverlay, ColourOrders) {
   } cases[] = {{ColorOrder::Rgb, {10, 20, 30}}, {ColorOrder::Rbg, {10, 30, 20}}, {ColorOrder::Grb, {20, 10, 30}},
                {ColorOrder::Gbr, {20, 30, 10}}, {ColorOrder::Brg, {30, 10, 20}}, {ColorOrder::Bgr, {30, 20, 10}}};
   for (const auto& c : cases) {
-    Engine e = engine_at({{0, 0}}, {10, 20, 30}, c.order);
+    Lit e = engine_at({{0, 0}}, {10, 20, 30}, c.order);
     auto f = frames(1, 7);
-    overlay_tubes(e, node("tubes", 0, 1), f, kT0);
+    overlay_tubes(e, e.out, node("tubes", 0, 1), f, kT0);
     EXPECT_EQ((std::array<int, 3>{f[0][0], f[0][1], f[0][2]}), c.bytes) << int(c.order);
     EXPECT_EQ(f[0][3], 7);  // slots no LED reaches keep the rendered bytes
   }
 }
 
 TEST(TubeOverlay, Gamma) {
-  Engine e = engine_at({{0, 0}}, {128, 255, 0}, ColorOrder::Rgb, 2.2f);
+  Lit e = engine_at({{0, 0}}, {128, 255, 0}, ColorOrder::Rgb, 2.2f);
   auto f = frames(1, 0);
-  overlay_tubes(e, node("tubes", 0, 1), f, kT0);
+  overlay_tubes(e, e.out, node("tubes", 0, 1), f, kT0);
   EXPECT_EQ(f[0][0], 56);
   EXPECT_EQ(f[0][1], 255);
   EXPECT_EQ(f[0][2], 0);
-  Engine flat = engine_at({{0, 0}}, {128, 1, 254}, ColorOrder::Rgb, 1.0005f);
-  overlay_tubes(flat, node("tubes", 0, 1), f, kT0);
+  Lit flat = engine_at({{0, 0}}, {128, 1, 254}, ColorOrder::Rgb, 1.0005f);
+  overlay_tubes(flat, flat.out, node("tubes", 0, 1), f, kT0);
   EXPECT_EQ((std::array<int, 3>{f[0][0], f[0][1], f[0][2]}), (std::array<int, 3>{128, 1, 254}));
   // The table follows the settings: a new gamma replaces it.
-  TubesConfig s = flat.tubes;
+  TubesConfig s = flat.out.config;
   s.gamma = 0.5f;
-  rebuild_tube_maps(flat, s);
-  EXPECT_EQ(flat.tube_leds.gamma[64], 128);  // sqrt(64/255) × 255 = 127.75
+  rebuild_tube_maps(flat.out, s);
+  EXPECT_EQ(flat.out.leds.gamma[64], 128);  // sqrt(64/255) × 255 = 127.75
 }
 
 TEST(TubeOverlay, RangeAndCutLeds) {
   // Art-Net universes 4..6 are this node's routes 0..2.
-  Engine e = engine_at({{3, 0}, {4, 0}, {6, 510}, {7, 0}, {5, 511}, {4, 3}}, {1, 2, 3});
+  Lit e = engine_at({{3, 0}, {4, 0}, {6, 510}, {7, 0}, {5, 511}, {4, 3}}, {1, 2, 3});
   auto f = frames(3, 9);
-  overlay_tubes(e, node("tubes", 4, 3), f, kT0);
+  overlay_tubes(e, e.out, node("tubes", 4, 3), f, kT0);
   EXPECT_EQ(f[0][0], 1);
   EXPECT_EQ(f[0][2], 3);
   EXPECT_EQ(f[0][3], 1);
@@ -91,37 +96,35 @@ TEST(TubeOverlay, RangeAndCutLeds) {
   for (int i = 0; i < 510; ++i) ASSERT_EQ(f[2][i], 9);
   // Fewer copies than the node's count: the missing routes are not written.
   auto short_frames = frames(1, 9);
-  overlay_tubes(e, node("tubes", 4, 3), short_frames, kT0);
+  overlay_tubes(e, e.out, node("tubes", 4, 3), short_frames, kT0);
   EXPECT_EQ(short_frames[0][0], 1);
   // An Art-Net range at the top of the 32-bit space does not wrap around.
-  Engine top = engine_at({{0, 0}}, {1, 2, 3});
+  Lit top = engine_at({{0, 0}}, {1, 2, 3});
   auto g = frames(2, 9);
-  overlay_tubes(top, node("tubes", 4294967295u, 2), g, kT0);
+  overlay_tubes(top, top.out, node("tubes", 4294967295u, 2), g, kT0);
   EXPECT_EQ(g[1][0], 9);
   EXPECT_EQ(g[0][0], 9);
 }
 
-TEST(TubeOverlay, OnlyTheTubeNodeWithoutTestPattern) {
-  Engine e = engine_at({{0, 0}}, {1, 2, 3});
+// (A test pattern on the tube node replaces the pixels too: the frame loop
+// sends the pattern instead of the overlay, see the Art-Net output suite.)
+TEST(TubeOverlay, OnlyTheTubeNode) {
+  Lit e = engine_at({{0, 0}}, {1, 2, 3});
   auto f = frames(1, 9);
-  overlay_tubes(e, node("lumieres", 0, 1), f, kT0);
+  overlay_tubes(e, e.out, node("lumieres", 0, 1), f, kT0);
   EXPECT_EQ(f[0][0], 9);
-  overlay_tubes(e, node("Tubes", 0, 1), f, kT0);  // ids compare byte for byte
+  overlay_tubes(e, e.out, node("Tubes", 0, 1), f, kT0);  // ids compare byte for byte
   EXPECT_EQ(f[0][0], 9);
-  e.tests["tubes"] = TestPattern::White;
-  overlay_tubes(e, node("tubes", 0, 1), f, kT0);
-  EXPECT_EQ(f[0][0], 9);
-  e.tests.clear();
-  overlay_tubes(e, node("tubes", 0, 1), f, kT0);
+  overlay_tubes(e, e.out, node("tubes", 0, 1), f, kT0);
   EXPECT_EQ(f[0][0], 1);
 }
 
 // The preview and the wire carry the same colours: for every look, the
 // overlay with RGB order and no gamma writes exactly the rendered bytes.
 TEST(TubeOverlay, WireEqualsPreview) {
-  Engine e;
+  Lit e;
   TubesConfig s = default_tubes_config();
-  rebuild_tube_maps(e, s);
+  rebuild_tube_maps(e.out, s);
   NodeConfig n = node("tubes", 0, 19);
   for (int p = 0; p <= int(MatrixPattern::FlipSides); ++p) {
     for (int m = 0; m <= int(MatrixMotion::Strobe); m += 3) {
@@ -135,11 +138,11 @@ TEST(TubeOverlay, WireEqualsPreview) {
       e.active_look = l;
       e.active_look_level = 1.0f;
       e.beat = 13.37 + p;
-      std::vector<std::uint8_t> preview = render_tubes(e, kT0);
+      std::vector<std::uint8_t> preview = render_tubes(e, e.out, kT0);
       auto f = frames(19, 0);
-      overlay_tubes(e, n, f, kT0);
+      overlay_tubes(e, e.out, n, f, kT0);
       std::size_t k = 0;
-      for (const auto& tube : e.tube_leds.slots)
+      for (const auto& tube : e.out.leds.slots)
         for (const LedSlot& slot : tube) {
           for (int c = 0; c < 3; ++c) ASSERT_EQ(f[slot.universe][slot.offset + c], preview[3 * k + c]) << p << "/" << m;
           ++k;

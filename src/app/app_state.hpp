@@ -1,7 +1,7 @@
 // The one application state: built once by setup, shared by the commands and
 // the background threads, never replaced. Each part has its own mutex; code
-// that needs several of engine, node_status, usb_status and files takes them
-// in that order.
+// that needs several of engine, outputs, node_status, usb_status and files
+// takes them in that order.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 
 #include "artnet/artnet_start.hpp"
 #include "artnet/output_loop.hpp"
+#include "artnet/output_state.hpp"
 #include "config/output_settings.hpp"
 #include "engine/engine.hpp"
 #include "library/library.hpp"
@@ -24,6 +25,8 @@ namespace brivane {
 
 struct AppState {
   EnginePtr engine;
+  // Node test patterns and the LED tubes: after engine in the lock order.
+  OutputsPtr outputs;
   ArtNetConfigPtr artnet_config;
   NodeStatusPtr node_status;
   UsbStatusPtr usb_status;

@@ -88,22 +88,26 @@ void register_outputs(CommandRegistry& r) {
   r.command<>("get_tubes_config", [](C& c) { return get_tubes_config(c.app().tubes_state); });
   r.command<TubesConfig>("set_tubes_config", [](C& c, const TubesConfig& config) {
     AppState& a = c.app();
-    return set_tubes_config(*a.engine, a.tubes_state, a.tubes_path, config);
+    return set_tubes_config(*a.outputs, a.tubes_state, a.tubes_path, config);
   });
   r.command<TubesConfig>("check_tubes", [](C&, const TubesConfig& config) { return check_tubes(config); });
   r.command<Generator, std::uint32_t>("generate_tubes",
       [](C&, const Generator& g, std::uint32_t px) { return generate_tubes(g, px); });
-  r.command<std::optional<TubeTest>>("set_tube_test",
-      [](C& c, const std::optional<TubeTest>& test) { return set_tube_test(*c.app().engine, test); });
-  r.command<>("tube_preview", [](C& c) { return tube_preview(*c.app().engine); });
+  r.command<std::optional<TubeTest>>("set_tube_test", [](C& c, const std::optional<TubeTest>& test) {
+    std::lock_guard lock(c.app().outputs->mutex);
+    set_tube_test(c.app().outputs->state.tubes, test);
+  });
+  r.command<>("tube_preview", [](C& c) { return tube_preview(*c.app().engine, *c.app().outputs); });
 
   r.command<>("get_artnet_config", [](C& c) { return get_artnet_config(*c.app().artnet_config); });
   r.command<ArtNetConfig>("set_artnet_config", [](C& c, const ArtNetConfig& config) {
     AppState& a = c.app();
-    return set_artnet_config(config, *a.artnet_config, *a.engine, a.artnet_path);
+    return set_artnet_config(config, *a.artnet_config, *a.outputs, a.artnet_path);
   });
-  r.command<Text, std::optional<TestPattern>>("set_test",
-      [](C& c, const Text& node, std::optional<TestPattern> p) { return set_test(*c.app().engine, node, p); });
+  r.command<Text, std::optional<TestPattern>>("set_test", [](C& c, const Text& node, std::optional<TestPattern> p) {
+    std::lock_guard lock(c.app().outputs->mutex);
+    set_test(c.app().outputs->state.tests, node, p);
+  });
   r.command<>("artnet_discover", [](C& c) { return artnet_discover(*c.app().artnet_config, c.app().artnet.registry); });
   r.command<>("artnet_nodes", [](C& c) { return artnet_nodes(c.app().artnet.registry); });
   r.command<>("network_interfaces", [](C&) { return network_interfaces(); });

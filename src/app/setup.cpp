@@ -29,14 +29,15 @@ std::shared_ptr<AppState> setup(Dispatcher& dispatcher, const SetupEnvironment& 
   app->tubes_state.config = load_tubes_config(app->tubes_path);
 
   app->engine = std::make_shared<SharedEngine>();
-  rebuild_tube_maps(app->engine->engine, app->tubes_state.config);
+  app->outputs = std::make_shared<SharedOutputs>();
+  rebuild_tube_maps(app->outputs->state.tubes, app->tubes_state.config);
 
   // Socket, registry, "artnet-rx", "artnet-tx" and the first discovery.
   app->node_status = std::make_shared<SharedNodeStatus>();
   ArtNetStartOptions artnet_options;
   if (env.artnet_port) artnet_options.port = *env.artnet_port;
   if (env.open_artnet_socket) artnet_options.open_socket = env.open_artnet_socket;
-  app->artnet = start_artnet(app->artnet_config, app->engine, app->node_status, artnet_options);
+  app->artnet = start_artnet(app->artnet_config, app->engine, app->outputs, app->node_status, artnet_options);
 
   app->usb_status = make_usb_status();
   app->usb_stop = std::make_shared<std::atomic<bool>>(false);

@@ -19,6 +19,7 @@ std::string get_status(AppState& app) {
   json::OrderedJson file;
   {
     std::unique_lock engine_lock(app.engine->mutex);
+    std::unique_lock outputs_lock(app.outputs->mutex);
     std::unique_lock nodes_lock(app.node_status->mutex);
     std::unique_lock usb_lock(app.usb_status->mutex);
     std::unique_lock files_lock(app.files.mutex);
@@ -28,12 +29,14 @@ std::string get_status(AppState& app) {
     frozen = e.frozen;
     nodes = app.node_status->nodes;
     usb = app.usb_status->status;
-    tests.assign(e.tests.begin(), e.tests.end());
-    if (e.tube_test) tube_test = e.tube_test->first;
+    const Outputs& o = app.outputs->state;
+    tests.assign(o.tests.begin(), o.tests.end());
+    if (o.tubes.test) tube_test = o.tubes.test->first;
     executors = executors_status(e);
     file = file_status_json(app.files.files);
-    // Released in the order engine, files, USB status, node status.
+    // Released in the order engine, outputs, files, USB status, node status.
     engine_lock.unlock();
+    outputs_lock.unlock();
     files_lock.unlock();
     usb_lock.unlock();
     nodes_lock.unlock();

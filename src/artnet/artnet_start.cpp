@@ -9,7 +9,8 @@ void ArtNetRuntime::stop_and_join() {
   if (rx) rx->stop_and_join();
 }
 
-ArtNetRuntime start_artnet(const ArtNetConfigPtr& config, const EnginePtr& engine, const NodeStatusPtr& statuses,
+ArtNetRuntime start_artnet(const ArtNetConfigPtr& config, const EnginePtr& engine, const OutputsPtr& outputs,
+                           const NodeStatusPtr& statuses,
                            const ArtNetStartOptions& options) {
   ArtNetRuntime rt;
   auto s = options.open_socket ? options.open_socket(options.port) : open_artnet_socket(options.port);
@@ -27,7 +28,7 @@ ArtNetRuntime start_artnet(const ArtNetConfigPtr& config, const EnginePtr& engin
     }
   }
 
-  auto loop = std::make_shared<OutputLoop>(OutputContext{config, rt.registry, engine, statuses, {}});
+  auto loop = std::make_shared<OutputLoop>(OutputContext{config, rt.registry, engine, outputs, statuses, {}});
   rt.tx = WorkerThread::start("artnet-tx", [loop](const std::atomic<bool>& stop) { loop->run(stop); });
 
   if (rt.registry && options.first_discovery) {

@@ -40,7 +40,7 @@ struct ArtNetStartOptions {
 // starts "artnet-rx", then "artnet-tx", then runs one discovery round with
 // the settings lock held. Every failure is silent. Without a registry the
 // frame loop still runs, so the engine is rendered for the USB output.
-ArtNetRuntime start_artnet(const ArtNetConfigPtr& config, const EnginePtr& engine, const NodeStatusPtr& statuses,
-                           const ArtNetStartOptions& options = {});
+ArtNetRuntime start_artnet(const ArtNetConfigPtr& config, const EnginePtr& engine, const OutputsPtr& outputs,
+                           const NodeStatusPtr& statuses, const ArtNetStartOptions& options = {});
 
 }  // namespace brivane

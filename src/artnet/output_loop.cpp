@@ -109,10 +109,12 @@ NodeStatus OutputLoop::run_node(const NodeConfig& node) {
   const std::size_t count = std::min<std::uint32_t>(node.universe_count, kMaxProgramUniverse);
   frames_.resize(count);
   {
-    std::lock_guard lock(ctx_.engine->mutex);
+    std::lock_guard engine_lock(ctx_.engine->mutex);
+    std::lock_guard outputs_lock(ctx_.outputs->mutex);
     const Engine& engine = ctx_.engine->engine;
-    auto test = engine.tests.find(node.id);
-    if (test != engine.tests.end()) {
+    const Outputs& outputs = ctx_.outputs->state;
+    auto test = outputs.tests.find(node.id);
+    if (test != outputs.tests.end()) {
       pattern_frames(test->second, pattern_time(engine, MonoClock::now()), grand_master(engine), frames_);
     } else {
       for (std::size_t i = 0; i < count; ++i) {
@@ -122,7 +124,7 @@ NodeStatus OutputLoop::run_node(const NodeConfig& node) {
         else
           frames_[i].fill(0);
       }
-      overlay_tubes(engine, node, frames_);
+      overlay_tubes(engine, outputs.tubes, node, frames_);
     }
   }
 

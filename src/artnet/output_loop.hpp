@@ -15,6 +15,7 @@
 
 #include "artnet/artnet_packets.hpp"
 #include "artnet/node_registry.hpp"
+#include "artnet/output_state.hpp"
 #include "config/output_settings.hpp"
 #include "engine/engine.hpp"
 #include "json/record.hpp"
@@ -47,6 +48,7 @@ struct OutputContext {
   ArtNetConfigPtr config;
   std::shared_ptr<NodeRegistry> registry;
   EnginePtr engine;
+  OutputsPtr outputs;
   NodeStatusPtr statuses;
   // The engine's part of a frame; engine_frame_step unless a test sets it.
   std::function<void(Engine&, MonoTime)> step;

@@ -71,13 +71,12 @@ float grand_master(const Engine& engine) {
   return std::min(m, 1.0f);
 }
 
-Outcome set_test(SharedEngine& engine, const std::string& node_id, std::optional<TestPattern> pattern) {
-  std::lock_guard lock(engine.mutex);
+void set_test(std::map<std::string, TestPattern>& tests, const std::string& node_id,
+              std::optional<TestPattern> pattern) {
   if (pattern)
-    engine.engine.tests[node_id] = *pattern;
+    tests[node_id] = *pattern;
   else
-    engine.engine.tests.erase(node_id);
-  return Outcome::null();
+    tests.erase(node_id);
 }
 
 }  // namespace brivane

@@ -2,13 +2,18 @@
 // while the operator checks the pixel wiring behind it.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "engine/engine.hpp"
 #include "json/record.hpp"
-#include "base/outcome.hpp"
+
+namespace brivane {
+enum class TestPattern : std::uint8_t { Rainbow, White, Rgb, Chase };
+}  // namespace brivane
 
 namespace brivane::json {
 template <>
@@ -31,7 +36,8 @@ float pattern_time(const Engine& engine, MonoTime now);
 float grand_master(const Engine& engine);
 
 // set_test: a pattern starts (or replaces) the node's test, nothing stops
-// it. Under the engine lock. Reply: null.
-Outcome set_test(SharedEngine& engine, const std::string& node_id, std::optional<TestPattern> pattern);
+// it. The caller holds the outputs lock.
+void set_test(std::map<std::string, TestPattern>& tests, const std::string& node_id,
+              std::optional<TestPattern> pattern);
 
 }  // namespace brivane

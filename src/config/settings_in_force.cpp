@@ -7,15 +7,14 @@
 namespace brivane {
 
 Outcome set_artnet_config(const ArtNetConfig& config, SharedArtNetConfig& settings,
-                                SharedEngine& engine,
-                                const std::optional<std::filesystem::path>& artnet_path) {
+                          SharedOutputs& outputs, const std::optional<std::filesystem::path>& artnet_path) {
   ArtNetCheck check = check_artnet_config(config);
   if (!check.ok()) return Outcome::failure(check.error);
   {
     std::set<std::string> ids;
     for (const NodeConfig& n : config.nodes) ids.insert(n.id);
-    std::lock_guard lock(engine.mutex);
-    std::erase_if(engine.engine.tests, [&](const auto& entry) { return !ids.contains(entry.first); });
+    std::lock_guard lock(outputs.mutex);
+    std::erase_if(outputs.state.tests, [&](const auto& entry) { return !ids.contains(entry.first); });
   }
   {
     std::lock_guard lock(settings.mutex);

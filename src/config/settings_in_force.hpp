@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "config/output_settings.hpp"
-#include "engine/engine.hpp"
+#include "artnet/output_state.hpp"
 #include "base/outcome.hpp"
 
 namespace brivane {
@@ -15,11 +15,11 @@ namespace brivane {
 // of strings; error: the check's text, nothing changed), drops the test
 // patterns of node ids the new settings lack, puts the settings in force and,
 // when `artnet_path` is given, writes artnet.json (error: the system's text;
-// the new settings stay in force). Takes the engine lock, then the settings
+// the new settings stay in force). Takes the outputs lock, then the settings
 // lock, never both.
 Outcome set_artnet_config(const ArtNetConfig& config, SharedArtNetConfig& settings,
-                                SharedEngine& engine,
-                                const std::optional<std::filesystem::path>& artnet_path);
+                          SharedOutputs& outputs,
+                          const std::optional<std::filesystem::path>& artnet_path);
 
 // get_artnet_config: the settings in force, compact, keys in declaration order.
 Outcome get_artnet_config(SharedArtNetConfig& settings);

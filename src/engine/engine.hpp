@@ -15,7 +15,6 @@
 #include "engine/attr_key.hpp"
 #include "engine/render_state.hpp"
 #include "engine/show_model.hpp"
-#include "tubes/tube_types.hpp"
 
 namespace brivane {
 
@@ -62,8 +61,6 @@ struct ExecutorState {
   ExecutorCache cache;
 };
 
-enum class TestPattern : std::uint8_t { Rainbow, White, Rgb, Chase };
-
 struct Engine {
   Engine();  // the start values; epoch = now
 
@@ -96,11 +93,6 @@ struct Engine {
   bool blackout = false;
   std::optional<MonoTime> last_frame;
   MonoTime epoch;
-  std::map<std::string, TestPattern> tests;
-  TubesConfig tubes;
-  TubeWiring tube_leds;  // the LED slots per tube and the live gamma table
-  std::vector<std::vector<LedPoint>> tube_points;
-  std::optional<std::pair<TubeTest, MonoTime>> tube_test;
 
   // Derived render layout and frame buffers (engine internals). It is
   // derived from the patch, the aims, the executors' cue lists and the

@@ -14,24 +14,25 @@ constexpr std::uint8_t kChannelColour[6][3] = {
 
 }  // namespace
 
-void overlay_tubes(const Engine& engine, const NodeConfig& node, std::span<Universe> node_universes) {
-  overlay_tubes(engine, node, node_universes, MonoClock::now());
+void overlay_tubes(const Engine& engine, const TubeOutput& tubes, const NodeConfig& node,
+                   std::span<Universe> node_universes) {
+  overlay_tubes(engine, tubes, node, node_universes, MonoClock::now());
 }
 
-void overlay_tubes(const Engine& engine, const NodeConfig& node, std::span<Universe> node_universes,
-                   MonoTime now) {
-  if (node.id != engine.tubes.node_id || engine.tests.count(node.id) != 0) return;
+void overlay_tubes(const Engine& engine, const TubeOutput& tubes, const NodeConfig& node,
+                   std::span<Universe> node_universes, MonoTime now) {
+  if (node.id != tubes.config.node_id) return;
   // Only the output thread lays pixels; its buffer grows to the rig once.
   thread_local std::vector<std::uint8_t> pixels;
-  pixels.resize(3 * tube_led_count(engine));
-  render_tubes_into(engine, now, pixels);
+  pixels.resize(3 * tube_led_count(tubes));
+  render_tubes_into(engine, tubes, now, pixels);
 
-  const auto& order = kChannelColour[static_cast<std::size_t>(engine.tubes.color_order) % 6];
-  const auto& gamma = engine.tube_leds.gamma;
+  const auto& order = kChannelColour[static_cast<std::size_t>(tubes.config.color_order) % 6];
+  const auto& gamma = tubes.leds.gamma;
   const std::uint64_t start = node.artnet_start;
   const std::uint64_t count = std::min<std::uint64_t>(node.universe_count, node_universes.size());
   const std::uint8_t* px = pixels.data();
-  for (const auto& tube : engine.tube_leds.slots) {
+  for (const auto& tube : tubes.leds.slots) {
     for (const LedSlot& slot : tube) {
       const std::uint64_t route = std::uint64_t{slot.universe} - start;
       if (slot.universe >= start && route < count) {

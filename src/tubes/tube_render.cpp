@@ -508,21 +508,21 @@ float hash16(std::uint32_t v) {
   return static_cast<float>(a & 0xFFFFu) / 65535.0f;
 }
 
-std::size_t tube_led_count(const Engine& engine) {
+std::size_t tube_led_count(const TubeOutput& tubes) {
   std::size_t n = 0;
-  for (const auto& tube : engine.tube_leds.slots) n += tube.size();
+  for (const auto& tube : tubes.leds.slots) n += tube.size();
   return n;
 }
 
-void render_tubes_into(const Engine& e, MonoTime now, std::span<std::uint8_t> out) {
-  const auto& tubes = e.tube_leds.slots;
-  const float brightness = clamp01(e.tubes.brightness);
+void render_tubes_into(const Engine& e, const TubeOutput& live, MonoTime now, std::span<std::uint8_t> out) {
+  const auto& tubes = live.leds.slots;
+  const float brightness = clamp01(live.config.brightness);
   const float gm = e.blackout ? 0.0f : std::min(1.0f, std::max(0.0f, e.master));
   AttrKey key{0, std::string()};
 
-  const TubeTest* test = e.tube_test ? &e.tube_test->first : nullptr;
+  const TubeTest* test = live.test ? &live.test->first : nullptr;
   double elapsed = 0.0;
-  if (test) elapsed = std::chrono::duration<double>(now - e.tube_test->second).count();
+  if (test) elapsed = std::chrono::duration<double>(now - live.test->second).count();
 
   std::optional<Frame> frame;
   if (!test && e.active_look) frame = frame_of(e, *e.active_look, key);
@@ -550,7 +550,7 @@ void render_tubes_into(const Engine& e, MonoTime now, std::span<std::uint8_t> ou
     const Col over{output_value(e, key, id, "red").value_or(0.0f) / 65535.0f * 255.0f,
                    output_value(e, key, id, "green").value_or(0.0f) / 65535.0f * 255.0f,
                    output_value(e, key, id, "blue").value_or(0.0f) / 65535.0f * 255.0f};
-    const std::vector<LedPoint>* points = t < e.tube_points.size() ? &e.tube_points[t] : nullptr;
+    const std::vector<LedPoint>* points = t < live.points.size() ? &live.points[t] : nullptr;
     for (std::size_t i = 0; i < n; ++i, o += 3) {
       Col c1{0, 0, 0};
       if (frame && points && i < points->size()) {
@@ -571,12 +571,14 @@ void render_tubes_into(const Engine& e, MonoTime now, std::span<std::uint8_t> ou
   }
 }
 
-std::vector<std::uint8_t> render_tubes(const Engine& engine, MonoTime now) {
-  std::vector<std::uint8_t> bytes(3 * tube_led_count(engine));
-  render_tubes_into(engine, now, bytes);
+std::vector<std::uint8_t> render_tubes(const Engine& engine, const TubeOutput& tubes, MonoTime now) {
+  std::vector<std::uint8_t> bytes(3 * tube_led_count(tubes));
+  render_tubes_into(engine, tubes, now, bytes);
   return bytes;
 }
 
-std::vector<std::uint8_t> render_tubes(const Engine& engine) { return render_tubes(engine, MonoClock::now()); }
+std::vector<std::uint8_t> render_tubes(const Engine& engine, const TubeOutput& tubes) {
+  return render_tubes(engine, tubes, MonoClock::now());
+}
 
 }  // namespace brivane

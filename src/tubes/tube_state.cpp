@@ -22,14 +22,13 @@ std::array<std::uint8_t, 256> gamma_table(float gamma) {
 
 }  // namespace
 
-void rebuild_tube_maps(Engine& engine, TubesConfig settings) {
-  engine.tube_leds.slots = layout_all_tubes(settings);
-  engine.tube_leds.gamma = gamma_table(settings.gamma);
-  engine.tube_points = tube_led_coordinates(settings.tubes);
-  if (engine.tube_test && engine.tube_test->first.kind == TubeTestKind::Identify &&
-      engine.tube_test->first.tube >= settings.tubes.size())
-    engine.tube_test.reset();
-  engine.tubes = std::move(settings);
+void rebuild_tube_maps(TubeOutput& tubes, TubesConfig settings) {
+  tubes.leds.slots = layout_all_tubes(settings);
+  tubes.leds.gamma = gamma_table(settings.gamma);
+  tubes.points = tube_led_coordinates(settings.tubes);
+  if (tubes.test && tubes.test->first.kind == TubeTestKind::Identify && tubes.test->first.tube >= settings.tubes.size())
+    tubes.test.reset();
+  tubes.config = std::move(settings);
 }
 
 Outcome get_tubes_config(TubesState& state) {
@@ -55,15 +54,15 @@ Outcome generate_tubes(const Generator& generator, std::uint32_t px_per_universe
       json::dump_compact(tube_list_json(generate_tube_table(generator, px_per_universe))));
 }
 
-Outcome set_tubes_config(SharedEngine& engine, TubesState& state,
+Outcome set_tubes_config(SharedOutputs& outputs, TubesState& state,
                                const std::optional<std::filesystem::path>& tubes_path,
                                const TubesConfig& config) {
   std::string error;
   auto check = check_tubes_config(config, &error);
   if (!check) return Outcome::failure(error);
   {
-    std::lock_guard lock(engine.mutex);
-    rebuild_tube_maps(engine.engine, config);
+    std::lock_guard lock(outputs.mutex);
+    rebuild_tube_maps(outputs.state.tubes, config);
   }
   {
     std::lock_guard lock(state.mutex);
@@ -75,22 +74,17 @@ Outcome set_tubes_config(SharedEngine& engine, TubesState& state,
   return Outcome::value(json::dump_compact(tube_check_json(*check)));
 }
 
-Outcome set_tube_test(SharedEngine& engine, const std::optional<TubeTest>& test, MonoTime now) {
-  std::lock_guard lock(engine.mutex);
+void set_tube_test(TubeOutput& tubes, const std::optional<TubeTest>& test, MonoTime now) {
   if (test)
-    engine.engine.tube_test = std::make_pair(*test, now);
+    tubes.test = std::make_pair(*test, now);
   else
-    engine.engine.tube_test.reset();
-  return Outcome::null();
+    tubes.test.reset();
 }
 
-std::vector<std::uint8_t> tube_preview(SharedEngine& engine) {
-  std::vector<std::uint8_t> bytes;
-  {
-    std::lock_guard lock(engine.mutex);
-    bytes = render_tubes(engine.engine);
-  }
-  return bytes;
+std::vector<std::uint8_t> tube_preview(SharedEngine& engine, SharedOutputs& outputs) {
+  std::lock_guard engine_lock(engine.mutex);
+  std::lock_guard outputs_lock(outputs.mutex);
+  return render_tubes(engine.engine, outputs.state.tubes);
 }
 
 }  // namespace brivane

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "artnet/output_state.hpp"
 #include "engine/engine.hpp"
 #include "base/outcome.hpp"
 #include "tubes/tube_config.hpp"
@@ -14,16 +15,16 @@
 namespace brivane {
 
 // The settings as last accepted (AppState.tubes_state); the LED maps and the
-// running test live in the engine.
+// running test live in the outputs' state.
 struct TubesState {
   std::mutex mutex;
   TubesConfig config;
 };
 
-// Replaces the engine's tube settings, LED slots, gamma table and picture
+// Replaces the tube settings in force, LED slots, gamma table and picture
 // points together; ends an "identify" test whose tube no longer exists. The
-// caller holds the engine lock and has checked the settings.
-void rebuild_tube_maps(Engine& engine, TubesConfig settings);
+// caller holds the outputs lock and has checked the settings.
+void rebuild_tube_maps(TubeOutput& tubes, TubesConfig settings);
 
 // get_tubes_config: the settings in force, compact JSON.
 Outcome get_tubes_config(TubesState& state);
@@ -31,17 +32,16 @@ Outcome get_tubes_config(TubesState& state);
 Outcome check_tubes(const TubesConfig& config);
 // generate_tubes: the generated table. No state.
 Outcome generate_tubes(const Generator& generator, std::uint32_t px_per_universe);
-// set_tubes_config: check, apply to the engine, replace the state, save
+// set_tubes_config: check, apply to the outputs, replace the state, save
 // tubes.json when a path is known; the TubeCheck, or the validation message
 // or the system's text of a failed save (the settings then stay applied).
-Outcome set_tubes_config(SharedEngine& engine, TubesState& state,
-                               const std::optional<std::filesystem::path>& tubes_path,
-                               const TubesConfig& config);
+Outcome set_tubes_config(SharedOutputs& outputs, TubesState& state,
+                         const std::optional<std::filesystem::path>& tubes_path, const TubesConfig& config);
 // set_tube_test: starts `test` at `now` (restarting its timing), or ends the
-// running test when nothing is given. Replies null.
-Outcome set_tube_test(SharedEngine& engine, const std::optional<TubeTest>& test,
-                            MonoTime now = MonoClock::now());
-// tube_preview: the red, green and blue bytes of every LED, raw.
-std::vector<std::uint8_t> tube_preview(SharedEngine& engine);
+// running test when nothing is given. The caller holds the outputs lock.
+void set_tube_test(TubeOutput& tubes, const std::optional<TubeTest>& test, MonoTime now = MonoClock::now());
+// tube_preview: the red, green and blue bytes of every LED, raw. Takes the
+// engine lock, then the outputs lock.
+std::vector<std::uint8_t> tube_preview(SharedEngine& engine, SharedOutputs& outputs);
 
 }  // namespace brivane
