@@ -1,6 +1,6 @@
 # The page's files inside the executable: the interface is built (npm run
 # build) into the build tree, then our generator Brotli-compresses every file
-# into a perfect-hash table that is compiled into brivane_core.
+# into a perfect-hash table that is compiled into brivane_context.
 
 pkg_check_modules(BRIVANE_ASSETGEN_DEPS REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec libsodium)
 add_executable(brivane_assetgen
@@ -64,13 +64,13 @@ add_custom_command(OUTPUT ${BRIVANE_ASSETS_CPP} ${BRIVANE_ASSETS_BIN}
   DEPENDS brivane_assetgen ${BRIVANE_UI_STAMP}
   COMMENT "Embedding the web interface"
   VERBATIM)
-target_sources(brivane_core PRIVATE ${BRIVANE_ASSETS_CPP})
+target_sources(brivane_context PRIVATE ${BRIVANE_ASSETS_CPP})
 
 # The name of the page's internals object, one constant for host and page.
 file(READ ${CMAKE_SOURCE_DIR}/context/internals_name.txt BRIVANE_INTERNALS_NAME)
 string(STRIP "${BRIVANE_INTERNALS_NAME}" BRIVANE_INTERNALS_NAME)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/context/internals_name.txt)
-target_compile_definitions(brivane_core PUBLIC BRIVANE_INTERNALS_NAME="${BRIVANE_INTERNALS_NAME}")
+target_compile_definitions(brivane_context PUBLIC BRIVANE_INTERNALS_NAME="${BRIVANE_INTERNALS_NAME}")
 
 # Browser tests of the host: the headless program driven by Debian's chromium
 # (playwright-core from ui/node_modules); skipped when either is missing.
