@@ -22,6 +22,13 @@ inline constexpr std::size_t kUniverseCount = 64;
 inline constexpr std::size_t kUniverseSize = 512;
 using Universe = std::array<std::uint8_t, kUniverseSize>;
 
+// A fader at or below this level is closed: the executor is at rest, and
+// opening it past this level starts its cue.
+inline constexpr float kClosedLevel = 0.001f;
+// The speed master as the beat clock and the effects use it.
+inline constexpr float kMinSpeed = 0.05f;
+inline constexpr float kMaxSpeed = 8.0f;
+
 using MonoClock = std::chrono::steady_clock;
 using MonoTime = MonoClock::time_point;
 

@@ -45,7 +45,7 @@ json::OrderedJson ordered_float(float f) {
 }  // namespace
 
 bool executor_active(const ExecutorState& e) {
-  return e.current && (e.flash || clamp_float(e.level, 0.0f, 1.0f) > 0.001f);
+  return e.current && (e.flash || clamp_float(e.level, 0.0f, 1.0f) > kClosedLevel);
 }
 
 float executor_progress(const Engine& engine, const ExecutorState& e) {
@@ -208,7 +208,7 @@ bool exec_go(Engine& engine, std::uint8_t id) {
   if (!e || e->cues.empty()) return false;
   const std::uint64_t n = e->cues.size();
   const std::uint64_t k = std::min(e->next, n - 1);
-  const bool fresh = e->level <= 0.001f && !e->flash;
+  const bool fresh = e->level <= kClosedLevel && !e->flash;
   start_transition(engine, *e, k);
   e->next = (k + 1) % n;
   if (fresh) e->level = 1.0f;
@@ -265,12 +265,12 @@ void exec_level(Engine& engine, std::uint8_t id, float level) {
   ExecutorState* e = find_or_add_executor(engine, id);
   if (!e) return;
   const float v = clamp_float(level, 0.0f, 1.0f);
-  if (e->level > 0.001f) {
+  if (e->level > kClosedLevel) {
     e->level = v;
     return;
   }
   e->level = v;
-  if (v > 0.001f && !e->flash) {
+  if (v > kClosedLevel && !e->flash) {
     const std::uint64_t n = e->cues.size();
     if (!e->current && n > 0) {
       e->current = std::min(e->next, n - 1);
@@ -294,7 +294,7 @@ void exec_flash(Engine& engine, std::uint8_t id, bool on) {
       refresh_executor_cache(engine, *e);
     }
     stamp(engine, *e);
-  } else if (e->level <= 0.001f) {
+  } else if (e->level <= kClosedLevel) {
     clear_playback(engine, *e);
   }
 }

@@ -29,7 +29,7 @@ void start_transition(Engine& engine, ExecutorState& executor, std::uint64_t ind
 
 // Fade progress of the executor's current cue, 0..1 (1 when nothing fades).
 float executor_progress(const Engine& engine, const ExecutorState& executor);
-// A current cue, and the flash held or the fader above 0.001.
+// A current cue, and the flash held or the fader above kClosedLevel.
 bool executor_active(const ExecutorState& executor);
 
 // ExecutorStatus of executor `index` of Engine.executors:

@@ -17,7 +17,7 @@ void engine_frame_step(Engine& engine, MonoTime now) {
   engine.last_frame = now;
   if (!engine.frozen) {
     engine.clock += dt;
-    const float rate = std::min(8.0f, std::max(0.05f, engine.speed)) * std::max(engine.bpm, 1.0f);
+    const float rate = std::min(kMaxSpeed, std::max(kMinSpeed, engine.speed)) * std::max(engine.bpm, 1.0f);
     engine.beat += dt * static_cast<double>(rate) / 60.0;
   }
 

@@ -108,7 +108,7 @@ void render_fixtures(Engine& e) {
   r.layers.clear();
   for (std::size_t i = 0; i < e.executors.size(); ++i) {
     const ExecutorState& ex = e.executors[i];
-    if (ex.current && (ex.flash || clamp_float(ex.level, 0.0f, 1.0f) > 0.001f)) r.layers.push_back(i);
+    if (ex.current && (ex.flash || clamp_float(ex.level, 0.0f, 1.0f) > kClosedLevel)) r.layers.push_back(i);
   }
   for (std::size_t a = 1; a < r.layers.size(); ++a) {  // stable insertion sort
     std::size_t v = r.layers[a];

@@ -10,9 +10,12 @@ namespace brivane {
 
 namespace {
 
+// A gamma this close to 1 leaves the bytes as they are.
+constexpr float kNeutralGammaTolerance = 0.001f;
+
 std::array<std::uint8_t, 256> gamma_table(float gamma) {
   auto table = TubeWiring::identity_bytes();
-  if (!(std::fabs(gamma - 1.0f) >= 0.001f)) return table;
+  if (!(std::fabs(gamma - 1.0f) >= kNeutralGammaTolerance)) return table;
   for (int b = 0; b < 256; ++b) {
     const double v = std::round(std::pow(b / 255.0, static_cast<double>(gamma)) * 255.0);
     table[b] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
