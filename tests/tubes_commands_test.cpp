@@ -88,17 +88,17 @@ TEST(TubeCommands, InvalidSettingsChangeNothing) {
 
 TEST(TubeCommands, ATableTooBigForTheOutputsIsRefusedBeforeSaving) {
   Fixture fx;
-  ASSERT_EQ(set_tubes_config(fx.engine, fx.state, fx.path, default_tubes_config()).kind, CommandResult::Kind::Value);
+  ASSERT_EQ(set_tubes_config(fx.outputs, fx.state, fx.path, default_tubes_config()).ok, true);
   const std::string saved = file_text(fx.path);
   TubesConfig huge = default_tubes_config();
   huge.tubes.assign(5000, huge.tubes[0]);
   for (auto& t : huge.tubes) t.led = 2000;
-  auto r = set_tubes_config(fx.engine, fx.state, fx.path, huge);
-  EXPECT_EQ(r.kind, CommandResult::Kind::Error);
+  auto r = set_tubes_config(fx.outputs, fx.state, fx.path, huge);
+  EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body, "Trop de LED (10000000) : 64 univers de 170 LED en portent au plus 10880");
   EXPECT_EQ(file_text(fx.path), saved);
   EXPECT_EQ(fx.state.config, default_tubes_config());
-  EXPECT_EQ(fx.engine.engine.tube_leds.slots.size(), 26u);
+  EXPECT_EQ(fx.tubes.leds.slots.size(), 26u);
 }
 
 TEST(TubeCommands, WithoutDataFolderNothingIsWritten) {

@@ -95,8 +95,8 @@ TEST(UsbPorts, DescriptorBytesThatAreNotUtf8StillGiveValidJson) {
       usb("/dev/ttyUSB0", 0x0403, 0x6001, "Soci\xE9t\xE9", "DMX \xE2\x82", "A\xFF\x80" "1"),
       usb("/dev/ttyUSB\xC3", 0x0403, 0x6001, "FTDI", "DMX"),  // a name that is no text cannot be chosen
   });
-  CommandResult r = usb_ports(lister);
-  ASSERT_EQ(r.kind, CommandResult::Kind::Value);
+  Outcome r = usb_ports(lister);
+  ASSERT_EQ(r.ok, true);
   ASSERT_TRUE(json::is_valid_utf8(r.body)) << r.body;
   auto parsed = json::parse(r.body);
   ASSERT_TRUE(parsed) << r.body;

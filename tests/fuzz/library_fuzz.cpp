@@ -37,12 +37,11 @@ void write(const fs::path& p, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void check_reply(const CommandResult& r) {
-  if (r.kind == CommandResult::Kind::Value) {
+void check_reply(const Outcome& r) {
+  if (r.ok) {
     FUZZ_CHECK(json::is_valid_utf8(r.body));
     FUZZ_CHECK(json::parse(r.body).has_value());
   } else {
-    FUZZ_CHECK(r.kind == CommandResult::Kind::Error);
     FUZZ_CHECK(!r.body.empty());
     FUZZ_CHECK(json::is_valid_utf8(r.body));
   }
@@ -71,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& id : ids) {
     auto r = library_profile(shared, id);
     check_reply(r);
-    if (r.kind == CommandResult::Kind::Value) {
+    if (r.ok) {
       auto profile = json::parse(r.body);
       FUZZ_CHECK(profile->is_object() && profile->value("id", "") == id);
     }

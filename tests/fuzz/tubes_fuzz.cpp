@@ -47,20 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(check_tubes_config(*again, nullptr).has_value());
 
   SharedEngine engine;
+  SharedOutputs outputs;
+  TubeOutput& tubes = outputs.state.tubes;
   TubesState state;
   const MonoTime now = MonoClock::now();
-  FUZZ_CHECK(set_tubes_config(engine, state, std::nullopt, *config).kind == CommandResult::Kind::Value);
+  FUZZ_CHECK(set_tubes_config(outputs, state, std::nullopt, *config).ok);
   if (auto test_json = json::parse(test_text)) {
     TubeTest test;
     json::ReadError read_error;
-    if (read_tube_test(*test_json, test, read_error)) set_tube_test(engine, test, now);
+    if (read_tube_test(*test_json, test, read_error)) set_tube_test(tubes, test, now);
   }
-  const auto pixels = render_tubes(engine.engine, now);
-  FUZZ_CHECK(pixels.size() == 3 * tube_led_count(engine.engine));
+  const auto pixels = render_tubes(engine.engine, tubes, now);
+  FUZZ_CHECK(pixels.size() == 3 * tube_led_count(tubes));
   std::vector<Universe> universes(node.universe_count);
-  overlay_tubes(engine.engine, node, universes, now);
-  const auto preview = tube_preview(engine);
-  FUZZ_CHECK(preview.kind == CommandResult::Kind::Bytes);
-  FUZZ_CHECK(generate_tubes(config->generator, config->px_per_universe).kind != CommandResult::Kind::Bytes);
+  overlay_tubes(engine.engine, tubes, node, universes, now);
+  FUZZ_CHECK(tube_preview(engine, outputs).size() == pixels.size());
+  const auto generated = generate_tubes(config->generator, config->px_per_universe);
+  FUZZ_CHECK(!generated.ok || json::parse(generated.body).has_value());
   return 0;
 }

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flags & 8) p.serial = serial;
   }
   GivenPorts lister(ports);
-  const CommandResult reply = usb_ports(lister);
-  FUZZ_CHECK(reply.kind == CommandResult::Kind::Value);
+  const Outcome reply = usb_ports(lister);
+  FUZZ_CHECK(reply.ok);
   FUZZ_CHECK(json::is_valid_utf8(reply.body));
   auto listed = json::parse(reply.body);
   FUZZ_CHECK(listed && listed->is_array() && listed->size() <= ports.size());
