@@ -257,11 +257,18 @@ export function buildCrowd(plan: Plan): THREE.Group {
 const UP = new THREE.Vector3(0, 1, 0);
 const DOWN = new THREE.Vector3(0, -1, 0);
 
-export function createStage(host: HTMLElement, read: () => FrameInputs): StageController {
+export interface StageOptions {
+  /** Called after every frame with the time its work took, in ms (the benchmark's probe). */
+  onFrame?: (ms: number) => void;
+  /** Multisampling, on by default (the benchmark turns it off to see what it costs). */
+  antialias?: boolean;
+}
+
+export function createStage(host: HTMLElement, read: () => FrameInputs, options: StageOptions = {}): StageController {
   const textures: BeamTextures = acquireBeamTextures();
   let renderer: THREE.WebGLRenderer;
   try {
-    renderer = new THREE.WebGLRenderer({ antialias: true });
+    renderer = new THREE.WebGLRenderer({ antialias: options.antialias ?? true });
   } catch (e) {
     releaseBeamTextures();
     throw e;
@@ -444,7 +451,8 @@ export function createStage(host: HTMLElement, read: () => FrameInputs): StageCo
 
   const draw = () => {
     frame = requestAnimationFrame(draw);
-    const te = (performance.now() - t0) / 1000;
+    const started = performance.now();
+    const te = (started - t0) / 1000;
     const { values, level, haze } = read();
     fog.density = 0.008 + 0.03 * haze;
     for (const r of records) {
@@ -549,6 +557,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs): StageCo
     }
     controls.update();
     renderer.render(scene, camera);
+    options.onFrame?.(performance.now() - started);
   };
   frame = requestAnimationFrame(draw);
 
