@@ -1,7 +1,8 @@
 // Runs the real program headless with its own HOME and data folder, and
 // opens its page in Debian's chromium, recording every command the page sends.
+import { after, before } from 'node:test';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -11,6 +12,33 @@ const uiDir = fileURLToPath(new URL('../../', import.meta.url));
 export const binary = process.env.BRIVANE_BINARY || resolve(uiDir, '../build/brivane');
 export const APP_ID = 'fr.brivaneevent.dmx';
 const ADDRESS = /^Brivane DMX : (http:\/\/127\.0\.0\.1:\d+\/\S*)\s*$/m;
+/** A test's `skip` option: the program must have been built. */
+export const skip = existsSync(binary) ? false : `no program at ${binary}`;
+/** The name under which the host puts its object in the page. */
+export const internals = readFileSync(resolve(uiDir, '../context/internals_name.txt'), 'utf8').trim();
+/** Where the view tests save their screenshots (git-ignored). */
+export const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
+mkdirSync(shots, { recursive: true });
+
+/** A backend command straight through the host, beside the page's own calls. */
+export const backend = (page, cmd, args = {}) => page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internals, cmd, args]);
+
+/**
+ * Reads `read()` every 50 ms until `check` holds for its value (by default:
+ * the value is truthy) and returns that value; fails after `ms` naming `what`
+ * (a text, or a function giving it) and the last value read.
+ */
+export async function until(read, what, { check = (v) => v, ms = 15000 } = {}) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const v = await read();
+    if (check(v)) return v;
+    if (Date.now() > deadline) {
+      throw new Error(`timed out: ${typeof what === 'function' ? what() : what}; last read: ${JSON.stringify(v)}`);
+    }
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+}
 
 export async function launchBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'brivane-chromium-'));
@@ -27,6 +55,25 @@ export async function launchBrowser() {
     async close() {
       await context.close();
       rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * One browser for the tests of a file: launched before them (unless the
+ * program is missing) and closed after them. Its `context` is read in the tests.
+ */
+export function browserForTests() {
+  let launched;
+  before(async () => {
+    if (!skip) launched = await launchBrowser();
+  });
+  after(async () => {
+    await launched?.close();
+  });
+  return {
+    get context() {
+      return launched.context;
     },
   };
 }

@@ -1,38 +1,12 @@
 // The calibration dialog against the real program: a centre shot of a moving
 // head, then the engine aims it from that calibration.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { binary, launchBrowser, menuPick, ready, startApp, toast } from './app.mjs';
+import { backend, browserForTests, menuPick, ready, shots, skip, startApp, toast, until } from './app.mjs';
 
-const have = existsSync(binary);
-const skip = have ? false : `no program at ${binary}`;
-const internals = readFileSync(fileURLToPath(new URL('../../../context/internals_name.txt', import.meta.url)), 'utf8').trim();
-const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
-let browser;
-
-before(async () => {
-  if (have) browser = await launchBrowser();
-  mkdirSync(shots, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-});
-
-const backend = (page, cmd, args = {}) => page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internals, cmd, args]);
-
-async function until(page, read, check, what) {
-  const deadline = Date.now() + 15000;
-  let v;
-  while (Date.now() < deadline) {
-    v = await read();
-    if (check(v)) return v;
-    await page.waitForTimeout(100);
-  }
-  assert.fail(`never ${what}: ${JSON.stringify(v)}`);
-}
+const browser = browserForTests();
 
 const rig = {
   version: 1,
@@ -56,16 +30,16 @@ test('a centre shot calibrates a moving head, and the engine then aims it from i
     // Lit and aimed from the plan alone.
     await dialog.getByRole('button', { name: 'Allumer pour viser' }).click();
     const out = () => backend(page, 'get_output');
-    const planned = await until(page, out, (o) => o?.['1.dimmer'] > 0 && o?.['1.pan'] !== undefined, 'lit');
+    const planned = await until(out, 'lit', { check: (o) => o?.['1.dimmer'] > 0 && o?.['1.pan'] !== undefined });
     const pan0 = planned['1.pan'];
 
     // Ten steps to the right, then the shot is recorded and Lyre 2 comes next.
     for (let i = 0; i < 10; i++) await dialog.getByRole('button', { name: 'Pan à droite' }).click();
-    await until(page, out, (o) => Math.abs(o['1.pan'] - (pan0 + 1310.7)) <= 2, 'moved by ten steps');
+    await until(out, 'moved by ten steps', { check: (o) => Math.abs(o['1.pan'] - (pan0 + 1310.7)) <= 2 });
     await dialog.getByRole('button', { name: /^Valider : elle vise le centre/ }).click();
     await toast(page, 'Lyre 1 : visée de le centre enregistrée.');
     await dialog.locator('.node.node--sel', { hasText: 'Lyre 2' }).waitFor();
-    const show = await until(page, () => backend(page, 'get_show'), (s) => typeof s?.calibration?.['1']?.panC === 'number', 'calibrated in the show');
+    const show = await until(() => backend(page, 'get_show'), 'calibrated in the show', { check: (s) => typeof s?.calibration?.['1']?.panC === 'number' });
     const panC = show.calibration['1'].panC;
     assert.ok(Math.abs(panC - (pan0 + 1310.7)) <= 2, `panC ${panC} against ${pan0}`);
     await page.screenshot({ path: join(shots, 'calibration.png') });
@@ -73,7 +47,7 @@ test('a centre shot calibrates a moving head, and the engine then aims it from i
     // "Vérifier" sends the calibrated head home by aim: the engine now lands on the shot.
     await dialog.getByRole('button', { name: /^Vérifier/ }).click();
     await toast(page, 'Les lyres calibrées visent le centre');
-    await until(page, out, (o) => Math.abs(o['1.pan'] - panC) <= 80, `aimed at the centre from the calibration (${panC})`);
+    await until(out, `aimed at the centre from the calibration (${panC})`, { check: (o) => Math.abs(o['1.pan'] - panC) <= 80 });
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
@@ -109,15 +83,15 @@ test('a movement window needs four limits far enough apart, and is restored when
     await at(0.5, 0.7);
     await dialog.getByRole('button', { name: 'Valider le bas' }).click();
     await toast(page, 'Fenêtre appliquée à 1 lyre.');
-    const show = await until(page, () => backend(page, 'get_show'), (s) => Array.isArray(s?.calibration?.['1']?.window), 'a window in the show');
+    const show = await until(() => backend(page, 'get_show'), 'a window in the show', { check: (s) => Array.isArray(s?.calibration?.['1']?.window) });
     const [p0, p1, t0, t1] = show.calibration['1'].window;
     assert.ok(p0 < p1 && t0 < t1 && p1 - p0 > 30000 && t1 - t0 > 20000, `window ${show.calibration['1'].window}`);
 
     // A new capture clears the window; closing the dialog puts it back.
     await dialog.getByRole('button', { name: 'Régler avec la lyre' }).click();
-    await until(page, () => backend(page, 'get_show'), (s) => !s.calibration['1'].window, 'the window lifted during the capture');
+    await until(() => backend(page, 'get_show'), 'the window lifted during the capture', { check: (s) => !s.calibration['1'].window });
     await dialog.getByRole('button', { name: 'Fermer', exact: true }).last().click();
-    await until(page, () => backend(page, 'get_show'), (s) => JSON.stringify(s.calibration['1'].window) === JSON.stringify([p0, p1, t0, t1]), 'the window restored');
+    await until(() => backend(page, 'get_show'), 'the window restored', { check: (s) => JSON.stringify(s.calibration['1'].window) === JSON.stringify([p0, p1, t0, t1]) });
   } finally {
     await app.close();
   }

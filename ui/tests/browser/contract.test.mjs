@@ -4,23 +4,12 @@
 // another command. The page's own client and stores are reached through its
 // test hook (window.__brivaneTest), so nothing here depends on how the host
 // carries the calls.
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
-import { binary, launchBrowser, ready, startApp } from './app.mjs';
+import { browserForTests, ready, shots, skip, startApp } from './app.mjs';
 
-const have = existsSync(binary);
-let browser;
-before(async () => {
-  if (have) browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
-const skip = have ? false : `no program at ${binary}`;
+const browser = browserForTests();
 
 const fixture = (id, address) => ({
   id, universe: 1, address,
@@ -192,7 +181,6 @@ describe('the command client against the program', { skip }, () => {
       // updateInstall is left out: it would replace the program file were a release reachable.
 
       assert.deepEqual(app.errors, []);
-      mkdirSync(shots, { recursive: true });
       await page.screenshot({ path: join(shots, 'contract.png') });
     } finally {
       await app.close();

@@ -1,25 +1,13 @@
 // The executor bar, the record dialog, the executors dialog and the scenes
 // tab against the real program: what the page sends must show in the
 // engine's status and rendered output.
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { binary, launchBrowser, ready, startApp, toast } from './app.mjs';
+import { backend, browserForTests, ready, shots, skip, startApp, toast } from './app.mjs';
 
-const have = existsSync(binary);
-const skip = have ? false : `no program at ${binary}`;
-const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
-let browser;
-
-before(async () => {
-  if (have) browser = await launchBrowser();
-  mkdirSync(shots, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-});
+const browser = browserForTests();
 
 const pars = [
   { id: 1, name: 'Par 1', profile: 'starway-nanokolor', mode: '5', universe: 1, address: 1, x: 0.4, y: 0.5 },
@@ -28,10 +16,8 @@ const pars = [
 
 const seedShow = (show) => (data) => writeFileSync(join(data, 'show.json'), JSON.stringify({ version: 1, name: 'Bal', fixtures: pars, ...show }));
 
-/** A backend command straight through the host, beside the page's own calls. */
-const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__BRIVANE_INTERNALS__.invoke(c, a), [cmd, args]);
-const output = (page) => invoke(page, 'get_output');
-const execStatus = async (page, id) => (await invoke(page, 'get_status')).executors.find((e) => e.id === id);
+const output = (page) => backend(page, 'get_output');
+const execStatus = async (page, id) => (await backend(page, 'get_status')).executors.find((e) => e.id === id);
 
 async function waitOutput(page, want, what) {
   try {
@@ -210,7 +196,7 @@ describe('executor bar in the program', { skip }, () => {
       await blackout.click();
       await blackout.filter({ hasText: 'BLACKOUT ACTIF' }).waitFor();
       await waitOutput(page, { '1.dimmer': 0, '1.red': 65535 }, 'blackout');
-      assert.equal((await invoke(page, 'get_status')).blackout, true);
+      assert.equal((await backend(page, 'get_status')).blackout, true);
       await page.screenshot({ path: join(shots, 'bar-blackout.png') });
       await blackout.click();
       await waitOutput(page, { '1.dimmer': 65535 }, 'blackout off');
@@ -251,7 +237,7 @@ describe('executor bar in the program', { skip }, () => {
       assert.equal(app.of('set_bpm').at(-1).args.bpm, 200);
       await page.locator('[data-sc="master:pause"]').click();
       await page.locator('[data-sc="master:pause"]', { hasText: 'Reprendre' }).waitFor();
-      assert.equal((await invoke(page, 'get_status')).frozen, true);
+      assert.equal((await backend(page, 'get_status')).frozen, true);
       await page.locator('[data-sc="master:release"]').click();
       await waitOutput(page, { '1.dimmer': 0, '1.red': 0 }, 'Couper');
       assert.deepEqual(app.errors, []);
@@ -278,7 +264,7 @@ describe('executor bar in the program', { skip }, () => {
       assert.deepEqual(await page.evaluate(() => [...window.__brivaneTest.stripRenders.keys()]), [], 'unchanged polls draw no strip');
 
       // The engine starts executor 5 behind the page's back: only its strip follows.
-      await invoke(page, 'exec_go', { id: 5 });
+      await backend(page, 'exec_go', { id: 5 });
       await page.waitForFunction(() => document.querySelector('.exec[data-exec="5"]').classList.contains('exec--live'));
       await waitPolls(10);
       assert.deepEqual(await page.evaluate(() => [...window.__brivaneTest.stripRenders.keys()]), [5]);

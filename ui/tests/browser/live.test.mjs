@@ -2,16 +2,11 @@
 // program: the generated page reaches the engine (get_show), a live card and
 // an assigned key change the rendered output (get_output), and a backup that
 // cannot be written stops the run before anything is replaced.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { binary, launchBrowser, ready, startApp, toast } from './app.mjs';
-
-const skip = existsSync(binary) ? false : 'needs the brivane binary';
-const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
-const internals = readFileSync(fileURLToPath(new URL('../../../context/internals_name.txt', import.meta.url)), 'utf8').trim();
+import { backend, browserForTests, ready, shots, skip, startApp, toast, until } from './app.mjs';
 
 // Two moving heads and two RGB pars; one hand-made executor with a cue.
 const show = {
@@ -27,30 +22,9 @@ const show = {
   executors: [{ id: 1, name: 'Main', cues: [1] }],
 };
 
-let browser;
+const browser = browserForTests();
 
-before(async () => {
-  if (skip) return;
-  mkdirSync(shots, { recursive: true });
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
-
-const invoker = (app) => (cmd, args = {}) => app.page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internals, cmd, args]);
-
-async function until(check, label) {
-  const deadline = Date.now() + 15000;
-  let last;
-  for (;;) {
-    last = await check();
-    if (last) return last;
-    if (Date.now() > deadline) throw new Error(`timed out: ${label}`);
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
-}
+const invoker = (app) => (cmd, args) => backend(app.page, cmd, args);
 
 async function openAutoDialog(page) {
   await page.locator('.menubar .menu__item', { hasText: 'Programmation' }).first().click();

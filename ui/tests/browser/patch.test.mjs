@@ -7,19 +7,15 @@ import assert from 'node:assert/strict';
 import dgram from 'node:dgram';
 import { existsSync, mkdirSync, readFileSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { deflateRawSync } from 'node:zlib';
-import { binary, dialogTakesKeys, launchBrowser, menuPick, ready, startApp, toast } from './app.mjs';
+import { backend, binary, dialogTakesKeys, launchBrowser, menuPick, ready, shots, skip, startApp, toast, until } from './app.mjs';
 import { inPrivateNetwork } from './privateNet.mjs';
 
 // The node's poll reply goes back to the program's port 6454; other tests'
 // programs on that port would share it, so these tests run in a network of
 // their own.
 const isolated = existsSync(binary) && inPrivateNetwork(import.meta.url);
-const skip = existsSync(binary) ? false : 'needs the brivane binary';
 const test = isolated || skip ? nodeTest : () => {};
-const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
-const internals = readFileSync(fileURLToPath(new URL('../../../context/internals_name.txt', import.meta.url)), 'utf8').trim();
 
 // ---- a small library in the library's own format ----
 
@@ -99,7 +95,6 @@ let node;
 
 before(async () => {
   if (skip || !isolated) return;
-  mkdirSync(shots, { recursive: true });
   node = await startNode();
   browser = await launchBrowser();
   app = await startApp(browser.context, { seed: (data) => writeLibrary(join(data, 'library')) });
@@ -112,17 +107,7 @@ after(async () => {
   await node?.close();
 });
 
-const invoke = (cmd, args = {}) => app.page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internals, cmd, args]);
-
-async function until(check, label, ms = 15000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out: ${label}`);
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
-}
+const invoke = (cmd, args) => backend(app.page, cmd, args);
 
 const mod = process.platform === 'darwin' ? 'Meta' : 'Control';
 

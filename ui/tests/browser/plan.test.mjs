@@ -1,40 +1,17 @@
 // The plan editor against the real program: elements, hanging fixtures on a
 // truss, the quick plan, saved plans across a restart, and a damaged
 // plans.json that a save keeps aside.
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { binary, launchBrowser, menuPick, ready, startApp, toast } from './app.mjs';
+import { backend, browserForTests, menuPick, ready, shots, skip, startApp, toast, until } from './app.mjs';
 
-const have = existsSync(binary);
-const skip = have ? false : `no program at ${binary}`;
-const internals = readFileSync(fileURLToPath(new URL('../../../context/internals_name.txt', import.meta.url)), 'utf8').trim();
-const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
-let browser;
-
-before(async () => {
-  if (have) browser = await launchBrowser();
-  mkdirSync(shots, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-});
-
-const backend = (page, cmd, args = {}) => page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internals, cmd, args]);
+const browser = browserForTests();
 
 /** Waits until the backend's show satisfies `check`, and returns it. */
-async function showWhere(page, check, what) {
-  const deadline = Date.now() + 15000;
-  let show;
-  while (Date.now() < deadline) {
-    show = await backend(page, 'get_show');
-    if (show && check(show)) return show;
-    await page.waitForTimeout(100);
-  }
-  assert.fail(`the backend's show never had ${what}: ${JSON.stringify(show?.plan ?? show)}`);
-}
+const showWhere = (page, check, what) =>
+  until(() => backend(page, 'get_show'), `the backend's show never had ${what}`, { check: (show) => show && check(show) });
 
 const rig = {
   version: 1,

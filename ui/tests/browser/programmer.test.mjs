@@ -4,14 +4,9 @@
 // and on those only.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { binary, launchBrowser, ready, startApp, toast } from './app.mjs';
-
-const skip = existsSync(binary) ? false : 'needs the brivane binary';
-const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
-const internals = readFileSync(fileURLToPath(new URL('../../../context/internals_name.txt', import.meta.url)), 'utf8').trim();
+import { backend, launchBrowser, ready, shots, skip, startApp, toast, until } from './app.mjs';
 
 const show = {
   version: 1,
@@ -32,7 +27,6 @@ const drawnSince = (a, b) => Object.fromEntries(Object.entries(b).filter(([k, n]
 
 before(async () => {
   if (skip) return;
-  mkdirSync(shots, { recursive: true });
   browser = await launchBrowser();
   app = await startApp(browser.context, { seed: (data) => writeFileSync(join(data, 'show.json'), JSON.stringify(show)) });
   await ready(app);
@@ -43,17 +37,7 @@ after(async () => {
   await browser?.close();
 });
 
-const invoke = (cmd, args = {}) => app.page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internals, cmd, args]);
-
-async function until(check, label) {
-  const deadline = Date.now() + 10000;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out: ${label}`);
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
-}
+const invoke = (cmd, args) => backend(app.page, cmd, args);
 
 /** The keys of the rendered output whose value differs between two snapshots. */
 function changed(before, after) {
@@ -62,16 +46,11 @@ function changed(before, after) {
 }
 
 /** Waits until the output has the wanted values, then returns it. */
-async function outputWhere(want, label) {
-  const deadline = Date.now() + 10000;
-  let out;
-  while (Date.now() < deadline) {
-    out = await invoke('get_output');
-    if (Object.entries(want).every(([k, v]) => (typeof v === 'function' ? v(out[k]) : out[k] === v))) return out;
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
-  throw new Error(`${label}: output never reached ${JSON.stringify(Object.keys(want))}: ${JSON.stringify(out)}`);
-}
+const outputWhere = (want, label) =>
+  until(() => invoke('get_output'), `${label}: output never reached ${JSON.stringify(Object.keys(want))}`, {
+    check: (out) => Object.entries(want).every(([k, v]) => (typeof v === 'function' ? v(out[k]) : out[k] === v)),
+    ms: 10000,
+  });
 
 test('programming three fixtures of different profiles reaches the engine on their channels only', { skip }, async () => {
   const { page } = app;

@@ -1,22 +1,12 @@
 // The application shell against the real program: start-up, the status
 // poll, keyboard commands, show files, templates, backups, updates and menus.
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { binary, dialogTakesKeys, launchBrowser, menuPick, openMenu, ready, startApp, toast } from './app.mjs';
+import { browserForTests, dialogTakesKeys, menuPick, openMenu, ready, skip, startApp, toast } from './app.mjs';
 
-const have = existsSync(binary);
-let browser;
-
-before(async () => {
-  if (have) browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-
-const skip = have ? false : `no program at ${binary}`;
+const browser = browserForTests();
 
 describe('application shell in the program', { skip }, () => {
   test('the splash runs its steps and the first calls go out in order', async () => {

@@ -5,17 +5,14 @@
 import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import dgram from 'node:dgram';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { binary, dialogTakesKeys, launchBrowser, ready, startApp } from './app.mjs';
+import { binary, dialogTakesKeys, launchBrowser, ready, shots, skip, startApp, until } from './app.mjs';
 import { inPrivateNetwork } from './privateNet.mjs';
 
 // The loopback node must hear this program alone.
 const isolated = existsSync(binary) && inPrivateNetwork(import.meta.url);
-const skip = existsSync(binary) ? false : 'needs the brivane binary';
 const test = isolated || skip ? nodeTest : () => {};
-const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
 const NODE_IP = '127.0.0.9';
 const artnetId = Buffer.from('Art-Net\0', 'latin1');
 
@@ -43,7 +40,6 @@ let node;
 
 before(async () => {
   if (skip || !isolated) return;
-  mkdirSync(shots, { recursive: true });
   node = await startNode();
   browser = await launchBrowser();
   app = await startApp(browser.context);
@@ -62,17 +58,6 @@ const call = (method, ...args) =>
     const v = await window.__brivaneTest.api[m](...a);
     return v instanceof Uint8Array ? Array.from(v) : v;
   }, [method, args]);
-
-async function until(check, label, ms = 15000) {
-  const deadline = Date.now() + ms;
-  let last;
-  for (;;) {
-    last = await check();
-    if (last) return last;
-    if (Date.now() > deadline) throw new Error(`timed out: ${typeof label === 'function' ? label() : label}`);
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
-}
 
 // A toast shown at some point: the range fit's toast may follow the generation's at once.
 const toasted = (text) =>
