@@ -1,5 +1,5 @@
 // What the automatic page may use of some fixtures, and their zone.
-import { useEffect } from 'react';
+import { useMenuDismiss } from './menuDismiss';
 import { autoUseFamilyStates, groupByFamilies, toggleAutoUseFamily } from '../../model/pools';
 import { autoUsePresetKey, autoUsePresets, parentFixtureId, zoneOfFixture, zonesOf, type Fixture } from '../../model/show';
 import type { AutoUseFamily } from '../../model/profiles';
@@ -88,18 +88,7 @@ export function AutoUseMenu({ ids, withZones = false, onPick }: { ids: readonly 
 export function FixtureContextMenu({
   ids, x, y, withZones = false, close,
 }: { ids: readonly number[]; x: number; y: number; withZones?: boolean; close: () => void }) {
-  useEffect(() => {
-    const down = (e: MouseEvent) => {
-      if (!(e.target instanceof Element) || !e.target.closest('.ctxmenu')) close();
-    };
-    const key = (e: KeyboardEvent) => e.key === 'Escape' && close();
-    window.addEventListener('mousedown', down);
-    window.addEventListener('keydown', key);
-    return () => {
-      window.removeEventListener('mousedown', down);
-      window.removeEventListener('keydown', key);
-    };
-  }, [close]);
+  useMenuDismiss(close);
   const left = Math.max(4, Math.min(x, window.innerWidth - 300));
   const top = Math.max(4, Math.min(y, window.innerHeight - (withZones ? 440 : 330)));
   return (

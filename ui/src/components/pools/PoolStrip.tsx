@@ -2,7 +2,8 @@
 // applies a tile to the selection, Ctrl/Cmd-click picks tiles, a right click
 // builds a whole executor from the picks or the pool.
 import { noteRender } from '../programmer/renders';
-import { useEffect, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { useMenuDismiss } from './menuDismiss';
 import {
   builtToast, isExactly, modelGroups, pickedCountText, poolColors, poolEffectKinds, poolMenuText, poolWords, selectionLabel, togglePick,
   type PoolKind, type Picks,
@@ -72,18 +73,7 @@ export function PoolMenu({
   kind: PoolKind; x: number; y: number; picks: number; items: number;
   build(which: 'picked' | 'all'): void; clear(): void; close(): void;
 }) {
-  useEffect(() => {
-    const down = (e: MouseEvent) => {
-      if (!(e.target instanceof Element) || !e.target.closest('.ctxmenu')) close();
-    };
-    const key = (e: KeyboardEvent) => e.key === 'Escape' && close();
-    window.addEventListener('mousedown', down);
-    window.addEventListener('keydown', key);
-    return () => {
-      window.removeEventListener('mousedown', down);
-      window.removeEventListener('keydown', key);
-    };
-  }, [close]);
+  useMenuDismiss(close);
   const t = poolMenuText(kind, picks, items, mod);
   return (
     <div className="ctxmenu" role="menu" style={{ left: Math.min(x, window.innerWidth - 300), top: y + 4 }}>
