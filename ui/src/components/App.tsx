@@ -62,6 +62,7 @@ function startUp(): void {
       void splashStep('Sortie Art-Net…', 86);
       return api.getStatus();
     })
+    .then((st) => useUiStore.getState().takeEnginePlayback(st))
     .catch((e) => logIgnored('get_show', e))
     .finally(() => void finishSplash());
   quiet.setMasters(ui.masters);

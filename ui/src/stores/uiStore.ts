@@ -90,6 +90,8 @@ export interface UiState {
   toggleExecSel(id: number): void;
 
   setStatus(status: Status): void;
+  /** Takes the playback the engine already runs (a reloaded page starts from defaults). */
+  takeEnginePlayback(status: Status): void;
   setTubes(config: TubesConfig | null): void;
 
   setMode(mode: Mode): void;
@@ -327,6 +329,25 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
 
     setStatus(status) {
       set({ status });
+    },
+
+    takeEnginePlayback(status) {
+      if (!status || typeof status !== 'object') return;
+      // The engine outlives the page: after a reload its grand master,
+      // blackout, freeze and faders still act on stage, so the controls must
+      // show them, not the page's defaults.
+      const change: Partial<UiState> = {};
+      if (typeof status.master === 'number') change.master = clamp01(status.master);
+      if (typeof status.blackout === 'boolean') change.blackout = status.blackout;
+      if (typeof status.frozen === 'boolean') change.frozen = status.frozen;
+      let list = get().executors;
+      for (const e of Array.isArray(status.executors) ? status.executors : []) {
+        if (!Number.isInteger(e?.id) || e.id < 1 || typeof e.level !== 'number') continue;
+        const level = clamp01(e.level);
+        list = padExecutorUi(list, e.id).map((x) => (x.id === e.id ? { ...x, level } : x));
+      }
+      change.executors = list;
+      set(change);
     },
 
     setTubes(config) {

@@ -41,6 +41,24 @@ describe('playback', () => {
     ]);
   });
 
+  it('takes the playback the engine already runs, as a reloaded page finds it, without sending', () => {
+    const st = status([{ id: 1, next: 1 }, { id: 12, next: null }]);
+    st.master = 0.5;
+    st.blackout = true;
+    st.frozen = true;
+    st.executors[0].level = 1;
+    st.executors[1].level = 0.25;
+    useUiStore.getState().takeEnginePlayback(st);
+    const ui = useUiStore.getState();
+    expect([ui.master, ui.blackout, ui.frozen]).toEqual([0.5, true, true]);
+    expect(ui.executors.map((e) => e.level)).toEqual([1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.25]);
+    expect(rec.calls).toEqual([]);
+    // A broken answer changes nothing.
+    useUiStore.getState().takeEnginePlayback({ executors: [{ id: 'x', level: 1 }, { id: 2 }] } as unknown as Status);
+    expect(useUiStore.getState().executors[1].level).toBe(0);
+    expect(useUiStore.getState().master).toBe(0.5);
+  });
+
   it('pads the executor list when an executor above ten is touched', () => {
     useUiStore.getState().setExecLevel(12, 0.5);
     const list = useUiStore.getState().executors;
