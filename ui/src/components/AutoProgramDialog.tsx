@@ -6,6 +6,7 @@ import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
 import { runAutoProgram } from './autoRun';
 import { useEscapeClose } from './ShowDialogs';
+import { DialogHead } from './DialogHead';
 import '../styles/auto.css';
 
 export function AutoProgramDialog() {
@@ -57,14 +58,7 @@ function AutoProgramBox() {
   return (
     <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <div className="dialog autoprog" role="dialog" aria-modal="true" aria-labelledby="autoprog-title">
-        <div className="dialog__head">
-          <h1 id="autoprog-title">Programmation automatique</h1>
-          <span className="small muted">Une page de jeu prête, d'après ton matériel</span>
-          <div className="grow" />
-          <button className="btn btn--sm" aria-label="Fermer" onClick={close}>
-            ✕
-          </button>
-        </div>
+        <DialogHead title="Programmation automatique" titleId="autoprog-title" sub="Une page de jeu prête, d'après ton matériel" close={close} />
         <div className="dialog__body autoprog__body">
           {empty ? (
             <p className="note">

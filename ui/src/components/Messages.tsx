@@ -5,6 +5,7 @@ import { logIgnored } from '../stores/client';
 import { anyDialogOpen, useUiStore } from '../stores/uiStore';
 import { appVersion } from './hostWindow';
 import { isMac, shortcutLabel } from './platform';
+import { DialogHead } from './DialogHead';
 
 /**
  * Listens to key-downs from the next task on: the key that opened a box
@@ -133,13 +134,7 @@ export function InfoDialog() {
   return (
     <div className="overlay" data-keys={keysFor === info ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && setInfo(null)}>
       <div className="dialog dialog--small" role="dialog" aria-modal="true" aria-label={about ? 'Brivane DMX' : 'Raccourcis clavier'}>
-        <div className="dialog__head">
-          <h1>{about ? 'Brivane DMX' : 'Raccourcis clavier'}</h1>
-          <div className="grow" />
-          <button className="btn btn--sm" aria-label="Fermer" onClick={() => setInfo(null)}>
-            ✕
-          </button>
-        </div>
+        <DialogHead title={about ? 'Brivane DMX' : 'Raccourcis clavier'} close={() => setInfo(null)} />
         <div className="dialog__body">
           {about ? (
             <>

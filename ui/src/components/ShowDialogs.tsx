@@ -5,6 +5,7 @@ import { api, logIgnored } from '../stores/client';
 import { listOf, type Executor, type Scene } from '../stores/deps';
 import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
+import { DialogHead } from './DialogHead';
 import { listenKeysAfter } from './Messages';
 import { countLabel, plural } from './platform';
 import { formatDate, formatDateSeconds, restoreBackupShow, saveAsTemplate, toastError, useRecentStore } from './showFiles';
@@ -32,14 +33,7 @@ export function DialogFrame({ title, sub, close, wide, children }: { title: stri
   return (
     <div className="overlay" data-keys={keys ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <div className={`dialog ${wide ? 'dialog--mid' : 'dialog--small'}`} role="dialog" aria-modal="true" aria-label={title}>
-        <div className="dialog__head">
-          <h1>{title}</h1>
-          {sub && <span className="small muted">{sub}</span>}
-          <div className="grow" />
-          <button className="btn btn--sm" aria-label="Fermer" onClick={close}>
-            ✕
-          </button>
-        </div>
+        <DialogHead title={title} sub={sub} close={close} />
         {children}
       </div>
     </div>

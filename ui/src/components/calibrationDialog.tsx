@@ -15,6 +15,7 @@ import { listOf } from '../model/util';
 import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
 import { useEscapeClose } from './ShowDialogs';
+import { DialogHead } from './DialogHead';
 import '../styles/plan.css';
 
 type Scope = 'selection' | 'model' | 'all';
@@ -316,13 +317,9 @@ function Calibration() {
   return (
     <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <div className="dialog dialog--wide" role="dialog" aria-modal="true" aria-labelledby="calib-title">
-        <div className="dialog__head">
-          <h1 id="calib-title">Calibration</h1>
-          <span className="small muted">Salle de {formatMetres(plan.w)} × {formatMetres(plan.d)} : la hauteur de chaque lyre vient du plan de la salle.</span>
-          <div className="grow" />
+        <DialogHead title="Calibration" titleId="calib-title" sub={`Salle de ${formatMetres(plan.w)} × ${formatMetres(plan.d)} : la hauteur de chaque lyre vient du plan de la salle.`} close={close}>
           <button className="btn btn--sm" onClick={() => useUiStore.getState().open('plan')}>Plan de la salle…</button>
-          <button className="btn btn--sm" aria-label="Fermer" onClick={close}>✕</button>
-        </div>
+        </DialogHead>
         <div className="calbody">
           <aside className="nodes" aria-label="Appareils">
             {zones.length > 0 && (

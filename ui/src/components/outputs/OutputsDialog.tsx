@@ -11,6 +11,7 @@ import { useOutputsStore } from '../../stores/outputsStore';
 import { useUiStore } from '../../stores/uiStore';
 import { NumberInput } from '../NumberInput';
 import { useEscapeClose } from '../ShowDialogs';
+import { DialogHead } from '../DialogHead';
 import '../../styles/dialogForms.css';
 import '../../styles/outputs.css';
 
@@ -38,14 +39,7 @@ function OutputsDialogBox() {
   return (
     <div className="overlay" data-keys={keys ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <div className="dialog" role="dialog" aria-modal="true" aria-label="Sorties DMX" data-frame="artnet">
-        <div className="dialog__head">
-          <h1>Sorties DMX</h1>
-          <span className="small muted">Art-Net : un boîtier pour les lumières, un pour les tubes LED. USB : un boîtier branché sur l'ordinateur.</span>
-          <div className="grow" />
-          <button className="btn btn--sm" aria-label="Fermer" onClick={close}>
-            ✕
-          </button>
-        </div>
+        <DialogHead title="Sorties DMX" sub="Art-Net : un boîtier pour les lumières, un pour les tubes LED. USB : un boîtier branché sur l'ordinateur." close={close} />
         {config && (
           <>
             <div className="dialog__body twocol outputs">

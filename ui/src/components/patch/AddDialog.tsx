@@ -12,6 +12,7 @@ import { useShowStore } from '../../stores/showStore';
 import { useUiStore } from '../../stores/uiStore';
 import { NumberInput } from '../NumberInput';
 import { useEscapeClose } from '../ShowDialogs';
+import { DialogHead } from '../DialogHead';
 import '../../styles/dialogForms.css';
 import '../../styles/patch.css';
 
@@ -79,14 +80,7 @@ function AddDialogBox() {
   return (
     <div className="overlay" data-keys={keys ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <div className="dialog" role="dialog" aria-modal="true" aria-label="Ajouter des appareils" data-frame="add">
-        <div className="dialog__head">
-          <h1>Ajouter des appareils</h1>
-          <span className="small muted">Choisis un appareil de la bibliothèque, son mode et son adresse DMX.</span>
-          <div className="grow" />
-          <button className="btn btn--sm" aria-label="Fermer" onClick={close}>
-            ✕
-          </button>
-        </div>
+        <DialogHead title="Ajouter des appareils" sub="Choisis un appareil de la bibliothèque, son mode et son adresse DMX." close={close} />
         <div className="dialog__body twocol addbody">
           <section className="nodes addlib" aria-label="Bibliothèque">
             <div className="label">{libraryHeading(!!lib?.available, lib?.count ?? 0)}</div>

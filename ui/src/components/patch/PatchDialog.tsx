@@ -10,6 +10,7 @@ import { useUiStore } from '../../stores/uiStore';
 import { listenKeysAfter } from '../Messages';
 import { NumberInput } from '../NumberInput';
 import { FixtureContextMenu } from '../pools/AutoUseMenu';
+import { DialogHead } from '../DialogHead';
 import '../../styles/dialogForms.css';
 import '../../styles/patch.css';
 
@@ -62,14 +63,7 @@ function PatchDialogBox() {
   return (
     <div className="overlay" data-keys={keys ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && !menuRef.current && close()}>
       <div className="dialog dialog--wide" role="dialog" aria-modal="true" aria-label="Patch DMX" data-frame="patch">
-        <div className="dialog__head">
-          <h1>Patch DMX</h1>
-          <span className="small muted">{patchHeadLine(fixtures, conflicts)}</span>
-          <div className="grow" />
-          <button className="btn btn--sm" aria-label="Fermer" onClick={close}>
-            ✕
-          </button>
-        </div>
+        <DialogHead title="Patch DMX" sub={patchHeadLine(fixtures, conflicts)} close={close} />
         <div className="dialog__body patchbody">
           {ticked.length > 0 && (
             <div className="pbulk" role="group" aria-label="Page auto des appareils cochés">

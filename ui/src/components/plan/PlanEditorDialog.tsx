@@ -18,6 +18,7 @@ import { ItemIcon } from './planControls';
 import { FixtureMountInspector, ItemInspector, ZoneInspector, ZonesPanel } from './planInspectors';
 import { QuickPlanWizard } from './QuickPlanWizard';
 import { SavedPlansPanel } from './SavedPlansPanel';
+import { DialogHead } from '../DialogHead';
 import '../../styles/plan.css';
 
 export const PLAN_MIME = 'application/x-brivane-plan';
@@ -146,19 +147,11 @@ function PlanEditor({ sel, setSel, wizard, setWizard }: {
   return (
     <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <div className="dialog dialog--plan" role="dialog" aria-modal="true" aria-labelledby="plan-title">
-        <div className="dialog__head">
-          <h1 id="plan-title">Plan de la salle</h1>
-          <span className="small muted">
-            Salle de {formatMetres(plan.w)} × {formatMetres(plan.d)} · les lyres prennent la hauteur de ce qui les porte
-          </span>
-          <div className="grow" />
+        <DialogHead title="Plan de la salle" titleId="plan-title" sub={`Salle de ${formatMetres(plan.w)} × ${formatMetres(plan.d)} · les lyres prennent la hauteur de ce qui les porte`} close={close}>
           <button className="btn btn--sm" onClick={() => setWizard(true)}>
             Assistant…
           </button>
-          <button className="btn btn--sm" aria-label="Fermer" onClick={close}>
-            ✕
-          </button>
-        </div>
+        </DialogHead>
         <div className="pedit">
           <aside className="plib" aria-label="Éléments à poser">
             <div className="label">AJOUTER</div>

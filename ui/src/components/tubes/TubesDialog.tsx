@@ -11,6 +11,7 @@ import { useUiStore } from '../../stores/uiStore';
 import { NumberInput } from '../NumberInput';
 import { useEscapeClose } from '../ShowDialogs';
 import { TubesFrontView } from '../live/TubesFrontView';
+import { DialogHead } from '../DialogHead';
 import '../../styles/dialogForms.css';
 import '../../styles/patch.css';
 import '../../styles/tubes.css';
@@ -45,14 +46,7 @@ function TubesDialogBox() {
   return (
     <div className="overlay" data-keys={keys ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && closeNow()}>
       <div className="dialog dialog--wide" role="dialog" aria-modal="true" aria-label="Tubes LED" data-frame="tubes">
-        <div className="dialog__head">
-          <h1>Tubes LED</h1>
-          <span className="small muted">Réglages de l'interface pixels, câblage de chaque tube et tests.</span>
-          <div className="grow" />
-          <button className="btn btn--sm" aria-label="Fermer" onClick={closeNow}>
-            ✕
-          </button>
-        </div>
+        <DialogHead title="Tubes LED" sub="Réglages de l'interface pixels, câblage de chaque tube et tests." close={closeNow} />
         <div className="dialog__body tubes">
           <div className="tubes__cols">
             <div className="tubes__col">
