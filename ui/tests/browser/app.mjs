@@ -119,6 +119,9 @@ export async function startApp(context, { seed, init } = {}) {
   const page = await context.newPage();
   const calls = [];
   const errors = [];
+  // Every call the backend refused, with its text: a page that drops such an
+  // error hides a fault that only the reply shows.
+  const refused = [];
   let inFlight = 0;
   let maxStatusInFlight = 0;
   // Calls of any command still unanswered, and the most seen at once.
@@ -157,6 +160,7 @@ export async function startApp(context, { seed, init } = {}) {
       } catch {
         return;
       }
+      if (reply && 'error' in reply && open.has(reply.id)) refused.push({ cmd: open.get(reply.id), error: reply.error });
       if (reply) open.delete(reply.id);
       if (reply && statusIds.delete(reply.id)) inFlight--;
     });
@@ -182,6 +186,7 @@ export async function startApp(context, { seed, init } = {}) {
     data,
     calls,
     errors,
+    refused,
     maxStatusInFlight: () => maxStatusInFlight,
     /** The most calls of one command that were unanswered at once. */
     maxInFlight: (cmd) => most.get(cmd) ?? 0,

@@ -357,4 +357,7 @@ test('a first evening: patch, output, program, record, play, save, new show, ope
   await shot('6-reloaded');
   assert.ok(node.count < 20000, `bounded traffic: ${node.count} frames`);
   assert.deepEqual(app.errors, []);
+  // No call of the whole evening was refused by the backend (the update
+  // check has no network here).
+  assert.deepEqual(app.refused.filter((r) => r.cmd !== 'update_check'), []);
 });
