@@ -83,6 +83,9 @@ TEST_F(Shell, StateNotManagedBeforeSetup) {
   // These four need no state.
   for (const char* name : {"usb_ports", "network_interfaces"})
     EXPECT_EQ(call(name).kind, CommandResult::Kind::Value) << name;
+  // choose_show_path reads `save` before it looks the state up, then `name`.
+  EXPECT_EQ(error("choose_show_path", R"({"save":"oui"})").rfind("invalid args `save`", 0), 0u);
+  EXPECT_NE(error("choose_show_path", R"({"save":true,"name":5})").find("state not managed"), std::string::npos);
 }
 
 TEST_F(Shell, ArgumentTypes) {
