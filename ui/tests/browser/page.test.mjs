@@ -2,47 +2,26 @@
 // interface: one page, one stylesheet, one script and the typefaces.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, normalize, extname } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-
-const dist = fileURLToPath(new URL('../../dist/', import.meta.url));
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.woff': 'font/woff' };
+import { readdirSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchBrowser } from './app.mjs';
+import { dist, serveDist } from './distServer.mjs';
 
 let server;
 let base;
 let browser;
-let profile;
 const served = [];
 
 before(async () => {
   assert.ok(existsSync(join(dist, 'index.html')), 'ui/dist is built');
-  server = createServer((req, res) => {
-    const path = new URL(req.url, 'http://127.0.0.1').pathname;
-    const file = normalize(join(dist, path === '/' ? 'index.html' : path));
-    served.push(path);
-    if (!file.startsWith(dist) || !existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  base = `http://127.0.0.1:${server.address().port}`;
-  profile = mkdtempSync(join(tmpdir(), 'brivane-chromium-'));
-  // A fresh profile folder each run (playwright passes it as --user-data-dir).
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args });
+  server = await serveDist((path) => served.push(path));
+  base = server.base;
+  browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  await new Promise((ok) => server.close(ok));
-  rmSync(profile, { recursive: true, force: true });
+  await server?.close();
 });
 
 test('the build holds one page, one stylesheet, one script and 112 font files', () => {
@@ -55,7 +34,7 @@ test('the build holds one page, one stylesheet, one script and 112 font files', 
 });
 
 test('the page starts with its splash and its typefaces', async () => {
-  const page = await browser.newPage();
+  const page = await browser.context.newPage();
   const failed = [];
   const errors = [];
   page.on('requestfailed', (r) => failed.push(r.url()));

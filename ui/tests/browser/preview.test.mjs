@@ -2,43 +2,38 @@
 // the browser-only paths of the title, the about box and the update check.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { existsSync, readFileSync } from 'node:fs';
-import { join, normalize, extname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
 import { launchBrowser, menuPick, toast } from './app.mjs';
+import { dist, serveDist } from './distServer.mjs';
 
-const dist = fileURLToPath(new URL('../../dist/', import.meta.url));
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.woff': 'font/woff' };
 let server;
-let base;
 let browser;
 
 before(async () => {
   assert.ok(existsSync(join(dist, 'index.html')), 'ui/dist is built');
-  server = createServer((req, res) => {
-    const path = new URL(req.url, 'http://127.0.0.1').pathname;
-    const file = normalize(join(dist, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(dist) || !existsSync(file)) return void res.writeHead(404).end();
-    res.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  base = `http://127.0.0.1:${server.address().port}`;
+  server = await serveDist();
   browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  await new Promise((ok) => server?.close(ok));
+  await server?.close();
 });
 
-test('in a plain browser the shell runs on the preview backend', async () => {
+/** A new page on the preview backend, its splash gone; `errors` gathers its uncaught errors. */
+async function openPreview() {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(`${server.base}/index.html`);
+  await page.waitForSelector('#splash', { state: 'detached', timeout: 15000 });
+  return { page, errors };
+}
+
+test('in a plain browser the shell runs on the preview backend', async () => {
+  const { page, errors } = await openPreview();
   try {
-    await page.goto(`${base}/index.html`);
-    await page.waitForSelector('#splash', { state: 'detached', timeout: 15000 });
     assert.equal(await page.title(), 'Brivane DMX — Nouveau show');
     await page.locator('.pill').filter({ hasNotText: 'Art-Net…' }).waitFor();
 
@@ -61,12 +56,8 @@ test('in a plain browser the shell runs on the preview backend', async () => {
 });
 
 test('in a plain browser the tubes dialog lays out a table with the preview backend', async () => {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  const { page, errors } = await openPreview();
   try {
-    await page.goto(`${base}/index.html`);
-    await page.waitForSelector('#splash', { state: 'detached', timeout: 15000 });
     await menuPick(page, 'Appareils', 'Tubes LED…');
     const dlg = page.locator('[data-frame="tubes"]');
     await dlg.locator('.tubes__summary', { hasText: '26 tubes · 3120 LED · univers 0 à 18' }).waitFor();
