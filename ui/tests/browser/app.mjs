@@ -2,7 +2,7 @@
 // opens its page in Debian's chromium, recording every command the page sends.
 import { after, before } from 'node:test';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -58,6 +58,9 @@ export async function launchBrowser() {
     },
   };
 }
+
+/** A `seed` for startApp: the program starts on this show. */
+export const seedShow = (show) => (data) => writeFileSync(join(data, 'show.json'), JSON.stringify(show));
 
 /**
  * One browser for the tests of a file: launched before them (unless the

@@ -2,9 +2,8 @@
 // head, then the engine aims it from that calibration.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { backend, browserForTests, menuPick, ready, shots, skip, startApp, toast, until } from './app.mjs';
+import { backend, browserForTests, menuPick, ready, seedShow, shots, skip, startApp, toast, until } from './app.mjs';
 
 const browser = browserForTests();
 
@@ -18,7 +17,7 @@ const rig = {
 };
 
 test('a centre shot calibrates a moving head, and the engine then aims it from it', { skip }, async () => {
-  const app = await startApp(browser.context, { seed: (data) => writeFileSync(join(data, 'show.json'), JSON.stringify(rig)) });
+  const app = await startApp(browser.context, { seed: seedShow(rig) });
   try {
     const { page } = app;
     await ready(app);
@@ -55,7 +54,7 @@ test('a centre shot calibrates a moving head, and the engine then aims it from i
 });
 
 test('a movement window needs four limits far enough apart, and is restored when the dialog closes mid-way', { skip }, async () => {
-  const app = await startApp(browser.context, { seed: (data) => writeFileSync(join(data, 'show.json'), JSON.stringify(rig)) });
+  const app = await startApp(browser.context, { seed: seedShow(rig) });
   try {
     const { page } = app;
     await ready(app);

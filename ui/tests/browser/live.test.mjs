@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { backend, browserForTests, ready, shots, skip, startApp, toast, until } from './app.mjs';
+import { backend, browserForTests, ready, seedShow, shots, skip, startApp, toast, until } from './app.mjs';
 
 // Two moving heads and two RGB pars; one hand-made executor with a cue.
 const show = {
@@ -39,7 +39,7 @@ async function start(seed) {
 }
 
 test('a generated page reaches the engine, plays from the live page and from a key', { skip }, async () => {
-  const app = await start((data) => writeFileSync(join(data, 'show.json'), JSON.stringify(show)));
+  const app = await start(seedShow(show));
   const { page } = app;
   const invoke = invoker(app);
   try {

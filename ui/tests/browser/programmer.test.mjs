@@ -4,9 +4,8 @@
 // and on those only.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { backend, launchBrowser, ready, shots, skip, startApp, toast, until } from './app.mjs';
+import { backend, launchBrowser, ready, seedShow, shots, skip, startApp, toast, until } from './app.mjs';
 
 const show = {
   version: 1,
@@ -28,7 +27,7 @@ const drawnSince = (a, b) => Object.fromEntries(Object.entries(b).filter(([k, n]
 before(async () => {
   if (skip) return;
   browser = await launchBrowser();
-  app = await startApp(browser.context, { seed: (data) => writeFileSync(join(data, 'show.json'), JSON.stringify(show)) });
+  app = await startApp(browser.context, { seed: seedShow(show) });
   await ready(app);
 });
 

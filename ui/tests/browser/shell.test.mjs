@@ -4,7 +4,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { browserForTests, dialogTakesKeys, menuPick, openMenu, ready, skip, startApp, toast } from './app.mjs';
+import { browserForTests, dialogTakesKeys, menuPick, openMenu, ready, seedShow, skip, startApp, toast } from './app.mjs';
 
 const browser = browserForTests();
 
@@ -266,7 +266,7 @@ describe('application shell in the program', { skip }, () => {
         { id: 2, name: 'Par 2', profile: 'starway-nanokolor', mode: '4', universe: 1, address: 5, x: 0.6, y: 0.5 },
       ],
     };
-    const app = await startApp(browser.context, { seed: (data) => writeFileSync(join(data, 'show.json'), JSON.stringify(working)) });
+    const app = await startApp(browser.context, { seed: seedShow(working) });
     try {
       const { page } = app;
       await ready(app);
