@@ -3,6 +3,9 @@
 import { defaultItemSize, formatLength, type PlanItem, type Point } from './plan';
 import { roundStep } from './util';
 
+/** What the plan editor has chosen: an element, a top-level fixture or a zone (zone mode), or nothing. */
+export type PlanSelection = { kind: 'item' | 'fixture' | 'zone'; id: number } | null;
+
 /** A press that moves less than this (metres) is a click, not a drag. */
 export const DRAG_THRESHOLD_M = 0.08;
 /** Element drags land on this grid (metres) unless Alt is held. */

@@ -7,7 +7,7 @@ import {
   resizeItem, snapFixture, toItemLocal, type Plan, type PlanItem, type Point,
 } from '../../model/plan';
 import {
-  arrowDirection, draggedCentre, dropPoint, DRAG_THRESHOLD_M, idsInBand, libraryHint, type Band,
+  arrowDirection, draggedCentre, dropPoint, DRAG_THRESHOLD_M, idsInBand, libraryHint, type Band, type PlanSelection,
 } from '../../model/planEditor';
 import { pointsOf, zonesOf, type Fixture, type ShowDocument } from '../../model/show';
 import { listOf } from '../../model/util';
@@ -22,8 +22,6 @@ import { DialogHead } from '../DialogHead';
 import '../../styles/plan.css';
 
 export const PLAN_MIME = 'application/x-brivane-plan';
-
-export type PlanSelection = { kind: 'item' | 'fixture' | 'zone'; id: number } | null;
 
 type Drag =
   | { kind: 'item'; id: number; start: Point; centre: Point; carried: number[]; moved: boolean }

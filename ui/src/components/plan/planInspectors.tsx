@@ -5,7 +5,7 @@ import {
   defaultItemSize, fixturesOnItem, formatMetres, hangOf, itemKindNames, mountHeight, mountItemOf, planOf, snapOntoItem,
   trussShapeNames, faceOf, type Face, type PlanItem, type Zone,
 } from '../../model/plan';
-import { heightField, sizeFields, stepRotation } from '../../model/planEditor';
+import { heightField, sizeFields, stepRotation, type PlanSelection } from '../../model/planEditor';
 import { getProfile } from '../../model/profiles';
 import { pointsOf, zoneColors, zoneNames, zoneOfFixture, zonesOf, type Fixture } from '../../model/show';
 import { clamp01, listOf } from '../../model/util';
@@ -13,7 +13,6 @@ import { useShowStore } from '../../stores/showStore';
 import { useUiStore } from '../../stores/uiStore';
 import { countLabel } from '../platform';
 import { NumberField } from './planControls';
-import type { PlanSelection } from './PlanEditorDialog';
 
 type OnSelect = (s: PlanSelection) => void;
 
