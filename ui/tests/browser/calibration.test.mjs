@@ -16,13 +16,18 @@ const rig = {
   ],
 };
 
+/** Waits for the page, then opens the calibration dialog from the menu. */
+async function openCalibration(app) {
+  await ready(app);
+  await menuPick(app.page, 'Appareils', 'Calibration…');
+  return app.page.getByRole('dialog', { name: 'Calibration' });
+}
+
 test('a centre shot calibrates a moving head, and the engine then aims it from it', { skip }, async () => {
   const app = await startApp(browser.context, { seed: seedShow(rig) });
   try {
     const { page } = app;
-    await ready(app);
-    await menuPick(page, 'Appareils', 'Calibration…');
-    const dialog = page.getByRole('dialog', { name: 'Calibration' });
+    const dialog = await openCalibration(app);
     await dialog.getByText('Sélectionne une lyre dans la liste (ou dans la vue du ciel).').waitFor();
     await dialog.getByRole('button', { name: /^Lyre 1/ }).click();
 
@@ -57,9 +62,7 @@ test('a movement window needs four limits far enough apart, and is restored when
   const app = await startApp(browser.context, { seed: seedShow(rig) });
   try {
     const { page } = app;
-    await ready(app);
-    await menuPick(page, 'Appareils', 'Calibration…');
-    const dialog = page.getByRole('dialog', { name: 'Calibration' });
+    const dialog = await openCalibration(app);
     await dialog.getByRole('button', { name: /^Lyre 1/ }).click();
     await dialog.getByRole('button', { name: 'Régler avec la lyre' }).click();
     const pad = dialog.getByRole('slider', { name: 'Régler la fenêtre (pan / tilt)' });
