@@ -13,6 +13,8 @@ const have = existsSync(binary);
 const skip = have ? false : `no program at ${binary}`;
 const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
 let browser;
+// The floor in front of the stage: the lower half of the drawing, seen from the camera's home.
+const FLOOR_FROM = 0.5;
 
 before(async () => {
   if (have) browser = await launchBrowser();
@@ -62,9 +64,9 @@ async function startRig(init) {
 }
 
 /** Mean, spread and count of bright pixels of the drawing (beams are thin: the count shows them best). */
-async function canvasStats(page) {
+async function canvasStats(page, fromRow = 0) {
   const png = await page.locator('canvas.view3d__gl').screenshot();
-  return page.evaluate(async (b64) => {
+  return page.evaluate(async ([b64, fromRow]) => {
     const img = new Image();
     img.src = `data:image/png;base64,${b64}`;
     await img.decode();
@@ -73,7 +75,8 @@ async function canvasStats(page) {
     c.height = img.height;
     const ctx = c.getContext('2d');
     ctx.drawImage(img, 0, 0);
-    const d = ctx.getImageData(0, 0, c.width, c.height).data;
+    const top = Math.floor(c.height * fromRow);
+    const d = ctx.getImageData(0, top, c.width, c.height - top).data;
     let sum = 0;
     let sq = 0;
     let bright = 0;
@@ -86,7 +89,7 @@ async function canvasStats(page) {
     }
     const mean = sum / n;
     return { mean, spread: Math.sqrt(sq / n - mean * mean), bright };
-  }, png.toString('base64'));
+  }, [png.toString('base64'), fromRow]);
 }
 
 async function eventually(what, check, timeout = 15000) {
@@ -133,6 +136,38 @@ describe('3-D stage view in the program', { skip }, () => {
       await page.locator('canvas.view3d__gl').waitFor();
       assert.equal(await page.getByRole('slider', { name: 'Fumée' }).inputValue(), '0');
       await page.locator('button[aria-pressed="false"]', { hasText: 'Public' }).waitFor();
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('lit heads cast their spots on the floor, drawn even without haze', async () => {
+    const app = await startRig();
+    try {
+      const { page } = app;
+      await page.getByRole('tab', { name: '3D' }).click();
+      await page.locator('canvas.view3d__gl').waitFor();
+      // No haze: the cones are faint, the spots on the floor carry the light.
+      await page.getByRole('slider', { name: 'Fumée' }).focus();
+      await page.keyboard.press('Home');
+      await page.getByRole('button', { name: 'Public' }).click();
+      let dark;
+      await eventually('the room drawn', async () => {
+        dark = await canvasStats(page, FLOOR_FROM);
+        return dark.spread > 1;
+      });
+      await page.evaluate(() => {
+        const s = window.__brivaneTest.showStore.getState();
+        s.setValue('dimmer', 65535, [2, 3]);
+        s.setValue('tilt', 40000, [2, 3]);
+      });
+      let lit;
+      await eventually('spots on the floor', async () => {
+        lit = await canvasStats(page, FLOOR_FROM);
+        return lit.bright > dark.bright + 30;
+      });
+      await page.locator('.view3d').screenshot({ path: join(shots, 'stage3d-spots.png') });
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();

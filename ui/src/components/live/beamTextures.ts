@@ -1,7 +1,10 @@
 // Textures shared by every 3-D view: made by the first user, freed after the last.
 import * as THREE from 'three';
+import { blurredPicture, GOBO_COUNT, GOBO_SIZE, goboPicture, goboStripe, openBeamPicture } from '../../model/gobos';
 
 export interface BeamTextures {
+  /** Spot pictures: entry 0 the open beam, 1..13 the gobos; each sharp, medium and soft. */
+  spot: THREE.DataTexture[][];
   /** Brightness by angle around a beam; entry 0 is the open beam. */
   stripe: THREE.DataTexture[];
   glow: THREE.Texture;
@@ -16,6 +19,58 @@ function openStripe(): THREE.DataTexture {
   t.magFilter = THREE.LinearFilter;
   t.needsUpdate = true;
   return t;
+}
+
+function spotTexture(grey: Uint8Array): THREE.DataTexture {
+  const data = new Uint8Array(grey.length * 4);
+  for (let i = 0; i < grey.length; i++) {
+    data[4 * i] = data[4 * i + 1] = data[4 * i + 2] = grey[i];
+    data[4 * i + 3] = 255;
+  }
+  const t = new THREE.DataTexture(data, GOBO_SIZE, GOBO_SIZE, THREE.RGBAFormat);
+  t.colorSpace = THREE.SRGBColorSpace;
+  t.magFilter = THREE.LinearFilter;
+  t.minFilter = THREE.LinearMipmapLinearFilter;
+  t.generateMipmaps = true;
+  t.needsUpdate = true;
+  return t;
+}
+
+function stripeTexture(row: Uint8Array): THREE.DataTexture {
+  const data = new Uint8Array(row.length * 4);
+  for (let i = 0; i < row.length; i++) {
+    data[4 * i] = data[4 * i + 1] = data[4 * i + 2] = row[i];
+    data[4 * i + 3] = 255;
+  }
+  const t = new THREE.DataTexture(data, row.length, 1, THREE.RGBAFormat);
+  t.wrapS = THREE.RepeatWrapping;
+  t.magFilter = THREE.LinearFilter;
+  t.minFilter = THREE.LinearFilter;
+  t.needsUpdate = true;
+  return t;
+}
+
+// The pixels take a fifth of a second to draw: kept for the page's life, while
+// the GPU textures made from them go with their last user.
+let pictures: { spot: Uint8Array[][]; stripe: Uint8Array[] } | null = null;
+
+function drawPictures(): { spot: Uint8Array[][]; stripe: Uint8Array[] } {
+  if (pictures) return pictures;
+  const open = openBeamPicture();
+  const spot = [[open, blurredPicture(open, 48), blurredPicture(open, 20)]];
+  const stripe: Uint8Array[] = [];
+  for (let n = 1; n <= GOBO_COUNT; n++) {
+    const g = goboPicture(n);
+    spot.push([g, blurredPicture(g, 64), blurredPicture(g, 24)]);
+    stripe.push(goboStripe(g));
+  }
+  pictures = { spot, stripe };
+  return pictures;
+}
+
+function makeAtlas(): BeamTextures {
+  const p = drawPictures();
+  return { spot: p.spot.map((levels) => levels.map(spotTexture)), stripe: [openStripe(), ...p.stripe.map(stripeTexture)], glow: glowTexture() };
 }
 
 function glowTexture(): THREE.Texture {
@@ -38,7 +93,7 @@ function glowTexture(): THREE.Texture {
 }
 
 export function acquireBeamTextures(): BeamTextures {
-  if (!atlas) atlas = { stripe: [openStripe()], glow: glowTexture() };
+  if (!atlas) atlas = makeAtlas();
   users++;
   return atlas;
 }
@@ -47,6 +102,7 @@ export function releaseBeamTextures(): void {
   users = Math.max(0, users - 1);
   if (users === 0 && atlas) {
     for (const t of atlas.stripe) t.dispose();
+    for (const levels of atlas.spot) for (const t of levels) t.dispose();
     atlas.glow.dispose();
     atlas = null;
   }

@@ -108,8 +108,14 @@ interface FixtureRecord {
   lens: THREE.Mesh | null;
   glow: THREE.Sprite;
   cones: THREE.Mesh<THREE.BufferGeometry, THREE.ShaderMaterial>[];
+  decals: THREE.Mesh<THREE.BufferGeometry, THREE.MeshBasicMaterial>[];
+  light: THREE.SpotLight | null;
+  panel: THREE.Mesh<THREE.BufferGeometry, THREE.MeshStandardMaterial> | null;
+  smoke: THREE.Sprite[] | null;
   r0: number;
 }
+
+const MAX_SPOT_LIGHTS = 24;
 
 const std = (color: string, roughness = 0.85, metalness = 0.05) => new THREE.MeshStandardMaterial({ color, roughness, metalness });
 const metal = () => std('#9A9AA6', 0.4, 0.55);
@@ -311,6 +317,16 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
   let previewPending = false;
   let previewAt = -Infinity;
   const coneGeo = makeBeamCone();
+  const decalGeo = new THREE.CircleGeometry(1, 40);
+  let lights: THREE.SpotLight[] = [];
+  let machineFog = 0;
+  const removeLights = () => {
+    for (const l of lights) {
+      scene.remove(l, l.target);
+      l.dispose();
+    }
+    lights = [];
+  };
   const raycaster = new THREE.Raycaster();
   raycaster.far = 40;
 
@@ -334,6 +350,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     disposeTree(room);
     for (const r of records) for (const c of r.cones) c.material.dispose();
     disposeTree(rig);
+    removeLights();
     records = [];
     hits = [];
     leds = null;
@@ -387,16 +404,33 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
         head.add(b.body, b.lens);
         lens = b.lens;
         rig.add(head);
-      } else {
-        const box = new THREE.Mesh(new THREE.BoxGeometry(kind === 'fog' ? 0.42 : 0.38, kind === 'fog' ? 0.24 : 0.16, kind === 'fog' ? 0.3 : 0.05), std('#24242C', 0.7, 0.2));
-        box.position.copy(position);
+      }
+      const s = isPartEntry(e) ? 0.6 : 1;
+      let panel: FixtureRecord['panel'] = null;
+      let smoke: FixtureRecord['smoke'] = null;
+      if (kind === 'strobe' || kind === 'blinder') {
+        panel = new THREE.Mesh(new THREE.BoxGeometry((kind === 'strobe' ? 0.34 : 0.42) * s, 0.16 * s, 0.05), new THREE.MeshStandardMaterial({ color: '#2A2A30', roughness: 0.4, emissive: '#000000' }));
+        panel.position.copy(position);
+        panel.rotation.y = -faceAngles[faceOf(e)] * DEG;
+        rig.add(panel);
+      } else if (kind === 'fog') {
+        const box = new THREE.Mesh(new THREE.BoxGeometry(0.42, 0.24, 0.3), std('#24242C', 0.7, 0.2));
+        box.position.set(position.x, Math.max(0.12, position.y - 0.12), position.z);
         box.rotation.y = -faceAngles[faceOf(e)] * DEG;
         rig.add(box);
+        smoke = [];
+        for (let i = 0; i < 5; i++) {
+          const puff = new THREE.Sprite(new THREE.SpriteMaterial({ map: textures.glow, color: '#D6D6E2', depthWrite: false, transparent: true }));
+          puff.visible = false;
+          rig.add(puff);
+          smoke.push(puff);
+        }
       }
       const glow = new THREE.Sprite(new THREE.SpriteMaterial({ map: textures.glow, color: '#FFFFFF', blending: THREE.AdditiveBlending, depthWrite: false, transparent: true }));
       glow.visible = false;
       rig.add(glow);
       const cones: FixtureRecord['cones'] = [];
+      const decals: FixtureRecord['decals'] = [];
       const n = Math.min(32, rayCapacity(profile));
       for (let i = 0; i < n; i++) {
         const c = new THREE.Mesh(coneGeo, makeBeamMaterial(textures.stripe[0]));
@@ -405,10 +439,26 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
         c.position.copy(position);
         rig.add(c);
         cones.push(c);
+        const spot = new THREE.Mesh(
+          decalGeo,
+          new THREE.MeshBasicMaterial({ map: textures.spot[0][0], color: '#FFFFFF', opacity: 0.6, transparent: true, blending: THREE.AdditiveBlending, depthWrite: false, fog: false }),
+        );
+        spot.matrixAutoUpdate = false;
+        spot.visible = false;
+        rig.add(spot);
+        decals.push(spot);
+      }
+      let light: THREE.SpotLight | null = null;
+      if (lights.length < MAX_SPOT_LIGHTS && kind !== 'laser' && kind !== 'fog') {
+        light = new THREE.SpotLight('#FFFFFF', 0, 0, 20 * DEG, 0.6, 1.4);
+        light.position.copy(position);
+        light.target.position.copy(position).add(DOWN);
+        scene.add(light, light.target);
+        lights.push(light);
       }
       records.push({
         fixture: e, profile, aim: fixtureAimSetup(source, calibrationOf(show, source.id), plan), source, position, down,
-        face: faceAngles[faceOf(e)], head, lens, glow, cones, r0: kind === 'laser' ? 0.011 : isPartEntry(e) ? 0.03 : 0.05,
+        face: faceAngles[faceOf(e)], head, lens, glow, cones, decals, light, panel, smoke, r0: kind === 'laser' ? 0.011 : isPartEntry(e) ? 0.03 : 0.05,
       });
     }
     if (tubes && Array.isArray(tubes.tubes) && tubes.tubes.length) {
@@ -447,17 +497,37 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
   const across2 = new THREE.Vector3();
   const ray = new THREE.Vector3();
   const quat = new THREE.Quaternion();
+  const normal = new THREE.Vector3();
+  const axisP = new THREE.Vector3();
+  const axisQ = new THREE.Vector3();
   let frame = 0;
 
   const draw = () => {
     frame = requestAnimationFrame(draw);
     const started = performance.now();
     const te = (started - t0) / 1000;
-    const { values, level, haze } = read();
+    const { values, level, haze: setHaze } = read();
+    const haze = Math.max(setHaze, machineFog);
     fog.density = 0.008 + 0.03 * haze;
+    let fogNow = 0;
     for (const r of records) {
       const vs = visualState(r.profile, r.fixture, values, te);
       const lambda = vs.level * level;
+      if (r.smoke) {
+        fogNow = Math.max(fogNow, vs.fog);
+        // Puffs rise and drift out along the machine's facing, each a fifth of a cycle behind the last.
+        const phi = r.face * DEG;
+        r.smoke.forEach((puff, i) => {
+          puff.visible = vs.fog > 0.02;
+          if (!puff.visible) return;
+          const e = (0.25 * te + i / 5) % 1;
+          const reach = 0.4 + e * (1.2 + 2.5 * vs.fog);
+          puff.position.set(r.position.x + Math.sin(phi) * reach + 0.15 * Math.sin(0.7 * te + i), 0.25 + 0.9 * e, r.position.z + Math.cos(phi) * reach);
+          puff.scale.setScalar((0.9 + 2.8 * e) * (0.7 + vs.fog));
+          puff.material.opacity = 0.55 * vs.fog * (1 - 0.75 * e);
+        });
+      }
+      if (r.panel) r.panel.material.emissive.set(r.profile.kind === 'blinder' ? '#FFD9A0' : '#FFFFFF').multiplyScalar(vs.panel * level);
       let theta = r.face;
       let alpha = r.down ? 0 : 180;
       if (r.aim) {
@@ -473,6 +543,8 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
       if (r.head) r.head.quaternion.setFromUnitVectors(DOWN, dir);
       if (lambda <= 0.01) {
         for (const c of r.cones) c.visible = false;
+        for (const s of r.decals) s.visible = false;
+        if (r.light) r.light.intensity = 0;
         r.glow.visible = false;
         if (r.lens) (r.lens.material as THREE.MeshBasicMaterial).color.set('#222228');
         continue;
@@ -500,16 +572,23 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
       }
       const half = (vs.deg / 2) * DEG;
       const rho = Math.min(4, Math.max(0.35, 14 / vs.deg));
+      const gobo = Math.min(Math.max(0, Math.round(vs.gobo)), 13);
+      const spotMap = r.profile.beam3d ? textures.spot[gobo][Math.min(2, Math.max(0, vs.blur))] : textures.spot[0][1];
+      const stripe = textures.stripe[gobo];
+      let firstLen = 30;
       r.cones.forEach((c, i) => {
         const rr = rays[i];
+        const decal = r.decals[i];
         if (!rr) {
           c.visible = false;
+          decal.visible = false;
           return;
         }
         ray.set(rr.x, rr.y, rr.z);
         raycaster.set(r.position, ray);
         const hit = raycaster.intersectObjects(hits, false)[0];
         const len = hit ? Math.max(0.05, hit.distance) : 30;
+        if (i === 0) firstLen = len;
         const end = r.r0 + len * Math.tan(half);
         c.visible = true;
         c.scale.set(end, len, end);
@@ -520,7 +599,37 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
         u.haze.value = haze;
         u.soft.value = vs.soft;
         u.rot.value = vs.goboRot / (2 * Math.PI);
+        u.stripe.value = stripe;
+        decal.visible = !!hit?.face;
+        if (!hit?.face) return;
+        // The spot lies on the surface, stretched along the ray's way across it on grazing hits.
+        normal.copy(hit.face.normal).transformDirection(hit.object.matrixWorld);
+        const mu = Math.abs(ray.dot(normal));
+        axisP.copy(ray).addScaledVector(normal, -ray.dot(normal));
+        if (axisP.lengthSq() < 1e-8) axisP.copy(across);
+        axisP.normalize();
+        axisQ.crossVectors(normal, axisP);
+        if (vs.goboRot) {
+          axisP.applyAxisAngle(normal, vs.goboRot);
+          axisQ.applyAxisAngle(normal, vs.goboRot);
+        }
+        const k = Math.min(4, 1 / Math.max(0.25, mu));
+        decal.matrix.makeBasis(axisP.multiplyScalar(end * k), axisQ.multiplyScalar(end), normal);
+        decal.matrix.setPosition(hit.point.x + 0.012 * normal.x, hit.point.y + 0.012 * normal.y, hit.point.z + 0.012 * normal.z);
+        decal.matrixWorldNeedsUpdate = true;
+        const dm = decal.material;
+        dm.map = spotMap;
+        dm.color.copy(u.color.value);
+        dm.opacity = Math.min(1, 0.75 * lambda * rr.w * rho);
       });
+      if (r.light) {
+        r.light.color.copy(color);
+        r.light.angle = Math.min(Math.PI / 2.2, half + 2 * DEG);
+        r.light.penumbra = vs.soft ? 0.9 : 0.5;
+        r.light.intensity = 26 * lambda * Math.min(2.2, Math.max(0.6, 10 / vs.deg));
+        r.light.target.position.copy(r.position).addScaledVector(dir, Math.min(firstLen, 20));
+        r.light.target.updateMatrixWorld();
+      }
       if (r.lens) (r.lens.material as THREE.MeshBasicMaterial).color.copy(color).multiplyScalar(0.45 + 0.55 * lambda);
       r.glow.visible = true;
       r.glow.position.copy(r.position).addScaledVector(dir, 0.08);
@@ -528,6 +637,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
       r.glow.material.color.copy(color);
       r.glow.material.opacity = 0.9 * lambda;
     }
+    machineFog += (0.9 * fogNow - machineFog) * 0.04;
     if (leds) {
       const now = performance.now();
       if (!previewPending && now - previewAt >= 80) {
@@ -576,7 +686,9 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
       disposeTree(room);
       disposeTree(rig);
       disposeTree(crowd);
+      removeLights();
       coneGeo.dispose();
+      decalGeo.dispose();
       renderer.dispose();
       renderer.forceContextLoss();
       canvas.remove();
