@@ -151,7 +151,10 @@ describe('3-D stage view in the program', { skip }, () => {
       // No haze: the cones are faint, the spots on the floor carry the light.
       await page.getByRole('slider', { name: 'Fumée' }).focus();
       await page.keyboard.press('Home');
-      await page.getByRole('button', { name: 'Public' }).click();
+      // The audience off (settings may be kept from an earlier visit): it would hide the floor.
+      const publicButton = page.getByRole('button', { name: 'Public' });
+      if ((await publicButton.getAttribute('aria-pressed')) === 'true') await publicButton.click();
+      await page.locator('button[aria-pressed="false"]', { hasText: 'Public' }).waitFor();
       let dark;
       await eventually('the room drawn', async () => {
         dark = await canvasStats(page, FLOOR_FROM);
