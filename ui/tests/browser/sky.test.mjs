@@ -1,26 +1,13 @@
 // The left panel against the real program: beams drawn from the engine's
 // output, fixtures dragged into the show, the LED tubes in the colours of
 // the backend's preview, and matrix looks and tube colours reaching the engine.
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { binary, launchBrowser, menuPick, ready, startApp } from './app.mjs';
+import { browserForTests, internals, menuPick, ready, shots, skip, startApp } from './app.mjs';
 
-const have = existsSync(binary);
-const skip = have ? false : `no program at ${binary}`;
-const internals = readFileSync(fileURLToPath(new URL('../../../context/internals_name.txt', import.meta.url)), 'utf8').trim();
-const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
-let browser;
-
-before(async () => {
-  if (have) browser = await launchBrowser();
-  mkdirSync(shots, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-});
+const browser = browserForTests();
 
 // Two pars on the floor, two moving heads on the truss; the tubes are the
 // backend's default table (26 tubes of 120 LEDs).

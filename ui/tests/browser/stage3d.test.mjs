@@ -2,27 +2,15 @@
 // WebGL: it draws, a dimmer brightens its beams, its settings survive a
 // reload, leaving and coming back keeps one live WebGL context, and a page
 // without WebGL gets a short message while the rest keeps working.
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { binary, launchBrowser, ready, startApp } from './app.mjs';
+import { browserForTests, ready, shots, skip, startApp } from './app.mjs';
 
-const have = existsSync(binary);
-const skip = have ? false : `no program at ${binary}`;
-const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
-let browser;
+const browser = browserForTests();
 // The floor in front of the stage: the lower half of the drawing, seen from the camera's home.
 const FLOOR_FROM = 0.5;
-
-before(async () => {
-  if (have) browser = await launchBrowser();
-  mkdirSync(shots, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-});
 
 const rig = {
   version: 1,
