@@ -6,6 +6,7 @@ import { commandClient } from './api';
 import { useShowStore, useUiStore } from './stores';
 import { stripRenders } from './components/executorsPanel';
 import { panelRenders } from './components/programmer/renders';
+import { stageFrameStats } from './components/live/stageScene';
 
 export function installTestHook(): void {
   (window as unknown as Record<string, unknown>).__brivaneTest = {
@@ -16,5 +17,7 @@ export function installTestHook(): void {
     stripRenders,
     // Renders of the programmer's and the pools' parts, by name.
     panelRenders,
+    // What the 3-D view's last frame showed (beams, spots, lights, smoke, panels, haze).
+    stageFrameStats,
   };
 }

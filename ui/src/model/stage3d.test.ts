@@ -3,7 +3,7 @@ import type { Tube } from '../api/types';
 import { defaultPlan, type Plan } from './plan';
 import { getProfile } from './profiles';
 import type { Profile } from './profileTypes';
-import { beamDirection, cameraHome, crowdSpots, hashNoise, rayCapacity, tubeLedPositions } from './stage3d';
+import { beamDirection, cameraHome, crowdSpots, fixedBodies, hashNoise, rayCapacity, stageUnder, tubeCaps, tubeLedPositions, tubeSegments } from './stage3d';
 
 const plan = defaultPlan as Plan;
 const close = (a: number[], b: number[]) => a.forEach((v, i) => expect(v).toBeCloseTo(b[i], 9));
@@ -65,6 +65,66 @@ describe('tubes in the scene', () => {
     // "down": LED 0 at the top.
     expect(p[3 * 120 + 1]).toBeCloseTo(0.8 + 0.15 + 1.195, 6);
     expect(p[3 * first + 2]).toBeCloseTo(2 - 1.5 + 0.35, 6);
+  });
+});
+
+describe('tube bodies', () => {
+  const room: Plan = { w: 12, d: 8, items: [] };
+  const tube = (zone: Tube['zone'], pos: number, led: number, dir: Tube['dir'] = 'up'): Tube => ({ name: 'T', zone, pos, led, dir, universe: 0, address: 1 });
+  it('apart tubes lie in slots along the front; their LEDs fill 92 % of the slot', () => {
+    const tubes = [tube('apart', 1, 10), tube('apart', 2, 10, 'down')];
+    const [a, b] = tubeSegments(tubes, room);
+    // No stage: 0.6 × 12 = 7.2 m centred on the room's width, 1.6 m from the back wall.
+    close(a.start, [6 - 3.6, 0.08, 1.6]);
+    close(a.end, [6 - 3.6 + 0.92 * 3.6, 0.08, 1.6]);
+    close(b.start, [6, 0.08, 1.6]);
+    expect(tubeCaps(a)).toEqual([a.start, a.end]);
+    const leds = tubeLedPositions(tubes, room);
+    expect(leds[0]).toBeCloseTo(6 - 3.6 + (0.5 / 10) * 0.92 * 3.6, 5);
+    // "down": LED 0 at the far end of its slot.
+    expect(leds[30]).toBeCloseTo(6 + (9.5 / 10) * 0.92 * 3.6, 5);
+  });
+  it('an upright tube is capped just below its foot and above its top', () => {
+    const [t] = tubeSegments([tube('matrix', 1, 50)], room);
+    close(t.start, [6, 0.3, 0.6]);
+    close(t.end, [6, 0.8, 0.6]);
+    const [low, high] = tubeCaps(t);
+    close(low, [6, 0.28, 0.6]);
+    close(high, [6, 0.82, 0.6]);
+  });
+  it('follows a turned stage', () => {
+    const turned: Plan = { w: 15, d: 9, items: [{ id: 1, kind: 'stage', name: 'Scène', x: 7.5, y: 4, w: 10, d: 3, h: 1, rot: 90 }] };
+    const [t] = tubeSegments([tube('matrix', 1, 10)], turned);
+    // Across a stage turned a quarter: its back edge runs along the room's depth.
+    expect(t.start[0]).toBeCloseTo(7.5 + 1.5 - 0.35, 9);
+    expect(t.start[2]).toBeCloseTo(4 - 4.5 + 4.5, 9);
+  });
+});
+
+describe('fixed bodies', () => {
+  it.each([
+    ['a hanging moving head: yoke base and arm above the head', 'spot', true, false, true, [[0.36, 0.13, 0.3, 0.3], [0.34, 0.2, 0.05, 0.14]]],
+    ['a standing moving head: below it', 'beam', true, false, false, [[0.36, 0.13, 0.3, -0.3], [0.34, 0.2, 0.05, -0.14]]],
+    ['a moving-head part, scaled to 0.6', 'wash', true, true, true, [[0.216, 0.078, 0.18, 0.18], [0.204, 0.12, 0.03, 0.084]]],
+    ['a spot without pan: a bracket', 'spot', false, false, true, [[0.06, 0.18, 0.2, 0.12]]],
+    ['a par: a bracket', 'par', false, false, false, [[0.06, 0.18, 0.2, -0.12]]],
+    ['a part of a bar: nothing', 'par', false, true, true, []],
+    ['a strobe: its own panel', 'strobe', false, false, true, []],
+    ['a fog machine: its own box', 'fog', false, false, false, []],
+  ] as const)('%s', (_, kind, pan, part, hanging, want) => {
+    const got = fixedBodies(kind, pan, part, hanging).map((b) => [...b.size, b.lift]);
+    expect(got.length).toBe(want.length);
+    got.forEach((g, i) => close(g, want[i] as unknown as number[]));
+  });
+});
+
+describe('stageUnder', () => {
+  it('finds the stage under a booth, turned as it is', () => {
+    const stage = { id: 1, kind: 'stage' as const, name: 'Scène', x: 5, y: 3, w: 8, d: 2, h: 1, rot: 90 };
+    // 3 m from the centre along the room's depth: outside the unturned stage, inside the turned one.
+    const booth = { id: 2, kind: 'booth' as const, name: 'Régie', x: 5, y: 6, w: 1, d: 1, h: 1.4, rot: 0 };
+    expect(stageUnder({ w: 10, d: 10, items: [stage, booth] }, booth)).toBe(stage);
+    expect(stageUnder({ w: 10, d: 10, items: [{ ...stage, rot: 0 }, booth] }, booth)).toBeUndefined();
   });
 });
 

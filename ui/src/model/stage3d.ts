@@ -35,7 +35,8 @@ export function hashNoise(n: number): number {
 
 export interface Person { x: number; y: number; z: number; scale: number; rot: number }
 
-const stageUnder = (plan: Plan, e: PlanItem): PlanItem | undefined =>
+/** The stage a booth stands on: the first whose rectangle, turned as it is, holds the booth's centre. */
+export const stageUnder = (plan: Plan, e: PlanItem): PlanItem | undefined =>
   plan.items.find((s) => s.kind === 'stage' && distanceToItem(s, { x: e.x, y: e.y }) === 0);
 
 /** The audience on the dance floors (at most 90) and a DJ behind every booth. */
@@ -63,41 +64,83 @@ export function crowdSpots(plan: Plan): Person[] {
   return out;
 }
 
-/** Scene position of every LED, tubes in table order, LEDs from the first. */
-export function tubeLedPositions(tubes: readonly Tube[], plan: Plan): Float32Array {
+/** A tube's axis in the scene: its LEDs sit evenly between start and end, LED 0 nearest the start for "up". */
+export interface TubeSegment { start: Vec3; end: Vec3; led: number; dir: Tube['dir']; upright: boolean }
+
+/**
+ * Where every tube stands: matrix tubes upright along the stage's back, 1 cm
+ * per LED, apart tubes lying on the floor in slots along its front (in the
+ * room without a stage).
+ */
+export function tubeSegments(tubes: readonly Tube[], plan: Plan): TubeSegment[] {
   const stage = plan.items.find((i) => i.kind === 'stage');
   const span = stage ? 0.9 * stage.w : Math.min(0.6 * plan.w, 10);
   const N = Math.max(1, ...tubes.filter((t) => t.zone === 'matrix').map((t) => t.pos));
   const A = Math.max(1, ...tubes.filter((t) => t.zone === 'apart').map((t) => t.pos));
-  const total = tubes.reduce((s, t) => s + Math.max(0, t.led), 0);
-  const out = new Float32Array(3 * total);
   // Points in the stage's frame (or the room's, centred on its width).
   const place = (u: number, v: number): { x: number; y: number } =>
     stage ? fromItemLocal(stage, { x: u, y: v }) : { x: plan.w / 2 + u, y: v };
   const backV = stage ? -stage.d / 2 + 0.35 : 0.6;
   const frontV = stage ? stage.d / 2 + 0.25 : 1.6;
   const foot = stage ? stage.h + 0.15 : 0.3;
-  let k = 0;
-  for (const t of tubes) {
+  return tubes.map((t) => {
     const led = Math.max(0, t.led);
+    if (t.zone === 'apart') {
+      const s = span / A;
+      const a = place(-span / 2 + (t.pos - 1) * s, frontV);
+      const b = place(-span / 2 + (t.pos - 1) * s + 0.92 * s, frontV);
+      return { start: [a.x, 0.08, a.y], end: [b.x, 0.08, b.y], led, dir: t.dir, upright: false };
+    }
+    const p = place(-span / 2 + ((t.pos - 0.5) / N) * span, backV);
+    return { start: [p.x, foot, p.y], end: [p.x, foot + led * 0.01, p.y], led, dir: t.dir, upright: true };
+  });
+}
+
+/** Scene position of every LED, tubes in table order, LEDs from the first. */
+export function tubeLedPositions(tubes: readonly Tube[], plan: Plan): Float32Array {
+  const segments = tubeSegments(tubes, plan);
+  const out = new Float32Array(3 * segments.reduce((s, t) => s + t.led, 0));
+  let k = 0;
+  for (const { start, end, led, dir } of segments) {
     for (let j = 0; j < led; j++) {
-      const jj = t.dir === 'down' ? led - 1 - j : j;
-      let p: { x: number; y: number };
-      let h: number;
-      if (t.zone === 'apart') {
-        const s = span / A;
-        p = place(-span / 2 + (t.pos - 1) * s + ((jj + 0.5) / led) * 0.92 * s, frontV);
-        h = 0.08;
-      } else {
-        p = place(-span / 2 + ((t.pos - 0.5) / N) * span, backV);
-        h = foot + (jj + 0.5) * 0.01;
-      }
-      out[k++] = p.x;
-      out[k++] = h;
-      out[k++] = p.y;
+      const f = ((dir === 'down' ? led - 1 - j : j) + 0.5) / led;
+      for (let c = 0; c < 3; c++) out[k++] = start[c] + f * (end[c] - start[c]);
     }
   }
   return out;
+}
+
+/** The end caps of a tube: centres just past each end of an upright tube, at both ends of a lying one. */
+export function tubeCaps(t: TubeSegment): Vec3[] {
+  if (!t.upright) return [t.start, t.end];
+  return [
+    [t.start[0], t.start[1] - 0.02, t.start[2]],
+    [t.end[0], t.end[1] + 0.02, t.end[2]],
+  ];
+}
+
+/** A box that holds a fixture to its mount and does not turn with the head. */
+export interface FixedBody { size: Vec3; color: string; /** Metres up from the fixture's position (negative: down). */ lift: number }
+
+const MOVING_KINDS = new Set(['beam', 'wash', 'spot']);
+
+/**
+ * The yoke of a moving head, or the bracket of any other whole fixture, placed
+ * toward its mount: up for a hanging fixture, down for a standing one. Strobes,
+ * blinders and fog machines have bodies of their own; parts hang from their bar.
+ */
+export function fixedBodies(kind: string, hasPan: boolean, isPart: boolean, hanging: boolean): FixedBody[] {
+  const toMount = hanging ? 1 : -1;
+  if (kind === 'strobe' || kind === 'blinder' || kind === 'fog') return [];
+  if (MOVING_KINDS.has(kind) && hasPan) {
+    const s = isPart ? 0.6 : 1;
+    return [
+      { size: [0.36 * s, 0.13 * s, 0.3 * s], color: '#2A2A33', lift: toMount * 0.3 * s },
+      { size: [0.34 * s, 0.2 * s, 0.05 * s], color: '#24242C', lift: toMount * 0.14 * s },
+    ];
+  }
+  if (isPart) return [];
+  return [{ size: [0.06, 0.18, 0.2], color: '#24242C', lift: toMount * 0.12 }];
 }
 
 /** Where the camera starts: facing the first stage from beyond the first dance floor. */

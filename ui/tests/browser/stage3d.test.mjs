@@ -6,7 +6,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { browserForTests, ready, shots, skip, startApp } from './app.mjs';
+import { browserForTests, ready, shots, skip, startApp, until } from './app.mjs';
 
 const browser = browserForTests();
 // The floor in front of the stage: the lower half of the drawing, seen from the camera's home.
@@ -19,6 +19,31 @@ const rig = {
     { id: 1, name: 'Par 1', profile: 'starway-nanokolor', mode: '4', universe: 1, address: 1, x: 0.3, y: 0.6 },
     { id: 2, name: 'Lyre 1', profile: 'shehds-beam-350-17r', mode: '16', universe: 1, address: 20, x: 0.4, y: 0.28 },
     { id: 3, name: 'Lyre 2', profile: 'shehds-beam-350-17r', mode: '16', universe: 1, address: 40, x: 0.6, y: 0.28 },
+  ],
+};
+
+// A fog machine, a blinder, a moving head and a par: the smoke, the glowing
+// panel, the yoke and the bracket of the view.
+const club = {
+  version: 1,
+  name: 'Club 3D',
+  profiles: [
+    {
+      id: 'test-fog', maker: 'Test', model: 'Fumée', kind: 'fog', source: '', defaultMode: 'm', defaults: {}, intensity: [], columns: [],
+      modes: [{ id: 'm', name: '1 canal', channels: [{ attr: 'fog' }] }],
+      controls: [{ tab: 'fog', controls: [{ type: 'modes', attr: 'fog', label: 'Fumée', modes: [{ label: 'Sans fumée', from: 0, to: 9 }, { label: 'Continu', from: 10, to: 255 }] }] }],
+    },
+    {
+      id: 'test-blinder', maker: 'Test', model: 'Blinder', kind: 'blinder', source: '', defaultMode: 'm', defaults: {}, intensity: ['dimmer'], columns: [],
+      modes: [{ id: 'm', name: '1 canal', channels: [{ attr: 'dimmer' }] }],
+      controls: [],
+    },
+  ],
+  fixtures: [
+    { id: 1, name: 'Fumée', profile: 'test-fog', mode: 'm', universe: 1, address: 1, x: 0.25, y: 0.3 },
+    { id: 2, name: 'Blinder', profile: 'test-blinder', mode: 'm', universe: 1, address: 2, x: 0.5, y: 0.3 },
+    { id: 3, name: 'Lyre', profile: 'shehds-beam-350-17r', mode: '16', universe: 1, address: 10, x: 0.65, y: 0.28 },
+    { id: 4, name: 'Par', profile: 'starway-nanokolor', mode: '4', universe: 1, address: 30, x: 0.35, y: 0.6 },
   ],
 };
 
@@ -45,8 +70,8 @@ function noWebGl() {
   };
 }
 
-async function startRig(init) {
-  const app = await startApp(browser.context, { seed: (data) => writeFileSync(join(data, 'show.json'), JSON.stringify(rig)), init });
+async function startRig(init, show = rig) {
+  const app = await startApp(browser.context, { seed: (data) => writeFileSync(join(data, 'show.json'), JSON.stringify(show)), init });
   await ready(app);
   return app;
 }
@@ -159,6 +184,43 @@ describe('3-D stage view in the program', { skip }, () => {
         return lit.bright > dark.bright + 30;
       });
       await page.locator('.view3d').screenshot({ path: join(shots, 'stage3d-spots.png') });
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('fog machines smoke and thicken the haze, through a blackout that puts out every beam and panel', async () => {
+    const app = await startRig(undefined, club);
+    try {
+      const { page } = app;
+      const stats = () => page.evaluate(() => window.__brivaneTest.stageFrameStats());
+      await page.getByRole('tab', { name: '3D' }).click();
+      await page.locator('canvas.view3d__gl').waitFor();
+      // No haze of the slider's own: the thickening can only come from the machine.
+      await page.getByRole('slider', { name: 'Fumée' }).focus();
+      await page.keyboard.press('Home');
+      await until(stats, 'the first frames', { check: (s) => s && s.frames > 2 && s.fogDensity < 0.0081 });
+      await page.evaluate(() => {
+        const s = window.__brivaneTest.showStore.getState();
+        s.setValue('fog', 65535, [1]);
+        s.setValue('dimmer', 65535, [2, 3, 4]);
+      });
+      // The blinder's panel, the head's and the par's beams, their spots and lights; five puffs of smoke.
+      const lit = await until(stats, 'smoke, a glowing panel and two beams', {
+        check: (s) => s.smoke === 5 && s.panels === 1 && s.cones >= 2 && s.decals >= 2 && s.lights >= 2 && s.glows >= 2 && s.fogDensity > 0.012,
+      });
+      await page.locator('.view3d').screenshot({ path: join(shots, 'stage3d-fog.png') });
+
+      const blackout = page.locator('[data-sc="blackout"]');
+      await blackout.click();
+      await blackout.filter({ hasText: 'BLACKOUT ACTIF' }).waitFor();
+      const dark = await until(stats, 'no beam, spot, glow, light or panel in the blackout', {
+        check: (s) => s.frames > lit.frames && s.cones === 0 && s.decals === 0 && s.glows === 0 && s.lights === 0 && s.panels === 0,
+      });
+      assert.equal(dark.smoke, 5, 'the fog machine still smokes');
+      assert.ok(dark.fogDensity > 0.012, `the machine's haze stays: ${dark.fogDensity}`);
+      await page.locator('.view3d').screenshot({ path: join(shots, 'stage3d-blackout.png') });
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();

@@ -6,10 +6,10 @@ import type { AimFixture, TubesConfig } from '../../api/types';
 import { calibrationOf, fixtureAimSetup, panTiltToAngles } from '../../model/aim';
 import { fixtureSummary } from '../../model/color';
 import { faceAngles, faceOf, hangOf, mountHeight, planOf, trussSegments, type Plan, type PlanItem } from '../../model/plan';
-import { getProfile } from '../../model/profiles';
+import { getProfile, modeHas } from '../../model/profiles';
 import type { Profile } from '../../model/profileTypes';
 import { barLength, expandFixtures, fixtureParts, followedPartId, isPartEntry, pointsOf, programmerValue, zonesOf, type FixtureEntry, type ShowDocument } from '../../model/show';
-import { beamDirection, cameraHome, crowdSpots, rayCapacity, tubeLedPositions } from '../../model/stage3d';
+import { beamDirection, cameraHome, crowdSpots, fixedBodies, rayCapacity, stageUnder, tubeCaps, tubeLedPositions, tubeSegments } from '../../model/stage3d';
 import { visualState } from '../../model/visual';
 import { api } from '../../stores/client';
 import { acquireBeamTextures, releaseBeamTextures, type BeamTextures } from './beamTextures';
@@ -140,7 +140,7 @@ function buildItem(plan: Plan, e: PlanItem, hits: THREE.Object3D[]): THREE.Group
     let base = 0;
     let h = e.h;
     if (e.kind === 'booth') {
-      const under = plan.items.find((s) => s.kind === 'stage' && Math.abs(e.x - s.x) <= s.w / 2 && Math.abs(e.y - s.y) <= s.d / 2);
+      const under = stageUnder(plan, e);
       base = under ? under.h : 0;
       h = Math.max(0.3, e.h - base);
     }
@@ -183,6 +183,20 @@ function buildItem(plan: Plan, e: PlanItem, hits: THREE.Object3D[]): THREE.Group
       }
     }
   }
+  return g;
+}
+
+/** A zone's centre on the floor: a ring, a dot and a cross, in the zone's colour. */
+function zoneMarker(id: number | string, color: string, x: number, z: number): THREE.Group {
+  const g = new THREE.Group();
+  g.name = `zone-${id}`;
+  g.position.set(x, 0.012, z);
+  const mat = () => new THREE.MeshBasicMaterial({ color, transparent: true, opacity: 0.85, depthWrite: false, side: THREE.DoubleSide });
+  const flat = (geo: THREE.BufferGeometry) => new THREE.Mesh(geo.rotateX(-Math.PI / 2), mat());
+  g.add(flat(new THREE.RingGeometry(0.3, 0.4, 40)), flat(new THREE.CircleGeometry(0.07, 20)));
+  const bar = flat(new THREE.PlaneGeometry(1.1, 0.04));
+  const bar2 = flat(new THREE.PlaneGeometry(0.04, 1.1));
+  g.add(bar, bar2);
   return g;
 }
 
@@ -260,8 +274,58 @@ export function buildCrowd(plan: Plan): THREE.Group {
   return g;
 }
 
+/** Every tube's clear body and its two end caps, as two instanced meshes drawn after the rest. */
+function tubeBodies(segments: ReturnType<typeof tubeSegments>): THREE.Object3D[] {
+  const shown = segments.filter((t) => t.led > 0);
+  if (!shown.length) return [];
+  const bodies = new THREE.InstancedMesh(
+    new THREE.CylinderGeometry(0.03, 0.03, 1, 16, 1, true),
+    new THREE.MeshStandardMaterial({ color: '#B8BCC8', roughness: 0.35, metalness: 0, transparent: true, opacity: 0.22, depthWrite: false, side: THREE.DoubleSide }),
+    shown.length,
+  );
+  bodies.renderOrder = 10;
+  const caps = new THREE.InstancedMesh(new THREE.CylinderGeometry(0.034, 0.034, 0.04, 16), std('#2A2A32', 0.5, 0.3), 2 * shown.length);
+  const m = new THREE.Matrix4();
+  const q = new THREE.Quaternion();
+  const a = new THREE.Vector3();
+  const b = new THREE.Vector3();
+  const axis = new THREE.Vector3();
+  shown.forEach((t, i) => {
+    a.set(...t.start);
+    b.set(...t.end);
+    axis.subVectors(b, a);
+    const len = axis.length();
+    q.setFromUnitVectors(UP, axis.normalize());
+    m.compose(a.clone().lerp(b, 0.5), q, new THREE.Vector3(1, len, 1));
+    bodies.setMatrixAt(i, m);
+    tubeCaps(t).forEach((c, j) => {
+      m.compose(new THREE.Vector3(...c), q, new THREE.Vector3(1, 1, 1));
+      caps.setMatrixAt(2 * i + j, m);
+    });
+  });
+  return [bodies, caps];
+}
+
 const UP = new THREE.Vector3(0, 1, 0);
 const DOWN = new THREE.Vector3(0, -1, 0);
+
+/** What the last frame showed: read by the browser tests, which cannot see inside the drawing. */
+export interface StageFrameStats { frames: number; cones: number; decals: number; glows: number; lights: number; smoke: number; panels: number; fogDensity: number }
+let lastFrame: StageFrameStats | null = null;
+export const stageFrameStats = (): StageFrameStats | null => lastFrame && { ...lastFrame };
+
+function countFrame(records: readonly FixtureRecord[], frames: number, fogDensity: number): StageFrameStats {
+  const n: StageFrameStats = { frames, cones: 0, decals: 0, glows: 0, lights: 0, smoke: 0, panels: 0, fogDensity };
+  for (const r of records) {
+    for (const c of r.cones) if (c.visible) n.cones++;
+    for (const d of r.decals) if (d.visible) n.decals++;
+    if (r.glow.visible) n.glows++;
+    if (r.light && r.light.intensity > 0) n.lights++;
+    for (const p of r.smoke ?? []) if (p.visible) n.smoke++;
+    if (r.panel && r.panel.material.emissive.getHSL({ h: 0, s: 0, l: 0 }).l > 0.05) n.panels++;
+  }
+  return n;
+}
 
 export interface StageOptions {
   /** Called after every frame with the time its work took, in ms (the benchmark's probe). */
@@ -367,13 +431,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     const gridGeo = new THREE.BufferGeometry().setAttribute('position', new THREE.Float32BufferAttribute(grid, 3));
     room.add(new THREE.LineSegments(gridGeo, new THREE.LineBasicMaterial({ color: '#23232D', transparent: true, opacity: 0.7 })));
     for (const item of plan.items) room.add(buildItem(plan, item, hits));
-    for (const z of zonesOf(show)) {
-      const mat = new THREE.MeshBasicMaterial({ color: z.color, transparent: true, opacity: 0.85, depthWrite: false, side: THREE.DoubleSide });
-      const ring = new THREE.Mesh(new THREE.RingGeometry(0.3, 0.4, 40).rotateX(-Math.PI / 2), mat);
-      ring.name = `zone-${z.id}`;
-      ring.position.set(z.x * w, 0.012, z.y * d);
-      room.add(ring);
-    }
+    for (const z of zonesOf(show)) room.add(zoneMarker(z.id, z.color, z.x * w, z.y * d));
     for (const f of Array.isArray(show.fixtures) ? show.fixtures : []) {
       const parts = fixtureParts(f);
       const profile = getProfile(f.profile);
@@ -406,6 +464,12 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
         rig.add(head);
       }
       const s = isPartEntry(e) ? 0.6 : 1;
+      for (const body of fixedBodies(kind, modeHas(profile, e.mode, 'pan'), isPartEntry(e), down)) {
+        const box = new THREE.Mesh(new THREE.BoxGeometry(...body.size), std(body.color));
+        box.position.set(position.x, position.y + body.lift, position.z);
+        box.rotation.y = -faceAngles[faceOf(e)] * DEG;
+        rig.add(box);
+      }
       let panel: FixtureRecord['panel'] = null;
       let smoke: FixtureRecord['smoke'] = null;
       if (kind === 'strobe' || kind === 'blinder') {
@@ -475,6 +539,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
         }
         rig.add(leds);
       }
+      rig.add(...tubeBodies(tubeSegments(tubes.tubes, plan)));
     }
     rebuildPeople();
     home = cameraHome(plan, pointsOf(show)[0] && { x: pointsOf(show)[0].x * w, y: pointsOf(show)[0].y * d });
@@ -501,6 +566,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
   const axisP = new THREE.Vector3();
   const axisQ = new THREE.Vector3();
   let frame = 0;
+  let frames = 0;
 
   const draw = () => {
     frame = requestAnimationFrame(draw);
@@ -667,6 +733,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     }
     controls.update();
     renderer.render(scene, camera);
+    lastFrame = countFrame(records, ++frames, fog.density);
     options.onFrame?.(performance.now() - started);
   };
   frame = requestAnimationFrame(draw);
@@ -680,6 +747,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     },
     dispose() {
       cancelAnimationFrame(frame);
+      lastFrame = null;
       ro?.disconnect();
       controls.dispose();
       for (const r of records) for (const c of r.cones) c.material.dispose();
