@@ -7,7 +7,7 @@ import { useShowStore } from '../../ui/src/stores/showStore';
 
 const quantile = (xs: number[], q: number) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 
-(window as unknown as { runBench: (frames: number, antialias: boolean) => Promise<unknown> }).runBench = async (frames: number, antialias: boolean) => {
+(window as unknown as { runBench: (frames: number, antialias: boolean, spotLights: number) => Promise<unknown> }).runBench = async (frames: number, antialias: boolean, spotLights: number) => {
   const fixtures: Fixture[] = [];
   for (let i = 0; i < 48; i++) fixtures.push({ id: i + 1, name: `Lyre ${i + 1}`, profile: 'shehds-beam-350-17r', mode: '16', universe: 1, address: 1, x: 0.2 + (0.6 * (i % 24)) / 23, y: i < 24 ? 0.26 : 0.3 });
   for (let i = 0; i < 48; i++) fixtures.push({ id: 49 + i, name: `Par ${i + 1}`, profile: 'starway-nanokolor', mode: '4', universe: 2, address: 1, x: 0.1 + (0.8 * (i % 24)) / 23, y: i < 24 ? 0.45 : 0.95 });
@@ -35,7 +35,7 @@ const quantile = (xs: number[], q: number) => [...xs].sort((a, b) => a - b)[Math
   }, { onFrame: (ms) => {
     work.push(ms);
     stamps.push(performance.now());
-  }, antialias });
+  }, antialias, spotLights });
   stage.rebuild(show, tubes);
   await new Promise<void>((ok) => {
     const wait = () => (work.length >= frames + 30 ? ok() : setTimeout(wait, 50));

@@ -227,6 +227,23 @@ describe('3-D stage view in the program', { skip }, () => {
     }
   });
 
+  test('past 24 fixtures the beams still show without a spot light of their own', async () => {
+    const pars = Array.from({ length: 26 }, (_, i) => ({ id: i + 1, name: `Par ${i + 1}`, profile: 'starway-nanokolor', mode: '4', universe: 1, address: 1 + 4 * i, x: 0.1 + (0.8 * i) / 25, y: 0.3 }));
+    const app = await startRig(undefined, { version: 1, name: 'Ligne de pars', fixtures: pars });
+    try {
+      const { page } = app;
+      const stats = () => page.evaluate(() => window.__brivaneTest.stageFrameStats());
+      await page.getByRole('tab', { name: '3D' }).click();
+      await page.locator('canvas.view3d__gl').waitFor();
+      await until(stats, 'the first frames', { check: (s) => s && s.frames > 1 });
+      await page.evaluate((ids) => window.__brivaneTest.showStore.getState().setValue('dimmer', 65535, ids), pars.map((p) => p.id));
+      await until(stats, '26 beams and 24 spot lights', { check: (s) => s.cones === 26 && s.glows === 26 && s.lights === 24 });
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
   test('thirty visits to the view keep one live WebGL context', async () => {
     const app = await startRig(countContexts);
     try {

@@ -332,6 +332,8 @@ export interface StageOptions {
   onFrame?: (ms: number) => void;
   /** Multisampling, on by default (the benchmark turns it off to see what it costs). */
   antialias?: boolean;
+  /** Spot lights at most, 24 by default (the benchmark tries fewer to see what they cost). */
+  spotLights?: number;
 }
 
 export function createStage(host: HTMLElement, read: () => FrameInputs, options: StageOptions = {}): StageController {
@@ -513,7 +515,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
         decals.push(spot);
       }
       let light: THREE.SpotLight | null = null;
-      if (lights.length < MAX_SPOT_LIGHTS && kind !== 'laser' && kind !== 'fog') {
+      if (lights.length < (options.spotLights ?? MAX_SPOT_LIGHTS) && kind !== 'laser' && kind !== 'fog') {
         light = new THREE.SpotLight('#FFFFFF', 0, 0, 20 * DEG, 0.6, 1.4);
         light.position.copy(position);
         light.target.position.copy(position).add(DOWN);
