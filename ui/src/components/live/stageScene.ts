@@ -39,8 +39,8 @@ export function disposeTree(group: THREE.Object3D): void {
 
 /** An open cone of radius and height 1, apex at the origin, base circle at y = −1; v is 1 at the apex. */
 export function makeBeamCone(): THREE.BufferGeometry {
+  // three.js puts the apex on top at +0.5 with v = 1 there: half a metre down puts it on the lens.
   const g = new THREE.ConeGeometry(1, 1, 32, 1, true);
-  g.rotateX(Math.PI);
   g.translate(0, -0.5, 0);
   return g;
 }
