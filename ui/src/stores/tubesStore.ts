@@ -83,7 +83,8 @@ export const useTubesStore = create<TubesState>()((set, get) => {
         const config = await api.getTubesConfig();
         // An edit still waiting for its save stays on screen: the backend gets it when its timer fires.
         if (saveTimer !== null || !isTubesConfig(config)) return;
-        set({ config, testTube: keptTestTube(get().testTube, config.tubes.length) });
+        // A refusal left from an earlier opening spoke of a copy now replaced by the backend's.
+        set({ config, error: null, testTube: keptTestTube(get().testTube, config.tubes.length) });
         const check = await api.checkTubes(config);
         if (saveTimer === null) set({ check });
       } catch (e) {

@@ -5,7 +5,7 @@
 import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import dgram from 'node:dgram';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { binary, dialogTakesKeys, launchBrowser, ready, shots, skip, startApp, until } from './app.mjs';
 import { inPrivateNetwork } from './privateNet.mjs';
@@ -125,6 +125,25 @@ test('generate a table, fit the node to it, refuse a wrong value, run the wiring
   await name.pressSequentially('Gauche', { delay: 30 });
   await until(async () => (await call('getTubesConfig')).tubes[0].name === 'Gauche', 'the name in the backend');
   assert.equal(app.of('set_tubes_config').length, saves + 1, 'one save for the whole name');
+  // The save reaches the stored settings, not only the backend's memory.
+  assert.equal(JSON.parse(readFileSync(join(app.data, 'tubes.json'), 'utf8')).tubes[0].name, 'Gauche');
+
+  // An added tube follows the last one; put on the channels and the place of
+  // another, it draws the backend's warnings, channels first.
+  await dlg.locator('button', { hasText: '+ Ajouter un tube' }).click();
+  const added = await until(async () => (await call('getTubesConfig')).tubes[4], 'the added tube in the backend');
+  assert.deepEqual(added, { name: 'Tube 5', zone: 'matrix', pos: 5, led: 60, dir: 'down', universe: 32, address: 1 });
+  await dlg.locator('tr[data-tube="4"] input[aria-label="Place"]').fill('1');
+  await dlg.locator('tr[data-tube="4"] input[aria-label="Univers"]').fill('30');
+  const warnings = dlg.locator('.tubes__msgs > .note.warn');
+  await warnings.filter({ hasText: 'utilisent les mêmes canaux' }).waitFor();
+  assert.deepEqual(await warnings.allTextContents(), [
+    '« Gauche » et « Tube 5 » utilisent les mêmes canaux',
+    '« Gauche » et « Tube 5 » sont à la même place (1)',
+  ]);
+  await dlg.getByRole('button', { name: 'Supprimer Tube 5' }).click();
+  await warnings.first().waitFor({ state: 'detached' });
+  assert.equal((await call('getTubesConfig')).tubes.length, 4);
 
   // A number out of bounds is marked and sends nothing.
   const px = dlg.locator('#tubes-px');

@@ -171,6 +171,17 @@ describe('tubes store', () => {
     expect(saved().map((c) => c.colorOrder)).toEqual(['GRB']);
   });
 
+  it('drops a refused copy and its refusal at the next opening', async () => {
+    await tb().load();
+    rec.answer('setTubesConfig', new Error('« Tube 1 » : univers trop grand'));
+    tb().editTube(0, { universe: 40000 });
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
+    expect(tb().error).toBe('« Tube 1 » : univers trop grand');
+    await tb().load();
+    expect(tb().config).toEqual(defaultTubesConfig());
+    expect(tb().error).toBeNull();
+  });
+
   it('asks a second press within 4 s before replacing a filled table', async () => {
     await tb().load();
     await tb().generate();

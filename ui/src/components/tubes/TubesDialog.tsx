@@ -1,6 +1,6 @@
 // "Tubes LED": the pixel interface, the wiring generator, the wiring tests and
 // the wiring table, saved as they are edited; the backend checks each save.
-import { memo, useEffect, useMemo, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, type ReactNode } from 'react';
 import type { ArtNetConfig, ColorOrder, Tube, TubeCheck, TubesConfig, TubeTest } from '../../api/types';
 import {
   addressings, checkSummary, colorOrders, colorTest, colorTests, decimalComma, extraDirs, gammaList, generatorDirs, generatorOrders,
@@ -34,9 +34,12 @@ function TubesDialogBox() {
   useEffect(() => {
     void useTubesStore.getState().load();
   }, []);
-  // The nodes may have changed in the outputs dialog.
+  // The nodes may have changed in the outputs dialog: read them again when it closes
+  // (the opening's load reads them once already).
+  const artnetWasOpen = useRef(artnetOpen);
   useEffect(() => {
-    if (!artnetOpen) void useTubesStore.getState().loadArtnet();
+    if (artnetWasOpen.current && !artnetOpen) void useTubesStore.getState().loadArtnet();
+    artnetWasOpen.current = artnetOpen;
   }, [artnetOpen]);
   const running = useMemo(() => JSON.parse(runningText) as TubeTest | null, [runningText]);
   if (!config) return null;
