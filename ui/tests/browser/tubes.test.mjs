@@ -5,9 +5,9 @@
 import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import dgram from 'node:dgram';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { binary, dialogTakesKeys, launchBrowser, ready, shots, skip, startApp, until } from './app.mjs';
+import { backend, binary, dialogTakesKeys, launchBrowser, ready, shots, skip, startApp, until } from './app.mjs';
 import { inPrivateNetwork } from './privateNet.mjs';
 
 // The loopback node must hear this program alone.
@@ -70,14 +70,23 @@ const sameJson = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
 test('generate a table, fit the node to it, refuse a wrong value, run the wiring tests', { skip }, async () => {
   const { page } = app;
+  const dlg = page.locator('[data-frame="tubes"]');
+  // Without its IP the tube node says so, with the state the backend reports.
+  await page.keyboard.press(`${mod}+T`);
+  await dlg.locator('.mono', { hasText: 'IP à renseigner' }).waitFor();
+  await dlg.locator('.note.warn', { hasText: "Renseigner l'adresse IP du boîtier" }).waitFor();
+  await dialogTakesKeys(page);
+  await page.keyboard.press('Escape');
+  await dlg.waitFor({ state: 'detached' });
+
   // The tube node sends to the loopback node.
   const artnet = await call('getArtnetConfig');
   await call('setArtnetConfig', { ...artnet, nodes: artnet.nodes.map((n) => (n.id === 'tubes' ? { ...n, ip: NODE_IP } : n)) });
 
   await page.keyboard.press(`${mod}+T`);
-  const dlg = page.locator('[data-frame="tubes"]');
   await dlg.waitFor();
   await dialogTakesKeys(page);
+  await dlg.locator('.note.warn', { hasText: "Renseigner l'adresse IP du boîtier" }).waitFor({ state: 'detached' });
   const summary = dlg.locator('.tubes__summary');
   await summary.filter({ hasText: '26 tubes · 3120 LED · univers 0 à 18' }).waitFor();
   await dlg.locator('.mono', { hasText: NODE_IP }).waitFor();
@@ -271,4 +280,29 @@ test('generate a table, fit the node to it, refuse a wrong value, run the wiring
   await page.keyboard.press('Escape');
   await dlg.waitFor({ state: 'detached' });
   assert.deepEqual(app.errors, []);
+});
+
+test('a settings file that cannot be written: its text shows as it came, the settings stay in use', { skip }, async () => {
+  // A folder in the place of tubes.json: the program starts on the default
+  // settings and every save fails to replace it.
+  const blocked = await startApp(browser.context, { seed: (data) => mkdirSync(join(data, 'tubes.json', 'keep'), { recursive: true }) });
+  try {
+    await ready(blocked);
+    const { page } = blocked;
+    await page.keyboard.press(`${mod}+T`);
+    const dlg = page.locator('[data-frame="tubes"]');
+    await dlg.locator('.tubes__summary', { hasText: '26 tubes · 3120 LED' }).waitFor();
+    await dlg.locator('#tubes-bright').fill('40');
+    const refusal = await until(() => blocked.refused.find((r) => r.cmd === 'set_tubes_config'), 'the save refused');
+    assert.ok(refusal.error, 'the refusal carries a text');
+    await dlg.locator('.note.bad', { hasText: refusal.error }).waitFor();
+    assert.equal(await dlg.locator('.note.bad').textContent(), refusal.error);
+    // The backend drives the new brightness although it could not keep it; the show model follows it.
+    assert.equal((await backend(page, 'get_tubes_config')).brightness, 0.4);
+    await until(() => page.evaluate(() => window.__brivaneTest.uiStore.getState().tubes?.brightness === 0.4), 'the show model on the settings in use');
+    await page.screenshot({ path: join(shots, 'tubes-write-failed.png') });
+    assert.deepEqual(blocked.errors, []);
+  } finally {
+    await blocked.close();
+  }
 });
