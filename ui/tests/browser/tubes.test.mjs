@@ -150,6 +150,8 @@ test('generate a table, fit the node to it, refuse a wrong value, run the wiring
     '« Gauche » et « Tube 5 » utilisent les mêmes canaux',
     '« Gauche » et « Tube 5 » sont à la même place (1)',
   ]);
+  await dlg.locator('.tubes__foot').scrollIntoViewIfNeeded();
+  await page.screenshot({ path: join(shots, 'tubes-table.png') });
   await dlg.getByRole('button', { name: 'Supprimer Tube 5' }).click();
   await warnings.first().waitFor({ state: 'detached' });
   assert.equal((await call('getTubesConfig')).tubes.length, 4);
