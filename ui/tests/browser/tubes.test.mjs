@@ -279,6 +279,16 @@ test('generate a table, fit the node to it, refuse a wrong value, run the wiring
   await until(async () => (await call('getStatus')).tubeTest !== null, 'red again');
   await dlg.locator('button', { hasText: 'Arrêter les tests' }).click();
   await until(async () => (await call('getStatus')).tubeTest === null, 'tests stopped');
+
+  // An emptied table leaves nothing to identify; a tube added to it starts the wiring afresh.
+  for (const n of ['Tube 1', 'Tube 2', 'Tube 3']) await dlg.getByRole('button', { name: `Supprimer ${n}` }).click();
+  await until(async () => (await call('getTubesConfig')).tubes.length === 0, 'the emptied table in the backend');
+  for (const b of ['Identifier', 'Suivante']) assert.ok(await dlg.getByRole('button', { name: b, exact: true }).isDisabled(), `${b} disabled`);
+  assert.ok(await dlg.locator('#test-tube').isDisabled());
+  await dlg.locator('button', { hasText: '+ Ajouter un tube' }).click();
+  await summary.filter({ hasText: '1 tubes · 120 LED · univers 0 à 0' }).waitFor();
+  assert.deepEqual((await call('getTubesConfig')).tubes, [{ name: 'Tube 1', zone: 'matrix', pos: 1, led: 120, dir: 'up', universe: 0, address: 1 }]);
+  assert.equal(await dlg.locator('#test-tube option').textContent(), 'Tube 1 (univ. 0)');
   await page.keyboard.press('Escape');
   await dlg.waitFor({ state: 'detached' });
   assert.deepEqual(app.errors, []);
