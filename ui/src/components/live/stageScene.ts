@@ -544,6 +544,8 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
       rig.add(...tubeBodies(tubeSegments(tubes.tubes, plan)));
     }
     rebuildPeople();
+    // The next frame's rays meet the surfaces where they now stand, not at the origin.
+    room.updateMatrixWorld(true);
     home = cameraHome(plan, pointsOf(show)[0] && { x: pointsOf(show)[0].x * w, y: pointsOf(show)[0].y * d });
     if (!homed) {
       homed = true;
