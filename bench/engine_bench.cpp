@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 
 #include "engine/engine.hpp"
 #include "engine/executor.hpp"
@@ -193,5 +194,31 @@ void BM_ApplyShow(benchmark::State& state) {
   for (auto _ : state) apply_show_to_engine(r.shared.engine, r.show.fixtures, r.show.executors, r.show.aim);
 }
 BENCHMARK(BM_ApplyShow)->Unit(benchmark::kMillisecond);
+
+// The two halves of set_show: building the tables without the engine lock,
+// and the exchange that holds it (what the output thread waits for), with
+// the old tables freed after it.
+void BM_PrepareShow(benchmark::State& state) {
+  Rig& r = rig();
+  for (auto _ : state) {
+    PreparedShow p = prepare_show(r.show.fixtures, r.show.executors, r.show.aim);
+    benchmark::DoNotOptimize(p.fixtures.data());
+  }
+}
+BENCHMARK(BM_PrepareShow)->Unit(benchmark::kMillisecond);
+
+void BM_InstallShow(benchmark::State& state) {
+  Rig& r = rig();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto p = std::make_unique<PreparedShow>(prepare_show(r.show.fixtures, r.show.executors, r.show.aim));
+    state.ResumeTiming();
+    install_show(r.shared.engine, *p);
+    state.PauseTiming();
+    p.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InstallShow)->Unit(benchmark::kMillisecond);
 
 }  // namespace

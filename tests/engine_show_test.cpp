@@ -125,3 +125,78 @@ TEST(EngineShow, FadeOutsOfKeysThatLeftThePatchStillCount) {
   EXPECT_FLOAT_EQ(r.e.executor_out[0], 60000.0f * 0.875f / 65535.0f);
   EXPECT_EQ(r.out(2, "dimmer"), -1.0f);
 }
+
+// A show is built away from the engine and exchanged into it; the result must
+// be the engine a full rebuild from its own maps gives, frame after frame,
+// also while fade-outs hold keys the new patch dropped (a cue, an effect and a
+// movement window of the new show then meet those keys too).
+TEST(EngineShow, AnExchangedShowRendersAsAFullRebuild) {
+  auto patch = [](bool with_two) {
+    std::vector<FixtureOut> f = {head(1, 1, 1), par(3, 1, 20), par(4, 2, 1)};
+    if (with_two) f.push_back(head(2, 1, 10));
+    return f;
+  };
+  AimSetup aim;
+  aim.fixtures = {calibrated_aim(1), calibrated_aim(2)};
+  aim.fixtures[1].window = {1000, 30000, 2000, 40000};
+  aim.points = {AimPoint{1, 1.0f, 2.0f}};
+  const std::vector<ExecutorOut> before = {
+      executor(1, {cue({{1, "dimmer", 40000}, {2, "dimmer", 60000}, {2, "pan", 50000}, {3, "red", 9000}}),
+                   cue({{1, "dimmer", 20000}, {3, "red", 30000}}, 4.0f)}),
+      executor(2, {cue({{4, "dimmer", 65535}, {1, "aim", 1}})}, 1)};
+  CueOut fx = cue({{2, "dimmer", 10000}, {2, "pan", 20000}, {4, "blue", 5000}});
+  fx.effects.push_back(EffectSpec{EffectKind::Pulse, {2, 3, 4}, 2, 1, {}});
+  struct Want {
+    std::uint8_t id;
+    std::size_t cues;
+    std::int32_t priority;
+  };
+  struct Case {
+    const char* name;
+    bool keep_two;
+    std::vector<ExecutorOut> after;
+    std::vector<Want> want;  // the first ExecutorOut of an id gives the cues and the priority
+  };
+  const Case cases[] = {
+      {"the same show again", true, before, {{1, 2, 0}, {2, 1, 1}, {3, 0, 0}}},
+      {"a fixture leaves during a fade", false,
+       {executor(1, {cue({{1, "dimmer", 40000}}), cue({{1, "dimmer", 20000}, {3, "red", 30000}}, 4.0f)}),
+        executor(3, {fx}), executor(2, {cue({{4, "dimmer", 100}})}, 1)},
+       {{1, 2, 0}, {2, 1, 1}, {3, 1, 0}}},
+      {"twice the same id, one missing, one new", true,
+       {executor(1, {fx, fx}, 2), executor(1, {cue({{3, "dimmer", 1}})}), executor(12, {fx})},
+       {{1, 2, 2}, {2, 0, 0}, {12, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig a;
+    a.show(patch(true), before, aim);
+    set_values(a.e, {ValueChange{3, "green", 12345}, ValueChange{2, "dimmer", 777}});
+    exec_level(a.e, 1, 1.0f);
+    exec_level(a.e, 2, 0.7f);
+    exec_go(a.e, 1);
+    exec_go(a.e, 2);
+    a.frame();
+    a.frame(0.1);
+    exec_go(a.e, 1);  // cue 1 fades in; fixture 2 fades out
+    a.frame(0.5);
+    a.show(patch(c.keep_two), c.after, aim);
+    for (const Want& w : c.want) {
+      EXPECT_EQ(a.ex(w.id).cues.size(), w.cues) << int(w.id);
+      EXPECT_EQ(a.ex(w.id).priority, w.priority) << int(w.id);
+    }
+    EXPECT_EQ(a.e.executor_out.size(), a.e.executors.size());
+
+    Rig b;
+    b.e = a.e;
+    b.now = a.now;
+    rebuild_render_layout(b.e);
+    for (double dt : {0.0, 0.25, 1.0, 4.0}) {
+      a.frame(dt);
+      b.frame(dt);
+      EXPECT_EQ(a.e.universes, b.e.universes);
+      EXPECT_EQ(a.e.executor_out, b.e.executor_out);
+      EXPECT_EQ(a.e.output, b.e.output);
+    }
+  }
+}

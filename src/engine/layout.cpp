@@ -57,23 +57,16 @@ std::int32_t add_slot(RenderState& r, std::uint32_t fixture, std::string_view at
   return slot;
 }
 
-std::uint8_t flags_of(const Engine& e, const AttrKey& key) {
-  auto it = e.channel_flags.find(key);
-  if (it == e.channel_flags.end()) return 0;
-  std::uint8_t f = kSlotHasFlags;
-  if (it->second.intensity) f |= kSlotIntensity;
-  if (it->second.fade) f |= kSlotFade;
-  return f;
-}
-
 }  // namespace
 
 std::int32_t slot_of(const Engine& engine, const AttrKey& key) {
   return find_slot(engine.render, key.fixture, key.attr);
 }
 
-ResolvedEffect resolve_effect(const Engine& engine, const EffectSpec& spec) {
-  const RenderState& r = engine.render;
+namespace {
+
+ResolvedEffect resolve_effect_in(const RenderState& r, const std::vector<FixtureOut>& patch,
+                                 const EffectSpec& spec) {
   ResolvedEffect fx;
   fx.kind = spec.kind;
   fx.beats = spec.beats;
@@ -91,7 +84,7 @@ ResolvedEffect resolve_effect(const Engine& engine, const EffectSpec& spec) {
     t.intensity_begin = t.intensity_end = static_cast<std::uint32_t>(fx.intensity.size());
     auto index = r.first_fixture.find(id);
     if (index != r.first_fixture.end()) {
-      const FixtureOut* first = &engine.fixtures[index->second];
+      const FixtureOut* first = &patch[index->second];
       t.in_patch = true;
       const auto& chans = first->channels;
       for (std::size_t k = 0; k < chans.size(); ++k) {
@@ -109,13 +102,13 @@ ResolvedEffect resolve_effect(const Engine& engine, const EffectSpec& spec) {
   return fx;
 }
 
-void resolve_executor_cues(Engine& engine, ExecutorState& ex) {
-  const RenderState& r = engine.render;
-  ex.resolved.assign(ex.cues.size(), ResolvedCue{});
+void resolve_cues_in(const RenderState& r, const std::vector<FixtureOut>& patch,
+                     const std::vector<CueOut>& cues, std::vector<ResolvedCue>& resolved) {
+  resolved.assign(cues.size(), ResolvedCue{});
   std::vector<std::uint8_t> seen(r.kinds.size(), 0);
-  for (std::size_t c = 0; c < ex.cues.size(); ++c) {
-    const CueOut& cue = ex.cues[c];
-    ResolvedCue& rc = ex.resolved[c];
+  for (std::size_t c = 0; c < cues.size(); ++c) {
+    const CueOut& cue = cues[c];
+    ResolvedCue& rc = resolved[c];
     rc.values.reserve(cue.values.size());
     for (const CueValue& v : cue.values) {
       ResolvedValue rv;
@@ -132,7 +125,7 @@ void resolve_executor_cues(Engine& engine, ExecutorState& ex) {
     }
     rc.effects.reserve(cue.effects.size());
     for (const EffectSpec& s : cue.effects) {
-      rc.effects.push_back(resolve_effect(engine, s));
+      rc.effects.push_back(resolve_effect_in(r, patch, s));
       if (is_level_effect(s.kind) && !s.fixtures.empty()) rc.simple_meter = false;
     }
     if (rc.simple_meter) {
@@ -145,6 +138,16 @@ void resolve_executor_cues(Engine& engine, ExecutorState& ex) {
         if (rv.slot >= 0) seen[rv.slot] = 0;
     }
   }
+}
+
+}  // namespace
+
+ResolvedEffect resolve_effect(const Engine& engine, const EffectSpec& spec) {
+  return resolve_effect_in(engine.render, engine.fixtures, spec);
+}
+
+void resolve_executor_cues(Engine& engine, ExecutorState& ex) {
+  resolve_cues_in(engine.render, engine.fixtures, ex.cues, ex.resolved);
   ex.cache.generation = 0;
 }
 
@@ -224,10 +227,30 @@ void rebuild_programmer_mirror(Engine& engine) {
   for (const auto& [key, value] : engine.values) programmer_mirror_set(engine, key);
 }
 
-void rebuild_render_layout(Engine& engine) {
-  RenderState& r = engine.render;
-  ++r.generation;
-  ++r.points_version;
+namespace {
+
+void build_windows(RenderState& r, const std::map<std::uint32_t, AimFixture>& aims) {
+  r.windows.clear();
+  for (const auto& [id, a] : aims) {
+    WindowClamp w;
+    w.pan = find_slot(r, id, "pan");
+    w.tilt = find_slot(r, id, "tilt");
+    w.limit_pan = a.window[0] < a.window[1];
+    w.limit_tilt = a.window[2] < a.window[3];
+    w.pan_min = a.window[0];
+    w.pan_max = a.window[1];
+    w.tilt_min = a.window[2];
+    w.tilt_max = a.window[3];
+    if ((w.limit_pan && w.pan >= 0) || (w.limit_tilt && w.tilt >= 0)) r.windows.push_back(w);
+  }
+}
+
+}  // namespace
+
+void build_patch_layout(PatchLayout& layout, const std::vector<FixtureOut>& fixtures,
+                        const AttrMap<ChannelFlags>& channel_flags, const AttrMap<std::uint16_t>& defaults,
+                        const std::map<std::uint32_t, AimFixture>& aims) {
+  RenderState& r = layout.tables;
   r.name_ids.clear();
   r.names.clear();
   r.name_cache.fill(-1);
@@ -236,12 +259,12 @@ void rebuild_render_layout(Engine& engine) {
   r.kinds.clear();
   r.flags.clear();
   r.seed.clear();
-  r.slot_index.clear(engine.defaults.size() + 16);
+  r.slot_index.clear(defaults.size() + 16);
 
   // Every patched attribute seeds the value map. Slots follow the patch
   // order, so cue values (in fixture order) walk the buffers forwards.
   // The first channel of a pair gives its flags and default, as for the maps.
-  for (const FixtureOut& f : engine.fixtures) {
+  for (const FixtureOut& f : fixtures) {
     bool pan = false, tilt = false;
     for (const ChannelOut& c : f.channels) {
       pan = pan || c.attr == "pan";
@@ -253,35 +276,131 @@ void rebuild_render_layout(Engine& engine) {
       add_slot(r, f.id, c.attr, SlotKind::Real, flags, static_cast<float>(c.default_value));
     }
     if (pan && tilt) {
-      auto d = engine.defaults.find(AttrKeyView{f.id, "aim"});
-      float home = d != engine.defaults.end() ? static_cast<float>(d->second) : 0.0f;
+      auto d = defaults.find(AttrKeyView{f.id, "aim"});
+      float home = d != defaults.end() ? static_cast<float>(d->second) : 0.0f;
       std::int32_t aim = add_slot(r, f.id, "aim", SlotKind::Real, kSlotHasFlags, home);
       r.flags[aim] = kSlotHasFlags;
       r.seed[aim] = home;
     }
   }
-  if (r.kinds.size() != engine.defaults.size()) {
+  if (r.kinds.size() != defaults.size()) {
     // The maps were changed by other means: they decide.
-    for (const auto& [key, def] : engine.defaults) {
+    for (const auto& [key, def] : defaults) {
       std::int32_t slot = find_slot(r, key.fixture, key.attr);
       if (slot < 0) slot = add_slot(r, key.fixture, key.attr, SlotKind::Real, 0, 0.0f);
-      r.flags[slot] = flags_of(engine, key);
+      auto it = channel_flags.find(key);
+      std::uint8_t f = 0;
+      if (it != channel_flags.end()) {
+        f = kSlotHasFlags;
+        if (it->second.intensity) f |= kSlotIntensity;
+        if (it->second.fade) f |= kSlotFade;
+      }
+      r.flags[slot] = f;
       r.seed[slot] = static_cast<float>(def);
     }
   }
   r.real_count = static_cast<std::int32_t>(r.kinds.size());
   // Aiming may insert pan and tilt where the patch lacks them.
-  for (const auto& [key, def] : engine.defaults) {
+  for (const auto& [key, def] : defaults) {
     if (key.attr != "aim") continue;
     for (const char* a : {"pan", "tilt"})
       if (find_slot(r, key.fixture, a) < 0) add_slot(r, key.fixture, a, SlotKind::Conditional, 0, 0.0f);
   }
   r.conditional_end = static_cast<std::int32_t>(r.kinds.size());
-  // Fade-outs of keys that left the patch still count for their layer's level.
+
+  r.first_fixture.clear();
+  for (std::size_t i = 0; i < fixtures.size(); ++i)
+    r.first_fixture.emplace(fixtures[i].id, static_cast<std::uint32_t>(i));
+
+  // Aimable fixtures, once per id, in patch order.
+  r.aims.clear();
+  r.aim_of.clear();
+  r.initial_aims.clear();
+  for (const FixtureOut& f : fixtures) {
+    if (r.aim_of.count(f.id)) continue;
+    std::int32_t aim = find_slot(r, f.id, "aim");
+    if (aim < 0 || r.kinds[aim] != SlotKind::Real) continue;
+    auto setup = aims.find(f.id);
+    if (setup == aims.end() || !setup->second.calibrated) continue;
+    AimInfo info;
+    info.fixture = f.id;
+    info.aim = aim;
+    info.pan = find_slot(r, f.id, "pan");
+    info.tilt = find_slot(r, f.id, "tilt");
+    info.setup = setup->second;
+    r.aim_of.emplace(f.id, static_cast<std::int32_t>(r.aims.size()));
+    r.initial_aims.push_back(static_cast<std::int32_t>(r.aims.size()));
+    r.aims.push_back(info);
+  }
+
+  // Channel writes, in patch order so later channels overwrite earlier ones.
+  r.writes.clear();
+  for (const FixtureOut& f : fixtures) {
+    std::uint32_t u = f.universe - 1u;
+    if (u >= kUniverseCount || f.address == 0) continue;
+    for (std::size_t k = 0; k < f.channels.size(); ++k) {
+      const ChannelOut& c = f.channels[k];
+      std::uint64_t slot = static_cast<std::uint64_t>(f.address) + k - 1;
+      if (slot >= kUniverseSize) break;
+      if (c.attr.empty()) continue;
+      ChannelWrite w;
+      w.dst = static_cast<std::uint32_t>(u * kUniverseSize + slot);
+      w.slot = find_slot(r, f.id, c.attr);
+      w.fallback = static_cast<float>(c.default_value);
+      w.intensity = c.intensity;
+      w.fine = c.fine;
+      r.writes.push_back(w);
+    }
+  }
+
+  // Movement windows.
+  build_windows(r, aims);
+}
+
+void resolve_cues_for_layout(const PatchLayout& layout, const std::vector<FixtureOut>& fixtures,
+                             const std::vector<CueOut>& cues, std::vector<ResolvedCue>& resolved) {
+  resolve_cues_in(layout.tables, fixtures, cues, resolved);
+}
+
+void install_patch_layout(Engine& engine, PatchLayout& layout, bool cues_resolved) {
+  RenderState& r = engine.render;
+  RenderState& t = layout.tables;
+  ++r.generation;
+  ++r.points_version;
+  // Swapped, not copied: the old tables leave with the layout record, to be
+  // freed once the engine lock is released.
+  r.name_ids.swap(t.name_ids);
+  r.names.swap(t.names);
+  r.name_cache = t.name_cache;
+  std::swap(r.slot_index, t.slot_index);
+  r.slot_fixture.swap(t.slot_fixture);
+  r.slot_name.swap(t.slot_name);
+  r.kinds.swap(t.kinds);
+  r.flags.swap(t.flags);
+  r.seed.swap(t.seed);
+  r.real_count = t.real_count;
+  r.conditional_end = t.conditional_end;
+  r.first_fixture.swap(t.first_fixture);
+  r.aims.swap(t.aims);
+  r.aim_of.swap(t.aim_of);
+  r.initial_aims.swap(t.initial_aims);
+  r.writes.swap(t.writes);
+  r.windows.swap(t.windows);
+
+  // Fade-outs of keys that left the patch still count for their layer's
+  // level. They come from the live executors, so they join here; a key they
+  // add may also be met by a cue, an effect or a movement window.
+  bool ghosts = false;
   for (const auto& ex : engine.executors)
     for (const auto& [key, level] : ex.fade_outs)
-      if (find_slot(r, key.fixture, key.attr) < 0)
+      if (find_slot(r, key.fixture, key.attr) < 0) {
         add_slot(r, key.fixture, key.attr, SlotKind::Ghost, 0, 0.0f);
+        ghosts = true;
+      }
+  if (ghosts) {
+    build_windows(r, engine.aims);
+    cues_resolved = false;
+  }
 
   const std::size_t n = r.kinds.size();
   r.base_present.assign(n, 0);
@@ -303,73 +422,22 @@ void rebuild_render_layout(Engine& engine) {
   r.aim_list.clear();
   r.aim_list.reserve(engine.fixtures.size());
 
-  r.first_fixture.clear();
-  for (std::size_t i = 0; i < engine.fixtures.size(); ++i)
-    r.first_fixture.emplace(engine.fixtures[i].id, static_cast<std::uint32_t>(i));
-
-  // Aimable fixtures, once per id, in patch order.
-  r.aims.clear();
-  r.aim_of.clear();
-  r.initial_aims.clear();
-  for (const FixtureOut& f : engine.fixtures) {
-    if (r.aim_of.count(f.id)) continue;
-    std::int32_t aim = find_slot(r, f.id, "aim");
-    if (aim < 0 || r.kinds[aim] != SlotKind::Real) continue;
-    auto setup = engine.aims.find(f.id);
-    if (setup == engine.aims.end() || !setup->second.calibrated) continue;
-    AimInfo info;
-    info.fixture = f.id;
-    info.aim = aim;
-    info.pan = find_slot(r, f.id, "pan");
-    info.tilt = find_slot(r, f.id, "tilt");
-    info.setup = setup->second;
-    r.aim_of.emplace(f.id, static_cast<std::int32_t>(r.aims.size()));
-    r.initial_aims.push_back(static_cast<std::int32_t>(r.aims.size()));
-    r.aims.push_back(info);
-  }
-
-  // Channel writes, in patch order so later channels overwrite earlier ones.
-  r.writes.clear();
-  for (const FixtureOut& f : engine.fixtures) {
-    std::uint32_t u = f.universe - 1u;
-    if (u >= kUniverseCount || f.address == 0) continue;
-    for (std::size_t k = 0; k < f.channels.size(); ++k) {
-      const ChannelOut& c = f.channels[k];
-      std::uint64_t slot = static_cast<std::uint64_t>(f.address) + k - 1;
-      if (slot >= kUniverseSize) break;
-      if (c.attr.empty()) continue;
-      ChannelWrite w;
-      w.dst = static_cast<std::uint32_t>(u * kUniverseSize + slot);
-      w.slot = find_slot(r, f.id, c.attr);
-      w.fallback = static_cast<float>(c.default_value);
-      w.intensity = c.intensity;
-      w.fine = c.fine;
-      r.writes.push_back(w);
-    }
-  }
-
-  // Movement windows.
-  r.windows.clear();
-  for (const auto& [id, a] : engine.aims) {
-    WindowClamp w;
-    w.pan = find_slot(r, id, "pan");
-    w.tilt = find_slot(r, id, "tilt");
-    w.limit_pan = a.window[0] < a.window[1];
-    w.limit_tilt = a.window[2] < a.window[3];
-    w.pan_min = a.window[0];
-    w.pan_max = a.window[1];
-    w.tilt_min = a.window[2];
-    w.tilt_max = a.window[3];
-    if ((w.limit_pan && w.pan >= 0) || (w.limit_tilt && w.tilt >= 0)) r.windows.push_back(w);
-  }
-
   for (auto& ex : engine.executors) {
-    resolve_executor_cues(engine, ex);
+    if (cues_resolved)
+      ex.cache.generation = 0;
+    else
+      resolve_executor_cues(engine, ex);
     refresh_executor_cache(engine, ex);
   }
   rebuild_programmer_mirror(engine);
   r.programmer_effects_dirty = true;
   r.pulses_dirty = true;
+}
+
+void rebuild_render_layout(Engine& engine) {
+  PatchLayout layout;
+  build_patch_layout(layout, engine.fixtures, engine.channel_flags, engine.defaults, engine.aims);
+  install_patch_layout(engine, layout, false);
 }
 
 }  // namespace brivane

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <map>
 #include <string_view>
+#include <vector>
 
 #include "engine/engine.hpp"
 
@@ -16,8 +18,33 @@ namespace brivane {
 // ---- Layout (engine/layout.cpp) ----
 
 // Rebuilds the slot table and every resolved structure from the patch, the
-// aims, the executors and the programmer. Called after a show is applied.
+// aims, the executors and the programmer.
 void rebuild_render_layout(Engine& engine);
+
+// The part of the layout that follows from a patch alone (slots of the
+// patched and aimable attributes, channel writes, aiming, movement windows),
+// built away from the engine so that a large show costs the engine lock only
+// the exchange.
+struct PatchLayout {
+  RenderState tables;
+};
+
+// Builds the layout of a patch with its derived maps and aims. Touches no engine.
+void build_patch_layout(PatchLayout& layout, const std::vector<FixtureOut>& fixtures,
+                        const AttrMap<ChannelFlags>& channel_flags, const AttrMap<std::uint16_t>& defaults,
+                        const std::map<std::uint32_t, AimFixture>& aims);
+
+// Resolves a cue list against a layout built for `fixtures`.
+void resolve_cues_for_layout(const PatchLayout& layout, const std::vector<FixtureOut>& fixtures,
+                             const std::vector<CueOut>& cues, std::vector<ResolvedCue>& resolved);
+
+// Makes the layout the engine's (whose patch, maps and aims it was built
+// from), then derives what depends on live state: slots of fade-outs that
+// left the patch, the frame buffers, the executors' fade data and the
+// programmer mirror. With `cues_resolved`, every executor's `resolved`
+// already matches its cues against this layout (they are re-resolved anyway
+// when a fade-out adds a slot). The engine's old tables end in `layout`.
+void install_patch_layout(Engine& engine, PatchLayout& layout, bool cues_resolved);
 
 // Resolves an executor's cue list to slots (after its cues changed).
 void resolve_executor_cues(Engine& engine, ExecutorState& executor);

@@ -39,24 +39,17 @@ ExecutorState* find_or_add_executor(Engine& engine, std::uint8_t id) {
   return &engine.executors.back();
 }
 
-void apply_show_to_engine(Engine& engine, std::vector<FixtureOut> fixtures,
-                          const std::vector<ExecutorOut>& executors, const AimSetup& aim) {
+PreparedShow prepare_show(std::vector<FixtureOut> fixtures, const std::vector<ExecutorOut>& executors,
+                          const AimSetup& aim) {
+  PreparedShow p;
   // Aiming: later duplicates replace earlier ones.
-  engine.aims.clear();
-  for (const auto& a : aim.fixtures) engine.aims[a.id] = a;
-  engine.points.clear();
-  for (const auto& p : aim.points) engine.points[p.id] = {p.x, p.y};
+  for (const auto& a : aim.fixtures) p.aims[a.id] = a;
+  for (const auto& pt : aim.points) p.points[pt.id] = {pt.x, pt.y};
 
-  // Programmer values, fades and pulses of fixtures that left the patch go.
-  std::unordered_set<std::uint32_t> kept;
-  for (const auto& f : fixtures) kept.insert(f.id);
-  std::erase_if(engine.values, [&](const auto& kv) { return !kept.count(kv.first.fixture); });
-  std::erase_if(engine.fades, [&](const auto& kv) { return !kept.count(kv.first.fixture); });
-  std::erase_if(engine.pulses, [&](const Pulse& p) { return !kept.count(p.fixture); });
+  p.kept.reserve(fixtures.size());
+  for (const auto& f : fixtures) p.kept.insert(f.id);
 
   // The first channel of a (fixture, attribute) pair gives its flags and default.
-  engine.channel_flags.clear();
-  engine.defaults.clear();
   for (const auto& f : fixtures) {
     bool has_pan = false, has_tilt = false;
     for (const auto& c : f.channels) {
@@ -64,44 +57,92 @@ void apply_show_to_engine(Engine& engine, std::vector<FixtureOut> fixtures,
       if (c.attr == "tilt") has_tilt = true;
       if (c.attr.empty()) continue;
       AttrKey key{f.id, c.attr};
-      engine.channel_flags.try_emplace(key, ChannelFlags{c.intensity, c.fade});
-      engine.defaults.try_emplace(key, c.default_value);
+      p.channel_flags.try_emplace(key, ChannelFlags{c.intensity, c.fade});
+      p.defaults.try_emplace(key, c.default_value);
     }
     if (has_pan && has_tilt) {
       AttrKey key{f.id, "aim"};
-      auto it = engine.aims.find(f.id);
-      std::uint16_t home = (it != engine.aims.end() && it->second.calibrated) ? it->second.home : 0;
-      engine.channel_flags[key] = ChannelFlags{};
-      engine.defaults[key] = home;
+      auto it = p.aims.find(f.id);
+      std::uint16_t home = (it != p.aims.end() && it->second.calibrated) ? it->second.home : 0;
+      p.channel_flags[key] = ChannelFlags{};
+      p.defaults[key] = home;
     }
   }
-  engine.fixtures = std::move(fixtures);
+  p.fixtures = std::move(fixtures);
+  build_patch_layout(p.layout, p.fixtures, p.channel_flags, p.defaults, p.aims);
+
+  // Only the first ExecutorOut of an id is ever read.
+  p.all_ids.reserve(executors.size());
+  for (const auto& out : executors) {
+    p.all_ids.push_back(out.id);
+    bool seen = std::any_of(p.executors.begin(), p.executors.end(),
+                            [&](const PreparedShow::Executor& x) { return x.id == out.id; });
+    if (seen) continue;
+    PreparedShow::Executor x;
+    x.id = out.id;
+    x.priority = out.priority;
+    x.cues = out.cues;
+    resolve_cues_for_layout(p.layout, p.fixtures, x.cues, x.resolved);
+    p.executors.push_back(std::move(x));
+  }
+  return p;
+}
+
+void install_show(Engine& engine, PreparedShow& p) {
+  engine.aims.swap(p.aims);
+  engine.points.swap(p.points);
+
+  // Programmer values, fades and pulses of fixtures that left the patch go.
+  const auto& kept = p.kept;
+  std::erase_if(engine.values, [&](const auto& kv) { return !kept.count(kv.first.fixture); });
+  std::erase_if(engine.fades, [&](const auto& kv) { return !kept.count(kv.first.fixture); });
+  std::erase_if(engine.pulses, [&](const Pulse& pu) { return !kept.count(pu.fixture); });
+
+  engine.channel_flags.swap(p.channel_flags);
+  engine.defaults.swap(p.defaults);
+  engine.fixtures.swap(p.fixtures);
 
   // Executors: add missing ones (id 0 included, as the page may send it),
   // then give every executor its new cue list, keeping its playback state.
-  for (const auto& out : executors) {
+  for (std::uint8_t id : p.all_ids) {
     bool found = std::any_of(engine.executors.begin(), engine.executors.end(),
-                             [&](const ExecutorState& e) { return e.id == out.id; });
+                             [&](const ExecutorState& e) { return e.id == id; });
     if (!found) {
       ExecutorState fresh;
-      fresh.id = out.id;
+      fresh.id = id;
       engine.executors.push_back(std::move(fresh));
     }
   }
   engine.executor_out.resize(engine.executors.size(), 0.0f);
+  p.old_shown.reserve(engine.executors.size());
   for (auto& e : engine.executors) {
-    auto it = std::find_if(executors.begin(), executors.end(),
-                           [&](const ExecutorOut& o) { return o.id == e.id; });
+    auto it = std::find_if(p.executors.begin(), p.executors.end(),
+                           [&](const PreparedShow::Executor& o) { return o.id == e.id; });
     // The fade data of the current cue survives when the re-sent cue has the same keys.
     std::optional<CueOut> shown;
     if (e.current && *e.current < e.cues.size() && e.cache.has_from.size() == e.cues[*e.current].values.size())
       shown = std::move(e.cues[*e.current]);
-    if (it != executors.end()) {
-      e.cues = it->cues;
-      e.priority = it->priority;
-    } else {
+    if (it == p.executors.end()) {
       e.cues.clear();
+      e.resolved.clear();
       e.priority = 0;
+    } else if (!it->taken) {
+      // The old lists go to the prepared show, to be freed after the lock.
+      e.cues.swap(it->cues);
+      e.resolved.swap(it->resolved);
+      e.priority = it->priority;
+      it->taken = true;
+    } else {
+      // A second executor with this id: the first one holds the new lists.
+      const ExecutorState* first = nullptr;
+      for (const auto& other : engine.executors)
+        if (&other != &e && other.id == e.id) {
+          first = &other;
+          break;
+        }
+      e.cues = first->cues;
+      e.resolved = first->resolved;
+      e.priority = it->priority;
     }
     std::uint64_t n = e.cues.size();
     if (e.current && *e.current >= n) {
@@ -112,10 +153,17 @@ void apply_show_to_engine(Engine& engine, std::vector<FixtureOut> fixtures,
     }
     if (e.next >= n) e.next = 0;
     e.cache.keep_from = shown && e.current && same_keys(*shown, e.cues[*e.current]);
+    p.old_shown.push_back(std::move(shown));
   }
 
-  // Resolve the new patch and cue lists for the frame.
-  rebuild_render_layout(engine);
+  // The new patch and cue lists for the frame.
+  install_patch_layout(engine, p.layout, true);
+}
+
+void apply_show_to_engine(Engine& engine, std::vector<FixtureOut> fixtures,
+                          const std::vector<ExecutorOut>& executors, const AimSetup& aim) {
+  PreparedShow prepared = prepare_show(std::move(fixtures), executors, aim);
+  install_show(engine, prepared);
 }
 
 }  // namespace brivane

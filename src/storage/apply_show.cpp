@@ -43,9 +43,14 @@ Outcome apply_show(SharedEngine& engine, const std::optional<fs::path>& show_pat
                          const std::vector<ExecutorOut>& executors, const AimSetup& aim) {
   if (auto err = check_patch(fixtures)) return Outcome::failure(*err);
   {
-    // The output thread never renders a half-applied show; no disk access under this lock.
-    std::lock_guard lock(engine.mutex);
-    apply_show_to_engine(engine.engine, std::move(fixtures), executors, aim);
+    // Everything is built before the lock, which covers the exchange alone:
+    // the output thread never renders a half-applied show and is held for
+    // no rebuild and no disk access. The old tables are freed after it.
+    PreparedShow prepared = prepare_show(std::move(fixtures), executors, aim);
+    {
+      std::lock_guard lock(engine.mutex);
+      install_show(engine.engine, prepared);
+    }
   }
   if (show_path) {
     keep_copy_before_empty(*show_path, show, doc);
