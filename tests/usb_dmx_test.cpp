@@ -328,7 +328,7 @@ class UsbThread : public ::testing::Test {
     });
   }
   void TearDown() override {
-    *stop_ = true;
+    stop_->store(true);
     if (thread_.joinable()) thread_.join();
   }
 
@@ -364,7 +364,7 @@ class UsbThread : public ::testing::Test {
   }
   static std::string tail(const std::string& name) { return name.substr(name.rfind('/') + 1); }
 
-  StopFlagPtr stop_ = std::make_shared<std::atomic<bool>>(false);
+  StopFlagPtr stop_ = std::make_shared<StopSignal>();
   ArtNetConfigPtr config_ = std::make_shared<SharedArtNetConfig>();
   UsbStatusPtr status_ = make_usb_status();
   EnginePtr engine_ = std::make_shared<SharedEngine>();
@@ -539,7 +539,7 @@ TEST_F(UsbThread, OpenDmxBreakMarkAfterBreakAndFrameInOrder) {
   ASSERT_TRUE(wait_status([](const UsbStatus& s) { return s.state == OutputState::Sending; }));
   const auto end = Clock::now() + 3s;
   while (opener.timeline.count(Event::Drain) < 6 && Clock::now() < end) std::this_thread::sleep_for(5ms);
-  *stop_ = true;
+  stop_->store(true);
   thread_.join();
 
   auto ev = opener.timeline.events();
@@ -645,7 +645,7 @@ TEST_F(UsbThread, OpenAndWriteFailuresShowTheSystemText) {
 }
 
 TEST(UsbDmxThread, StartsNamedThread) {
-  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto stop = std::make_shared<StopSignal>();
   auto config = std::make_shared<SharedArtNetConfig>();
   config->config.usb.enabled = false;
   auto status = make_usb_status();
@@ -659,7 +659,19 @@ TEST(UsbDmxThread, StartsNamedThread) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_STREQ(name, "usb-dmx");
-  *stop = true;
+  stop->store(true);
   t->join();
   EXPECT_EQ(status->status.state, OutputState::Off);
+}
+
+// The thread's waits are single sleeps: setting the flag must end one at
+// once, however long it was meant to last (a lost wake-up hangs here).
+TEST(UsbDmxThread, AWaitEndsWhenTheFlagIsSet) {
+  auto stop = std::make_shared<StopSignal>();
+  bool heard = false;
+  std::thread waiter([&] { heard = stop->wait_for(std::chrono::hours(1)); });
+  stop->store(true);
+  waiter.join();
+  EXPECT_TRUE(heard);
+  EXPECT_TRUE(stop->wait_for(std::chrono::hours(1)));  // already set: no sleep at all
 }

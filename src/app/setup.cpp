@@ -40,7 +40,7 @@ std::shared_ptr<AppState> setup(Dispatcher& dispatcher, const SetupEnvironment& 
   app->artnet = start_artnet(app->artnet_config, app->engine, app->outputs, app->node_status, artnet_options);
 
   app->usb_status = make_usb_status();
-  app->usb_stop = std::make_shared<std::atomic<bool>>(false);
+  app->usb_stop = std::make_shared<StopSignal>();
   if (env.start_usb)
     app->usb_thread = start_usb_dmx_thread(app->usb_stop, app->artnet_config, app->usb_status, app->engine);
 

@@ -22,15 +22,11 @@ constexpr int kOutputErrorSteps = 20;
 constexpr auto kFailedReadPause = 5ms;
 constexpr std::size_t kReadChunk = 64;
 
-bool stopped(const std::atomic<bool>& stop) { return stop.load(); }
+bool stopped(const StopSignal& stop) { return stop.load(); }
 
-// Up to n steps of 50 ms, ending at once when the flag is set.
-void wait_steps(const std::atomic<bool>& stop, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (stopped(stop)) return;
-    std::this_thread::sleep_for(kWaitStep);
-  }
-}
+// n steps of 50 ms, ending at once when the flag is set: one sleep, so an
+// idle thread (output off, nothing plugged in) wakes only when it must.
+void wait_steps(StopSignal& stop, int n) { (void)stop.wait_for(n * kWaitStep); }
 
 void publish(SharedUsbStatus& shared, UsbStatus next) {
   std::lock_guard lock(shared.mutex);
@@ -129,7 +125,7 @@ PortError send_open_dmx_frame(SerialPort& port, const OpenDmxFrame& frame) {
 
 void usb_dmx_loop(StopFlagPtr stop_ptr, ArtNetConfigPtr config, UsbStatusPtr status, EnginePtr engine,
                   UsbDevices devices) {
-  const std::atomic<bool>& stop = *stop_ptr;
+  StopSignal& stop = *stop_ptr;
   // The break and the mark after break are sleeps of a few microseconds.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   Universe slots{};

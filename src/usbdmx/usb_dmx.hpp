@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "base/stop_signal.hpp"
 #include "config/output_settings.hpp"
 #include "engine/engine.hpp"
 #include "usbdmx/serial_port.hpp"
@@ -19,7 +20,7 @@
 
 namespace brivane {
 
-using StopFlagPtr = std::shared_ptr<std::atomic<bool>>;
+using StopFlagPtr = std::shared_ptr<StopSignal>;
 
 inline constexpr std::chrono::milliseconds kProFramePeriod{25};
 inline constexpr std::chrono::milliseconds kOpenDmxFramePeriod{23};
