@@ -170,7 +170,9 @@ TEST(EngineProgrammer, GetOutput) {
     engine_frame_step(s.engine, MonoTime{} + std::chrono::seconds(10));
     engine_frame_step(s.engine, MonoTime{} + std::chrono::seconds(11));
   }
-  auto j = json::parse(get_output(s));
+  const std::string text = get_output(s);
+  EXPECT_EQ(text, R"({"12.dimmer":128,"12.red":0,"12.green":0,"12.blue":0,"100000.dimmer":65535,"100000.red":0})");
+  auto j = json::parse(text);
   ASSERT_TRUE(j);
   EXPECT_EQ(j->size(), 6u);
   EXPECT_EQ((*j)["12.dimmer"], 128);  // 127.5 halfway through the fade

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <unordered_set>
 
 #include "engine/render.hpp"
@@ -94,27 +95,24 @@ std::string get_output(SharedEngine& shared) {
     keys = shared.engine.render.output_keys;
     values = shared.engine.render.output_values;
   }
-  std::string text;
   if (!keys || keys->keys.empty()) return "{}";
-  std::size_t name_bytes = 0;
-  for (const auto& n : keys->names) name_bytes = std::max(name_bytes, n.size());
-  text.reserve(2 + keys->keys.size() * (name_bytes + 20));
-  text.push_back('{');
-  char buf[16];
-  for (std::size_t k = 0; k < keys->keys.size() && k < values.size(); ++k) {
-    if (k) text.push_back(',');
-    const auto& [fixture, name] = keys->keys[k];
-    const std::string& quoted = keys->names[name];  // "attr" with its quotes
-    text.push_back('"');
-    auto r = std::to_chars(buf, buf + sizeof buf, fixture);
-    text.append(buf, r.ptr);
-    text.push_back('.');
-    text.append(quoted, 1, std::string::npos);
-    text.push_back(':');
-    r = std::to_chars(buf, buf + sizeof buf, round_to_u16(values[k]));
-    text.append(buf, r.ptr);
+  const std::size_t n = std::min(keys->keys.size(), values.size());
+  if (n == 0) return "{}";
+  // Room for every key's text, a value of at most five digits and a comma each.
+  std::string text(2 + keys->prefix_end[n - 1] + n * 6, '\0');
+  char* out = text.data();
+  *out++ = '{';
+  std::size_t begin = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k) *out++ = ',';
+    const std::size_t end = keys->prefix_end[k];
+    std::memcpy(out, keys->prefixes.data() + begin, end - begin);
+    out += end - begin;
+    begin = end;
+    out = std::to_chars(out, out + 5, round_to_u16(values[k])).ptr;
   }
-  text.push_back('}');
+  *out++ = '}';
+  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 

@@ -1,9 +1,10 @@
 // One frame of rendering over the slot layout.
 #include "engine/render.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 
 #include "engine/aim.hpp"
 #include "engine/effects.hpp"
@@ -347,6 +348,17 @@ void publish_output(Engine& e) {
       r.output_present[s] = 1;
       r.output_slots.push_back(static_cast<std::int32_t>(s));
       keys->keys.emplace_back(r.slot_fixture[s], r.slot_name[s]);
+    }
+    char digits[16];
+    keys->prefix_end.reserve(keys->keys.size());
+    for (const auto& [fixture, name] : keys->keys) {
+      keys->prefixes.push_back('"');
+      auto end = std::to_chars(digits, digits + sizeof digits, fixture).ptr;
+      keys->prefixes.append(digits, end);
+      keys->prefixes.push_back('.');
+      keys->prefixes.append(keys->names[name], 1, std::string::npos);  // the name's closing quote included
+      keys->prefixes.push_back(':');
+      keys->prefix_end.push_back(keys->prefixes.size());
     }
     r.output_keys = std::move(keys);
     // Walk the map's nodes in memory order when refreshing them.

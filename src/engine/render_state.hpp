@@ -200,6 +200,10 @@ struct ProgrammerEntry {
 struct OutputKeys {
   std::vector<std::string> names;  // attribute names, JSON-escaped with their quotes
   std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;  // fixture id, name index
+  // Each key's text up to its value ("12.dimmer":), one after the other, and
+  // where each ends: get_output copies them instead of writing them anew.
+  std::string prefixes;
+  std::vector<std::size_t> prefix_end;  // parallel to keys
 };
 
 // Pointers into the nodes of Engine.output. A copied engine has its own map,
