@@ -221,4 +221,19 @@ void BM_InstallShow(benchmark::State& state) {
 }
 BENCHMARK(BM_InstallShow)->Unit(benchmark::kMillisecond);
 
+// The first frame after a show was installed rebuilds the output map for
+// the new layout: the other time a set_show costs the frame loop.
+void BM_FirstFrameAfterShow(benchmark::State& state) {
+  Rig& r = rig();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto p = std::make_unique<PreparedShow>(prepare_show(r.show.fixtures, r.show.executors, r.show.aim));
+    install_show(r.shared.engine, *p);
+    p.reset();
+    state.ResumeTiming();
+    r.step();
+  }
+}
+BENCHMARK(BM_FirstFrameAfterShow)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -126,14 +126,17 @@ TEST(EngineShow, FadeOutsOfKeysThatLeftThePatchStillCount) {
   EXPECT_EQ(r.out(2, "dimmer"), -1.0f);
 }
 
-// A show is built away from the engine and exchanged into it; the result must
-// be the engine a full rebuild from its own maps gives, frame after frame,
-// also while fade-outs hold keys the new patch dropped (a cue, an effect and a
+// A show is built away from the engine and exchanged into it, and the output
+// map is kept when the rendered keys did not change; the result must be the
+// engine a full rebuild from its own maps gives, frame after frame, also
+// while fade-outs hold keys the new patch dropped (a cue, an effect and a
 // movement window of the new show then meet those keys too).
 TEST(EngineShow, AnExchangedShowRendersAsAFullRebuild) {
-  auto patch = [](bool with_two) {
-    std::vector<FixtureOut> f = {head(1, 1, 1), par(3, 1, 20), par(4, 2, 1)};
-    if (with_two) f.push_back(head(2, 1, 10));
+  // 0: the rig; 1: without fixture 2; 2: fixture 4 renumbered 5 (the same
+  // slots, other keys).
+  auto patch = [](int variant) {
+    std::vector<FixtureOut> f = {head(1, 1, 1), par(3, 1, 20), par(variant == 2 ? 5 : 4, 2, 1)};
+    if (variant != 1) f.push_back(head(2, 1, 10));
     return f;
   };
   AimSetup aim;
@@ -153,24 +156,25 @@ TEST(EngineShow, AnExchangedShowRendersAsAFullRebuild) {
   };
   struct Case {
     const char* name;
-    bool keep_two;
+    int patch;
     std::vector<ExecutorOut> after;
     std::vector<Want> want;  // the first ExecutorOut of an id gives the cues and the priority
   };
   const Case cases[] = {
-      {"the same show again", true, before, {{1, 2, 0}, {2, 1, 1}, {3, 0, 0}}},
-      {"a fixture leaves during a fade", false,
+      {"the same show again", 0, before, {{1, 2, 0}, {2, 1, 1}, {3, 0, 0}}},
+      {"a fixture renumbered", 2, before, {{1, 2, 0}, {2, 1, 1}}},
+      {"a fixture leaves during a fade", 1,
        {executor(1, {cue({{1, "dimmer", 40000}}), cue({{1, "dimmer", 20000}, {3, "red", 30000}}, 4.0f)}),
         executor(3, {fx}), executor(2, {cue({{4, "dimmer", 100}})}, 1)},
        {{1, 2, 0}, {2, 1, 1}, {3, 1, 0}}},
-      {"twice the same id, one missing, one new", true,
+      {"twice the same id, one missing, one new", 0,
        {executor(1, {fx, fx}, 2), executor(1, {cue({{3, "dimmer", 1}})}), executor(12, {fx})},
        {{1, 2, 2}, {2, 0, 0}, {12, 1, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig a;
-    a.show(patch(true), before, aim);
+    a.show(patch(0), before, aim);
     set_values(a.e, {ValueChange{3, "green", 12345}, ValueChange{2, "dimmer", 777}});
     exec_level(a.e, 1, 1.0f);
     exec_level(a.e, 2, 0.7f);
@@ -180,7 +184,7 @@ TEST(EngineShow, AnExchangedShowRendersAsAFullRebuild) {
     a.frame(0.1);
     exec_go(a.e, 1);  // cue 1 fades in; fixture 2 fades out
     a.frame(0.5);
-    a.show(patch(c.keep_two), c.after, aim);
+    a.show(patch(c.patch), c.after, aim);
     for (const Want& w : c.want) {
       EXPECT_EQ(a.ex(w.id).cues.size(), w.cues) << int(w.id);
       EXPECT_EQ(a.ex(w.id).priority, w.priority) << int(w.id);

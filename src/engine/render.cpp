@@ -321,6 +321,30 @@ void write_channels(Engine& e, float grand_master) {
   }
 }
 
+namespace {
+
+// A new layout whose rendered keys sit in the same slots as those the output
+// map was built for (a show sent again with its patch unchanged, the common
+// case): the map and its cells stay, and no frame pays for rebuilding them.
+bool output_keys_unchanged(const RenderState& r) {
+  const std::size_t n = r.kinds.size();
+  if (!r.output_keys || r.output_cells.cells.size() != n || r.output_present.size() != n) return false;
+  const OutputKeys& old = *r.output_keys;
+  if (old.attrs != r.names) return false;  // then name ids mean the same names
+  std::size_t k = 0;
+  for (std::size_t s = 0; s < n; ++s) {
+    if ((r.present[s] != 0) != (r.output_present[s] != 0)) return false;
+    if (!r.present[s]) continue;
+    if (k >= old.keys.size() || r.output_slots[k] != static_cast<std::int32_t>(s) ||
+        old.keys[k].first != r.slot_fixture[s] || old.keys[k].second != r.slot_name[s])
+      return false;
+    ++k;
+  }
+  return k == old.keys.size();
+}
+
+}  // namespace
+
 void publish_output(Engine& e) {
   RenderState& r = e.render;
   const std::size_t n = r.kinds.size();
@@ -330,6 +354,10 @@ void publish_output(Engine& e) {
     for (std::int32_t s = r.real_count; s < r.conditional_end && same; ++s)
       same = (r.output_present[s] != 0) == (r.present[s] != 0);
   }
+  if (!same && r.output_generation != r.generation && output_keys_unchanged(r)) {
+    r.output_generation = r.generation;
+    same = true;
+  }
   if (!same) {
     // The keys changed (a new show, or aiming inserted pan/tilt): rebuild.
     e.output.clear();
@@ -338,6 +366,7 @@ void publish_output(Engine& e) {
     r.output_present.assign(n, 0);
     r.output_slots.clear();
     auto keys = std::make_shared<OutputKeys>();
+    keys->attrs = r.names;
     keys->names.reserve(r.names.size());
     for (const std::string& name : r.names)
       keys->names.push_back(json::Json(name).dump(-1, ' ', false, json::Json::error_handler_t::replace));

@@ -198,7 +198,8 @@ struct ProgrammerEntry {
 
 // The keys and texts of Engine.output, shared with get_output readers.
 struct OutputKeys {
-  std::vector<std::string> names;  // attribute names, JSON-escaped with their quotes
+  std::vector<std::string> attrs;  // the layout's attribute names, by name id
+  std::vector<std::string> names;  // the same, JSON-escaped with their quotes
   std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;  // fixture id, name index
   // Each key's text up to its value ("12.dimmer":), one after the other, and
   // where each ends: get_output copies them instead of writing them anew.
