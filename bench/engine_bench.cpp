@@ -207,6 +207,17 @@ void BM_PrepareShow(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareShow)->Unit(benchmark::kMillisecond);
 
+// The same patch and aiming without cue lists: what a show sent while only
+// patching costs.
+void BM_PreparePatch(benchmark::State& state) {
+  Rig& r = rig();
+  for (auto _ : state) {
+    PreparedShow p = prepare_show(r.show.fixtures, {}, r.show.aim);
+    benchmark::DoNotOptimize(p.fixtures.data());
+  }
+}
+BENCHMARK(BM_PreparePatch)->Unit(benchmark::kMillisecond);
+
 void BM_InstallShow(benchmark::State& state) {
   Rig& r = rig();
   for (auto _ : state) {

@@ -260,6 +260,12 @@ void build_patch_layout(PatchLayout& layout, const std::vector<FixtureOut>& fixt
   r.flags.clear();
   r.seed.clear();
   r.slot_index.clear(defaults.size() + 16);
+  const std::size_t expected = defaults.size() + 16;
+  r.slot_fixture.reserve(expected);
+  r.slot_name.reserve(expected);
+  r.kinds.reserve(expected);
+  r.flags.reserve(expected);
+  r.seed.reserve(expected);
 
   // Every patched attribute seeds the value map. Slots follow the patch
   // order, so cue values (in fixture order) walk the buffers forwards.
@@ -309,6 +315,7 @@ void build_patch_layout(PatchLayout& layout, const std::vector<FixtureOut>& fixt
   r.conditional_end = static_cast<std::int32_t>(r.kinds.size());
 
   r.first_fixture.clear();
+  r.first_fixture.reserve(fixtures.size());
   for (std::size_t i = 0; i < fixtures.size(); ++i)
     r.first_fixture.emplace(fixtures[i].id, static_cast<std::uint32_t>(i));
 
@@ -335,6 +342,7 @@ void build_patch_layout(PatchLayout& layout, const std::vector<FixtureOut>& fixt
 
   // Channel writes, in patch order so later channels overwrite earlier ones.
   r.writes.clear();
+  r.writes.reserve(defaults.size());
   for (const FixtureOut& f : fixtures) {
     std::uint32_t u = f.universe - 1u;
     if (u >= kUniverseCount || f.address == 0) continue;

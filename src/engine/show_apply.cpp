@@ -47,7 +47,13 @@ PreparedShow prepare_show(std::vector<FixtureOut> fixtures, const std::vector<Ex
   for (const auto& pt : aim.points) p.points[pt.id] = {pt.x, pt.y};
 
   p.kept.reserve(fixtures.size());
-  for (const auto& f : fixtures) p.kept.insert(f.id);
+  std::size_t keys = 0;
+  for (const auto& f : fixtures) {
+    p.kept.insert(f.id);
+    keys += f.channels.size() + 1;  // "aim" included
+  }
+  p.channel_flags.reserve(keys);
+  p.defaults.reserve(keys);
 
   // The first channel of a (fixture, attribute) pair gives its flags and default.
   for (const auto& f : fixtures) {
