@@ -46,6 +46,8 @@ const arrayOr = <T>(v: T[] | unknown): T[] => (Array.isArray(v) ? (v as T[]) : [
 
 export const useOutputsStore = create<OutputsState>()((set, get) => {
   let saveTimer: ReturnType<typeof setTimeout> | null = null;
+  // Counts the edits, so a reading that left before one of them does not undo it.
+  let edits = 0;
 
   const save = (): void => {
     saveTimer = null;
@@ -77,9 +79,10 @@ export const useOutputsStore = create<OutputsState>()((set, get) => {
 
     async load() {
       try {
+        const before = edits;
         const config = await api.getArtnetConfig();
-        // Edits not saved yet stay: they go out when their timer fires.
-        if (saveTimer !== null || !config || !Array.isArray(config.nodes)) return;
+        // Edits made since the reading left stay, saved or still waiting for their timer.
+        if (edits !== before || saveTimer !== null || !config || !Array.isArray(config.nodes)) return;
         set({ config, selection: keptSelection(config, get().selection) });
       } catch (e) {
         logIgnored('get_artnet_config', e);
@@ -97,6 +100,7 @@ export const useOutputsStore = create<OutputsState>()((set, get) => {
     },
 
     edit(config) {
+      edits++;
       set({ config });
       if (saveTimer !== null) clearTimeout(saveTimer);
       saveTimer = setTimeout(save, SAVE_DELAY_MS);

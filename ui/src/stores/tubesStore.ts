@@ -46,6 +46,8 @@ export interface TubesState {
 
 export const useTubesStore = create<TubesState>()((set, get) => {
   let saveTimer: ReturnType<typeof setTimeout> | null = null;
+  // Counts the edits, so a reading that left before one of them does not undo it.
+  let edits = 0;
   let confirmTimer: ReturnType<typeof setTimeout> | null = null;
 
   const send = (config: TubesConfig): void => {
@@ -80,13 +82,15 @@ export const useTubesStore = create<TubesState>()((set, get) => {
     async load() {
       void get().loadArtnet();
       try {
+        const before = edits;
         const config = await api.getTubesConfig();
-        // An edit still waiting for its save stays on screen: the backend gets it when its timer fires.
-        if (saveTimer !== null || !isTubesConfig(config)) return;
+        // An edit made since the reading left stays on screen, saved or still waiting for its timer.
+        if (edits !== before || saveTimer !== null || !isTubesConfig(config)) return;
         // A refusal left from an earlier opening spoke of a copy now replaced by the backend's.
         set({ config, error: null, testTube: keptTestTube(get().testTube, config.tubes.length) });
+        const checked = edits;
         const check = await api.checkTubes(config);
-        if (saveTimer === null) set({ check });
+        if (edits === checked && saveTimer === null) set({ check });
       } catch (e) {
         logIgnored('get_tubes_config', e);
       }
@@ -102,6 +106,7 @@ export const useTubesStore = create<TubesState>()((set, get) => {
     },
 
     save(config, delay = SAVE_DELAY_MS) {
+      edits++;
       set({ config });
       if (saveTimer !== null) clearTimeout(saveTimer);
       saveTimer = setTimeout(() => send(config), delay);

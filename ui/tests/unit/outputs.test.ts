@@ -166,6 +166,24 @@ describe('outputs store', () => {
     expect(saved().map((c) => c.fps)).toEqual([25]);
   });
 
+  it('does not let a slow reading undo edits already saved since it left', async () => {
+    await out().load();
+    // The opening's reading answers late, after a node was added, typed and saved.
+    let answer: (c: ArtNetConfig) => void = () => {};
+    rec.answer('getArtnetConfig', () => new Promise<ArtNetConfig>((ok) => (answer = ok)));
+    const reading = out().load();
+    out().addNode();
+    out().editShownNode({ name: 'Scène' });
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
+    expect(saved().at(-1)!.nodes.at(-1)!.name).toBe('Scène');
+    answer(base);
+    await reading;
+    expect(out().config!.nodes.map((n) => n.name)).toEqual(['Lumières', 'Tubes LED', 'Scène']);
+    out().editShownNode({ ip: '127.0.0.9' });
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
+    expect(saved().at(-1)!.nodes.at(-1)).toMatchObject({ name: 'Scène', ip: '127.0.0.9' });
+  });
+
   it('adds, edits and deletes nodes, stopping the test of a deleted one', async () => {
     await out().load();
     vi.setSystemTime(5000);

@@ -171,6 +171,19 @@ describe('tubes store', () => {
     expect(saved().map((c) => c.colorOrder)).toEqual(['GRB']);
   });
 
+  it('does not let a slow reading undo an edit already saved since it left', async () => {
+    await tb().load();
+    let answer: (c: TubesConfig) => void = () => {};
+    rec.answer('getTubesConfig', () => new Promise<TubesConfig>((ok) => (answer = ok)));
+    const reading = tb().load();
+    tb().edit({ colorOrder: 'GRB' });
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
+    expect(saved().map((c) => c.colorOrder)).toEqual(['GRB']);
+    answer(defaultTubesConfig());
+    await reading;
+    expect(tb().config!.colorOrder).toBe('GRB');
+  });
+
   it('drops a refused copy and its refusal at the next opening', async () => {
     await tb().load();
     rec.answer('setTubesConfig', new Error('« Tube 1 » : univers trop grand'));
