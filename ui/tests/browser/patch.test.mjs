@@ -4,11 +4,11 @@
 // played by a UDP socket on loopback).
 import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import dgram from 'node:dgram';
 import { existsSync, mkdirSync, readFileSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
 import { backend, binary, dialogTakesKeys, launchBrowser, menuPick, ready, shots, skip, startApp, toast, until } from './app.mjs';
+import { ARTNET_ID, startArtnetNode } from './artnetNode.mjs';
 import { inPrivateNetwork } from './privateNet.mjs';
 
 // The node's poll reply goes back to the program's port 6454; other tests'
@@ -52,11 +52,10 @@ function writeLibrary(folder) {
 // ---- an Art-Net node on loopback: it records ArtDmx and answers ArtPoll ----
 
 const NODE_IP = '127.0.0.7';
-const artnetId = Buffer.from('Art-Net\0', 'latin1');
 
 function pollReply(shortName) {
   const b = Buffer.alloc(239);
-  artnetId.copy(b, 0);
+  ARTNET_ID.copy(b, 0);
   b.writeUInt16LE(0x2100, 8);
   NODE_IP.split('.').forEach((x, i) => (b[10 + i] = Number(x)));
   b.writeUInt16LE(6454, 14);
@@ -68,25 +67,18 @@ function pollReply(shortName) {
   return b;
 }
 
-function startNode() {
+async function startNode() {
   const frames = [];
   let polls = 0;
-  const socket = dgram.createSocket({ type: 'udp4', reuseAddr: true });
-  socket.on('message', (m, from) => {
-    if (m.length < 12 || !m.subarray(0, 8).equals(artnetId)) return;
-    const op = m.readUInt16LE(8);
-    if (op === 0x5000 && m.length >= 18) {
-      const universe = m[14] | (m[15] << 8);
-      const length = m.readUInt16BE(16);
-      if (frames.length < 400) frames.push({ universe, data: m.subarray(18, 18 + length) });
-    } else if (op === 0x2000 && polls++ < 20) {
-      socket.send(pollReply('Noeud test'), from.port, from.address);
-    }
+  const { close } = await startArtnetNode(NODE_IP, {
+    onDmx: (universe, data) => {
+      if (frames.length < 400) frames.push({ universe, data });
+    },
+    onPoll: (reply) => {
+      if (polls++ < 20) reply(pollReply('Noeud test'));
+    },
   });
-  return new Promise((ok, fail) => {
-    socket.once('error', fail);
-    socket.bind(6454, NODE_IP, () => ok({ frames, polls: () => polls, close: () => new Promise((done) => socket.close(done)) }));
-  });
+  return { frames, polls: () => polls, close };
 }
 
 let browser;

@@ -6,11 +6,10 @@
 // the engine (get_output, get_show, get_status) and on the wire.
 import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import dgram from 'node:dgram';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { binary, dialogTakesKeys, launchBrowser, menuPick, ready, startApp, toast } from './app.mjs';
+import { backend, binary, dialogTakesKeys, launchBrowser, menuPick, ready, shots, startApp, toast } from './app.mjs';
+import { startArtnetNode } from './artnetNode.mjs';
 import { inPrivateNetwork } from './privateNet.mjs';
 
 // The node listens on port 6454 of its own address: other programs on that
@@ -18,26 +17,20 @@ import { inPrivateNetwork } from './privateNet.mjs';
 const isolated = existsSync(binary) && inPrivateNetwork(import.meta.url);
 const skip = existsSync(binary) ? false : 'needs the brivane binary';
 const test = isolated || skip ? nodeTest : () => {};
-const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
-const internals = readFileSync(fileURLToPath(new URL('../../../context/internals_name.txt', import.meta.url)), 'utf8').trim();
 
 const NODE_IP = '127.0.0.9';
-const artnetId = Buffer.from('Art-Net\0', 'latin1');
 
 /** A node that keeps the latest ArtDmx of its universe 0 and counts them. */
-function startNode() {
+async function startNode() {
   const node = { latest: null, count: 0 };
-  const socket = dgram.createSocket({ type: 'udp4', reuseAddr: true });
-  socket.on('message', (m) => {
-    if (m.length < 18 || !m.subarray(0, 8).equals(artnetId) || m.readUInt16LE(8) !== 0x5000) return;
-    if ((m[14] | (m[15] << 8)) !== 0) return;
-    node.count++;
-    node.latest = Buffer.from(m.subarray(18, 18 + m.readUInt16BE(16)));
+  const { close } = await startArtnetNode(NODE_IP, {
+    onDmx: (universe, data) => {
+      if (universe !== 0) return;
+      node.count++;
+      node.latest = Buffer.from(data);
+    },
   });
-  return new Promise((ok, fail) => {
-    socket.once('error', fail);
-    socket.bind(6454, NODE_IP, () => ok(Object.assign(node, { close: () => new Promise((done) => socket.close(done)) })));
-  });
+  return Object.assign(node, { close });
 }
 
 let browser;
@@ -46,7 +39,6 @@ let node;
 
 before(async () => {
   if (skip || !isolated) return;
-  mkdirSync(shots, { recursive: true });
   node = await startNode();
   browser = await launchBrowser();
   app = await startApp(browser.context);
@@ -59,7 +51,7 @@ after(async () => {
   await node?.close();
 });
 
-const invoke = (cmd, args = {}) => app.page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internals, cmd, args]);
+const invoke = (cmd, args) => backend(app.page, cmd, args);
 const shot = (name) => app.page.screenshot({ path: join(shots, `road-${name}.png`) });
 
 async function until(check, label, ms = 20000) {

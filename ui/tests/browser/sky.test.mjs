@@ -5,7 +5,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { browserForTests, internals, menuPick, ready, shots, skip, startApp } from './app.mjs';
+import { backend, browserForTests, internals, menuPick, ready, shots, skip, startApp, until } from './app.mjs';
 
 const browser = browserForTests();
 
@@ -31,22 +31,15 @@ async function startRig() {
   return app;
 }
 
-const invoke = (page, cmd, args = {}) => page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internals, cmd, args]);
 const bytesOf = (page) =>
   page.evaluate(([n]) => window[n].invoke('tube_preview', {}).then((v) => Array.from(v instanceof ArrayBuffer ? new Uint8Array(v) : ArrayBuffer.isView(v) ? new Uint8Array(v.buffer, v.byteOffset, v.byteLength) : v)), [internals]);
 
 /** Polls `check` (run here, so it may await backend answers) until it holds. */
-async function eventually(what, check, timeout = 10000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > end) throw new Error(`still not: ${what}`);
-    await new Promise((ok) => setTimeout(ok, 100));
-  }
-}
+// The sky view's checks wait at most 10 s.
+const eventually = (what, check) => until(check, what, { ms: 10000 });
 
 /** Waits until the engine renders `key` at `value`. */
-const engineHas = (page, key, value) => eventually(`${key} = ${value}`, async () => (await invoke(page, 'get_output'))?.[key] === value);
+const engineHas = (page, key, value) => eventually(`${key} = ${value}`, async () => (await backend(page, 'get_output'))?.[key] === value);
 
 /** Mean brightness (0..255) of a page region, from a screenshot of it. */
 async function brightness(page, clip) {
@@ -99,7 +92,7 @@ describe('sky view and LED views in the program', { skip }, () => {
 
       // A value the engine holds but the page's programmer does not: only the
       // live output can light this beam.
-      await invoke(page, 'set_values', { changes: [{ fixture: 4, attr: 'dimmer', value: 65535 }, { fixture: 4, attr: 'tilt', value: 45000 }] });
+      await backend(page, 'set_values', { changes: [{ fixture: 4, attr: 'dimmer', value: 65535 }, { fixture: 4, attr: 'tilt', value: 45000 }] });
       await page.locator('.sky__beams polygon[data-beam="4"]').waitFor();
       assert.equal(await page.evaluate(() => window.__brivaneTest.showStore.getState().values['4.dimmer']), undefined);
       // Blackout draws no beam although the engine still holds the value.
@@ -151,8 +144,8 @@ describe('sky view and LED views in the program', { skip }, () => {
       const scale = Math.min(svgBox.width / 1000, svgBox.height / 600);
       const dxMetres = (120 / scale / 1000) * 15;
       const want = 0.3 * 15 + dxMetres;
-      await eventually('fixture 1 moved', async () => Math.abs((await invoke(page, 'get_show')).fixtures[0].x * 15 - want) <= 0.3);
-      const show = await invoke(page, 'get_show');
+      await eventually('fixture 1 moved', async () => Math.abs((await backend(page, 'get_show')).fixtures[0].x * 15 - want) <= 0.3);
+      const show = await backend(page, 'get_show');
       assert.ok(show.fixtures[0].y > 0.6, `moved down to ${show.fixtures[0].y}`);
       assert.equal(show.fixtures[1].x, 0.7, 'the other fixtures stay');
       // The press selected it alone.

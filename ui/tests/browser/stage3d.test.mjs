@@ -105,42 +105,45 @@ async function canvasStats(page, fromRow = 0) {
   }, [png.toString('base64'), fromRow]);
 }
 
-async function eventually(what, check, timeout = 15000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > end) throw new Error(`still not: ${what}`);
-    await new Promise((ok) => setTimeout(ok, 150));
-  }
+/** The 3-D choice of the left panel, once its drawing is on the page. */
+async function open3d(page) {
+  await page.getByRole('tab', { name: '3D' }).click();
+  await page.locator('canvas.view3d__gl').waitFor();
 }
+
+/** The "Fumée" slider at 0. */
+async function hazeOff(page) {
+  await page.getByRole('slider', { name: 'Fumée' }).focus();
+  await page.keyboard.press('Home');
+}
+
+const frameStats = (page) => page.evaluate(() => window.__brivaneTest.stageFrameStats());
 
 describe('3-D stage view in the program', { skip }, () => {
   test('draws the room, brightens with a dimmer, keeps its settings over a reload', async () => {
     const app = await startRig();
     try {
       const { page } = app;
-      await page.getByRole('tab', { name: '3D' }).click();
-      await page.locator('canvas.view3d__gl').waitFor();
+      await open3d(page);
       let dark;
-      await eventually('the room drawn', async () => {
+      await until(async () => {
         dark = await canvasStats(page);
         return dark.spread > 2;
-      });
+      }, 'the room drawn');
       await page.evaluate(() => {
         const s = window.__brivaneTest.showStore.getState();
         s.setValue('dimmer', 65535, [2, 3]);
         s.setValue('tilt', 40000, [2, 3]);
       });
       let lit;
-      await eventually('beams brighten the view', async () => {
+      await until(async () => {
         lit = await canvasStats(page);
         return lit.bright > dark.bright + 150;
-      });
+      }, 'beams brighten the view');
       await page.locator('.view3d').screenshot({ path: join(shots, 'stage3d.png') });
 
       // Settings: haze at 0 and the audience off, kept under "brivane-3d".
-      await page.getByRole('slider', { name: 'Fumée' }).focus();
-      await page.keyboard.press('Home');
+      await hazeOff(page);
       await page.getByRole('button', { name: 'Public' }).click();
       await page.locator('button[aria-pressed="false"]', { hasText: 'Public' }).waitFor();
       assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('brivane-3d'))), { haze: 0, people: false });
@@ -159,30 +162,28 @@ describe('3-D stage view in the program', { skip }, () => {
     const app = await startRig();
     try {
       const { page } = app;
-      await page.getByRole('tab', { name: '3D' }).click();
-      await page.locator('canvas.view3d__gl').waitFor();
+      await open3d(page);
       // No haze: the cones are faint, the spots on the floor carry the light.
-      await page.getByRole('slider', { name: 'Fumée' }).focus();
-      await page.keyboard.press('Home');
+      await hazeOff(page);
       // The audience off (settings may be kept from an earlier visit): it would hide the floor.
       const publicButton = page.getByRole('button', { name: 'Public' });
       if ((await publicButton.getAttribute('aria-pressed')) === 'true') await publicButton.click();
       await page.locator('button[aria-pressed="false"]', { hasText: 'Public' }).waitFor();
       let dark;
-      await eventually('the room drawn', async () => {
+      await until(async () => {
         dark = await canvasStats(page, FLOOR_FROM);
         return dark.spread > 1;
-      });
+      }, 'the room drawn');
       await page.evaluate(() => {
         const s = window.__brivaneTest.showStore.getState();
         s.setValue('dimmer', 65535, [2, 3]);
         s.setValue('tilt', 40000, [2, 3]);
       });
       let lit;
-      await eventually('spots on the floor', async () => {
+      await until(async () => {
         lit = await canvasStats(page, FLOOR_FROM);
         return lit.bright > dark.bright + 30;
-      });
+      }, 'spots on the floor');
       await page.locator('.view3d').screenshot({ path: join(shots, 'stage3d-spots.png') });
       assert.deepEqual(app.errors, []);
     } finally {
@@ -194,12 +195,10 @@ describe('3-D stage view in the program', { skip }, () => {
     const app = await startRig(undefined, club);
     try {
       const { page } = app;
-      const stats = () => page.evaluate(() => window.__brivaneTest.stageFrameStats());
-      await page.getByRole('tab', { name: '3D' }).click();
-      await page.locator('canvas.view3d__gl').waitFor();
+      const stats = () => frameStats(page);
+      await open3d(page);
       // No haze of the slider's own: the thickening can only come from the machine.
-      await page.getByRole('slider', { name: 'Fumée' }).focus();
-      await page.keyboard.press('Home');
+      await hazeOff(page);
       await until(stats, 'the first frames', { check: (s) => s && s.frames > 2 && s.fogDensity < 0.0081 });
       await page.evaluate(() => {
         const s = window.__brivaneTest.showStore.getState();
@@ -232,9 +231,8 @@ describe('3-D stage view in the program', { skip }, () => {
     const app = await startRig(undefined, { version: 1, name: 'Ligne de pars', fixtures: pars });
     try {
       const { page } = app;
-      const stats = () => page.evaluate(() => window.__brivaneTest.stageFrameStats());
-      await page.getByRole('tab', { name: '3D' }).click();
-      await page.locator('canvas.view3d__gl').waitFor();
+      const stats = () => frameStats(page);
+      await open3d(page);
       await until(stats, 'the first frames', { check: (s) => s && s.frames > 1 });
       await page.evaluate((ids) => window.__brivaneTest.showStore.getState().setValue('dimmer', 65535, ids), pars.map((p) => p.id));
       await until(stats, '26 beams and 24 spot lights', { check: (s) => s.cones === 26 && s.glows === 26 && s.lights === 24 });
@@ -249,17 +247,15 @@ describe('3-D stage view in the program', { skip }, () => {
     try {
       const { page } = app;
       for (let i = 0; i < 30; i++) {
-        await page.getByRole('tab', { name: '3D' }).click();
-        await page.locator('canvas.view3d__gl').waitFor();
+        await open3d(page);
         await page.getByRole('tab', { name: 'Vue du ciel' }).click();
         await page.locator('canvas.view3d__gl').waitFor({ state: 'detached' });
       }
-      await page.getByRole('tab', { name: '3D' }).click();
-      await page.locator('canvas.view3d__gl').waitFor();
-      await eventually('contexts of the left views lost', async () => {
+      await open3d(page);
+      await until(async () => {
         const gl = await page.evaluate(() => window.__gl);
         return gl.made === 31 && gl.made - gl.lost === 1;
-      });
+      }, 'contexts of the left views lost');
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();

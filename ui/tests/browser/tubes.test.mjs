@@ -4,34 +4,28 @@
 // wire (an Art-Net node played by a UDP socket on loopback).
 import { test as nodeTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import dgram from 'node:dgram';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { backend, binary, dialogTakesKeys, launchBrowser, ready, shots, skip, startApp, until } from './app.mjs';
+import { startArtnetNode } from './artnetNode.mjs';
 import { inPrivateNetwork } from './privateNet.mjs';
 
 // The loopback node must hear this program alone.
 const isolated = existsSync(binary) && inPrivateNetwork(import.meta.url);
 const test = isolated || skip ? nodeTest : () => {};
 const NODE_IP = '127.0.0.9';
-const artnetId = Buffer.from('Art-Net\0', 'latin1');
 
 // The latest ArtDmx data per Art-Net universe.
-function startNode() {
+async function startNode() {
   const latest = new Map();
   let count = 0;
-  const socket = dgram.createSocket({ type: 'udp4', reuseAddr: true });
-  socket.on('message', (m) => {
-    if (m.length < 18 || !m.subarray(0, 8).equals(artnetId) || m.readUInt16LE(8) !== 0x5000) return;
-    count++;
-    latest.set(m[14] | (m[15] << 8), Buffer.from(m.subarray(18, 18 + m.readUInt16BE(16))));
+  const { close } = await startArtnetNode(NODE_IP, {
+    onDmx: (universe, data) => {
+      count++;
+      latest.set(universe, Buffer.from(data));
+    },
   });
-  return new Promise((ok, fail) => {
-    socket.once('error', fail);
-    socket.bind(6454, NODE_IP, () =>
-      ok({ latest, count: () => count, close: () => new Promise((done) => socket.close(done)) }),
-    );
-  });
+  return { latest, count: () => count, close };
 }
 
 let browser;

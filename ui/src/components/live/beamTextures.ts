@@ -13,21 +13,18 @@ export interface BeamTextures {
 let atlas: BeamTextures | null = null;
 let users = 0;
 
-function openStripe(): THREE.DataTexture {
-  const t = new THREE.DataTexture(new Uint8Array([255, 255, 255, 255]), 1, 1, THREE.RGBAFormat);
-  t.wrapS = THREE.RepeatWrapping;
-  t.magFilter = THREE.LinearFilter;
-  t.needsUpdate = true;
-  return t;
-}
-
-function spotTexture(grey: Uint8Array): THREE.DataTexture {
+/** Grey levels as opaque RGBA pixels. */
+function opaqueRgba(grey: Uint8Array): Uint8Array {
   const data = new Uint8Array(grey.length * 4);
   for (let i = 0; i < grey.length; i++) {
     data[4 * i] = data[4 * i + 1] = data[4 * i + 2] = grey[i];
     data[4 * i + 3] = 255;
   }
-  const t = new THREE.DataTexture(data, GOBO_SIZE, GOBO_SIZE, THREE.RGBAFormat);
+  return data;
+}
+
+function spotTexture(grey: Uint8Array): THREE.DataTexture {
+  const t = new THREE.DataTexture(opaqueRgba(grey), GOBO_SIZE, GOBO_SIZE, THREE.RGBAFormat);
   t.colorSpace = THREE.SRGBColorSpace;
   t.magFilter = THREE.LinearFilter;
   t.minFilter = THREE.LinearMipmapLinearFilter;
@@ -37,12 +34,7 @@ function spotTexture(grey: Uint8Array): THREE.DataTexture {
 }
 
 function stripeTexture(row: Uint8Array): THREE.DataTexture {
-  const data = new Uint8Array(row.length * 4);
-  for (let i = 0; i < row.length; i++) {
-    data[4 * i] = data[4 * i + 1] = data[4 * i + 2] = row[i];
-    data[4 * i + 3] = 255;
-  }
-  const t = new THREE.DataTexture(data, row.length, 1, THREE.RGBAFormat);
+  const t = new THREE.DataTexture(opaqueRgba(row), row.length, 1, THREE.RGBAFormat);
   t.wrapS = THREE.RepeatWrapping;
   t.magFilter = THREE.LinearFilter;
   t.minFilter = THREE.LinearFilter;
@@ -70,7 +62,7 @@ function drawPictures(): { spot: Uint8Array[][]; stripe: Uint8Array[] } {
 
 function makeAtlas(): BeamTextures {
   const p = drawPictures();
-  return { spot: p.spot.map((levels) => levels.map(spotTexture)), stripe: [openStripe(), ...p.stripe.map(stripeTexture)], glow: glowTexture() };
+  return { spot: p.spot.map((levels) => levels.map(spotTexture)), stripe: [new Uint8Array([255]), ...p.stripe].map(stripeTexture), glow: glowTexture() };
 }
 
 function glowTexture(): THREE.Texture {

@@ -191,12 +191,14 @@ function zoneMarker(id: number | string, color: string, x: number, z: number): T
   const g = new THREE.Group();
   g.name = `zone-${id}`;
   g.position.set(x, 0.012, z);
-  const mat = () => new THREE.MeshBasicMaterial({ color, transparent: true, opacity: 0.85, depthWrite: false, side: THREE.DoubleSide });
-  const flat = (geo: THREE.BufferGeometry) => new THREE.Mesh(geo.rotateX(-Math.PI / 2), mat());
-  g.add(flat(new THREE.RingGeometry(0.3, 0.4, 40)), flat(new THREE.CircleGeometry(0.07, 20)));
-  const bar = flat(new THREE.PlaneGeometry(1.1, 0.04));
-  const bar2 = flat(new THREE.PlaneGeometry(0.04, 1.1));
-  g.add(bar, bar2);
+  const mat = new THREE.MeshBasicMaterial({ color, transparent: true, opacity: 0.85, depthWrite: false, side: THREE.DoubleSide });
+  const flat = (geo: THREE.BufferGeometry) => new THREE.Mesh(geo.rotateX(-Math.PI / 2), mat);
+  g.add(
+    flat(new THREE.RingGeometry(0.3, 0.4, 40)),
+    flat(new THREE.CircleGeometry(0.07, 20)),
+    flat(new THREE.PlaneGeometry(1.1, 0.04)),
+    flat(new THREE.PlaneGeometry(0.04, 1.1)),
+  );
   return g;
 }
 
@@ -311,8 +313,9 @@ const DOWN = new THREE.Vector3(0, -1, 0);
 
 /** What the last frame showed: read by the browser tests, which cannot see inside the drawing. */
 export interface StageFrameStats { frames: number; cones: number; decals: number; glows: number; lights: number; smoke: number; panels: number; fogDensity: number }
-let lastFrame: StageFrameStats | null = null;
-export const stageFrameStats = (): StageFrameStats | null => lastFrame && { ...lastFrame };
+// Counted only when asked, from what the last frame left visible: the frame loop pays nothing for it.
+let shownStage: (() => StageFrameStats) | null = null;
+export const stageFrameStats = (): StageFrameStats | null => shownStage?.() ?? null;
 
 function countFrame(records: readonly FixtureRecord[], frames: number, fogDensity: number): StageFrameStats {
   const n: StageFrameStats = { frames, cones: 0, decals: 0, glows: 0, lights: 0, smoke: 0, panels: 0, fogDensity };
@@ -454,22 +457,24 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
       const down = hangOf(plan, e) === 'down';
       const position = new THREE.Vector3(e.x * w, mountHeight(plan, e), e.y * d);
       const kind = profile.kind;
+      const part = isPartEntry(e);
+      const s = part ? 0.6 : 1;
+      const face = faceAngles[faceOf(e)];
       let head: THREE.Group | null = null;
       let lens: THREE.Mesh | null = null;
       if (kind !== 'fog' && kind !== 'strobe' && kind !== 'blinder') {
         head = new THREE.Group();
         head.position.copy(position);
-        head.scale.setScalar(isPartEntry(e) ? 0.6 : 1);
+        head.scale.setScalar(s);
         const b = headBody(kind);
         head.add(b.body, b.lens);
         lens = b.lens;
         rig.add(head);
       }
-      const s = isPartEntry(e) ? 0.6 : 1;
-      for (const body of fixedBodies(kind, modeHas(profile, e.mode, 'pan'), isPartEntry(e), down)) {
+      for (const body of fixedBodies(kind, modeHas(profile, e.mode, 'pan'), part, down)) {
         const box = new THREE.Mesh(new THREE.BoxGeometry(...body.size), std(body.color));
         box.position.set(position.x, position.y + body.lift, position.z);
-        box.rotation.y = -faceAngles[faceOf(e)] * DEG;
+        box.rotation.y = -face * DEG;
         rig.add(box);
       }
       let panel: FixtureRecord['panel'] = null;
@@ -477,12 +482,12 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
       if (kind === 'strobe' || kind === 'blinder') {
         panel = new THREE.Mesh(new THREE.BoxGeometry((kind === 'strobe' ? 0.34 : 0.42) * s, 0.16 * s, 0.05), new THREE.MeshStandardMaterial({ color: '#2A2A30', roughness: 0.4, emissive: '#000000' }));
         panel.position.copy(position);
-        panel.rotation.y = -faceAngles[faceOf(e)] * DEG;
+        panel.rotation.y = -face * DEG;
         rig.add(panel);
       } else if (kind === 'fog') {
         const box = new THREE.Mesh(new THREE.BoxGeometry(0.42, 0.24, 0.3), std('#24242C', 0.7, 0.2));
         box.position.set(position.x, Math.max(0.12, position.y - 0.12), position.z);
-        box.rotation.y = -faceAngles[faceOf(e)] * DEG;
+        box.rotation.y = -face * DEG;
         rig.add(box);
         smoke = [];
         for (let i = 0; i < 5; i++) {
@@ -524,7 +529,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
       }
       records.push({
         fixture: e, profile, aim: fixtureAimSetup(source, calibrationOf(show, source.id), plan), source, position, down,
-        face: faceAngles[faceOf(e)], head, lens, glow, cones, decals, light, panel, smoke, r0: kind === 'laser' ? 0.011 : isPartEntry(e) ? 0.03 : 0.05,
+        face, head, lens, glow, cones, decals, light, panel, smoke, r0: kind === 'laser' ? 0.011 : part ? 0.03 : 0.05,
       });
     }
     if (tubes && Array.isArray(tubes.tubes) && tubes.tubes.length) {
@@ -737,10 +742,11 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     }
     controls.update();
     renderer.render(scene, camera);
-    lastFrame = countFrame(records, ++frames, fog.density);
+    frames++;
     options.onFrame?.(performance.now() - started);
   };
   frame = requestAnimationFrame(draw);
+  shownStage = () => countFrame(records, frames, fog.density);
 
   return {
     rebuild,
@@ -751,7 +757,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     },
     dispose() {
       cancelAnimationFrame(frame);
-      lastFrame = null;
+      shownStage = null;
       ro?.disconnect();
       controls.dispose();
       for (const r of records) for (const c of r.cones) c.material.dispose();
