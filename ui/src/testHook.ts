@@ -4,7 +4,7 @@
 // page's host object does not already give it.
 import { commandClient } from './api';
 import { useShowStore, useUiStore } from './stores';
-import { stripRenders } from './components/executorsPanel';
+import { stripRenders } from './components/ExecutorsPanel';
 import { panelRenders } from './components/programmer/renders';
 import { stageFrameStats } from './components/live/stageScene';
 

@@ -2,10 +2,10 @@
 import type { ReactNode } from 'react';
 import { PoolStrip } from './pools/PoolStrip';
 import { ProgrammerPanel } from './programmer/ProgrammerPanel';
-import { SideTabs } from './scenesPanel';
+import { SideTabs } from './ScenesPanel';
 
-export { ExecutorBar } from './executorsPanel';
-export { RecordDialog, ExecutorsDialog } from './scenesPanel';
+export { ExecutorBar } from './ExecutorsPanel';
+export { RecordDialog, ExecutorsDialog } from './ScenesPanel';
 export { LeftView } from './live/LeftView';
 
 export function Frame({ name, className, children }: { name: string; className?: string; children?: ReactNode }) {
@@ -23,7 +23,7 @@ export { LivePage } from './LivePage';
 
 export { TubesDialog } from './tubes/TubesDialog';
 export { PlanEditorDialog as PlanDialog } from './plan/PlanEditorDialog';
-export { CalibrationDialog as CalibDialog } from './calibrationDialog';
+export { CalibrationDialog as CalibDialog } from './CalibrationDialog';
 export { AddDialog } from './patch/AddDialog';
 export { PatchDialog } from './patch/PatchDialog';
 export { AutoProgramDialog as AutoDialog } from './AutoProgramDialog';

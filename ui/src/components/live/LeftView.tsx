@@ -6,7 +6,7 @@ import { expandFixtures } from '../../model/show';
 import { useShowStore } from '../../stores/showStore';
 import { useUiStore, type LeftView as LeftViewKind } from '../../stores/uiStore';
 import '../../styles/views.css';
-import { LedView } from './matrixPanel';
+import { LedView } from './MatrixPanel';
 import { SkyView } from './SkyView';
 import { StageView3D } from './StageView3D';
 import { useLiveOutput } from './useLiveOutput';

@@ -14,11 +14,11 @@ import { useUiStore } from '../../stores/uiStore';
 import '../../styles/programmer.css';
 import {
   ActionButtons, AimPointChips, ColorControl, FaderSlider, GoboControl, ModesChips, PartSelector, PositionModeSwitch, ToggleControls,
-} from './controls';
+} from './Controls';
 import { EffectsPanel, useMasterEncoders } from './EffectsPanel';
 import { EncoderRow } from './Encoder';
 import { ValuesSheet } from './ValuesSheet';
-import { MatrixPanel } from '../live/matrixPanel';
+import { MatrixPanel } from '../live/MatrixPanel';
 
 const HINT = 'Clique un appareil dans la vue du ciel ou un groupe en haut (Maj + clic pour en ajouter, ou glisse pour en entourer plusieurs).';
 const plural = (n: number): string => (n > 1 ? 's' : '');

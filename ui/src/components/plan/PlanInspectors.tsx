@@ -12,7 +12,7 @@ import { clamp01, listOf } from '../../model/util';
 import { useShowStore } from '../../stores/showStore';
 import { useUiStore } from '../../stores/uiStore';
 import { countLabel } from '../platform';
-import { NumberField } from './planControls';
+import { NumberField } from './PlanControls';
 
 type OnSelect = (s: PlanSelection) => void;
 
