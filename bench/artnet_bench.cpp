@@ -22,7 +22,7 @@
 #include "artnet/worker_thread.hpp"
 #include "engine/frame.hpp"
 #include "engine/programmer.hpp"
-#include "engine/show_apply.hpp"
+#include "engine/show_install.hpp"
 
 using namespace brivane;
 using namespace std::chrono;

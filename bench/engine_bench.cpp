@@ -11,7 +11,7 @@
 #include "engine/executor.hpp"
 #include "engine/frame.hpp"
 #include "engine/programmer.hpp"
-#include "engine/show_apply.hpp"
+#include "engine/show_install.hpp"
 
 using namespace brivane;
 

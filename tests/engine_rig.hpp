@@ -10,7 +10,7 @@
 #include "engine/frame.hpp"
 #include "engine/programmer.hpp"
 #include "engine/render.hpp"
-#include "engine/show_apply.hpp"
+#include "engine/show_install.hpp"
 
 namespace brivane::testing {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/apply_show.hpp"
+#include "storage/show_sync.hpp"
 #include "storage/json_file.hpp"
 #include "storage/show_files.hpp"
 #include "storage_test_util.hpp"

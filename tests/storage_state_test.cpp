@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/apply_show.hpp"
+#include "storage/show_sync.hpp"
 #include "storage/json_file.hpp"
 #include "storage/show_state.hpp"
 #include "storage_test_util.hpp"

@@ -10,7 +10,7 @@
 #include "config/settings_in_force.hpp"
 #include "engine/executor.hpp"
 #include "engine/programmer.hpp"
-#include "storage/apply_show.hpp"
+#include "storage/show_sync.hpp"
 #include "storage/backups.hpp"
 #include "storage/show_files.hpp"
 #include "storage/templates.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/render.hpp"
-#include "engine/show_apply.hpp"
+#include "engine/show_install.hpp"
 
 namespace brivane {
 

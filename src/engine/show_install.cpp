@@ -1,4 +1,4 @@
-#include "engine/show_apply.hpp"
+#include "engine/show_install.hpp"
 
 #include <algorithm>
 #include <unordered_set>

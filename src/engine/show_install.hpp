@@ -1,5 +1,5 @@
-// The engine half of applying a show: the patch check and the rebuild of
-// every engine part that depends on the show.
+// Installing a show in the engine: the patch check, the show prepared away
+// from the engine lock, and the exchange that puts it in place.
 #pragma once
 
 #include <array>

@@ -1,9 +1,9 @@
-#include "storage/apply_show.hpp"
+#include "storage/show_sync.hpp"
 
 #include <chrono>
 #include <string>
 
-#include "engine/show_apply.hpp"
+#include "engine/show_install.hpp"
 #include "base/atomic_file.hpp"
 #include "storage/json_file.hpp"
 
