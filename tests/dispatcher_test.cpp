@@ -74,8 +74,34 @@ TEST_F(Shell, EveryCommandReachesItsBody) {
     EXPECT_EQ(r.body.find("not found"), std::string::npos) << name;
     EXPECT_EQ(r.body.find("indisponible"), std::string::npos) << name;
   }
-  EXPECT_EQ(error("Get_status"), "command Get_status not found");
-  EXPECT_EQ(error("get_status "), "command get_status  not found");
+  EXPECT_EQ(error("Get_status"), "Command Get_status not found");
+  EXPECT_EQ(error("get_status "), "Command get_status  not found");
+}
+
+// The page's client shows these texts as they stand: every command of the
+// table, called without its arguments, names its first required key.
+TEST_F(Shell, MissingArgumentTextsFollowTheCommandTable) {
+  start();
+  const char* source = std::getenv("BRIVANE_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  auto table = json::parse(read_file(std::filesystem::path(source) / "src/app/command_table.json"));
+  ASSERT_TRUE(table);
+  std::size_t checked = 0;
+  for (const auto& c : (*table)["commands"]) {
+    const std::string name = c["name"].get<std::string>();
+    std::string first_required;
+    for (const auto& a : c["args"])
+      if (!a.value("null", false)) {
+        first_required = a["key"].get<std::string>();
+        break;
+      }
+    if (first_required.empty()) continue;  // runs with no arguments
+    EXPECT_EQ(error(name, "{}"), "command " + name + " missing required key " + first_required);
+    ++checked;
+  }
+  EXPECT_GT(checked, 30u);  // the table was read
+  for (const char* unknown : {"nope", "set_bpm2", "plugin:nope|x"})
+    EXPECT_EQ(error(unknown), std::string("Command ") + unknown + " not found");
 }
 
 TEST_F(Shell, StateNotManagedBeforeSetup) {
@@ -100,9 +126,9 @@ TEST_F(Shell, ArgumentTypes) {
       {"exec_go", R"({"id":-1})", "invalid args `id` for command `exec_go`"},
       {"exec_go", R"({"id":1.5})", "invalid args `id` for command `exec_go`"},
       {"exec_go", R"({"id":"1"})", "invalid args `id` for command `exec_go`"},
-      {"exec_go", R"({})", "invalid args `id` for command `exec_go`: command exec_go missing required key id"},
+      {"exec_go", R"({})", "command exec_go missing required key id"},
       {"exec_go", R"({"id":1})", nullptr},
-      {"exec_goto", R"({"id":1})", "invalid args `index` for command `exec_goto`"},
+      {"exec_goto", R"({"id":1})", "command exec_goto missing required key index"},
       {"set_master", R"({"value":1})", nullptr},
       {"set_matrix", R"({"look":null})", nullptr},
       {"set_matrix", R"({})", nullptr},
@@ -111,7 +137,7 @@ TEST_F(Shell, ArgumentTypes) {
       {"set_test", R"({"nodeId":"tubes","pattern":{"rgb":null}})", nullptr},
       {"library_search", R"({"query":"x","limit":null,"kinds":null})", nullptr},
       {"pulse_attr", R"({"fixtures":[1],"attr":"dimmer","value":65536,"ms":10})", "invalid args `value`"},
-      {"set_show", R"({"show":{},"fixtures":[],"executors":[]})", "invalid args `aim` for command `set_show`"},
+      {"set_show", R"({"show":{},"fixtures":[],"executors":[]})", "command set_show missing required key aim"},
       {"get_status", R"([1])", "invalid args for command `get_status`"},
   };
   for (const auto& c : cases) {

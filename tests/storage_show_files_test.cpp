@@ -127,10 +127,11 @@ TEST(ShowFiles, SaveRefusesAPathThatNamesNoFileAndCreatesNoFolder) {
       {shows.string() + "/", "Nom de fichier manquant (" + shows.string() + "/)" + use_save_as},
       {shows.string() + "/.", "Nom de fichier manquant (" + shows.string() + "/.)" + use_save_as},
       {shows.string() + "/..", "Nom de fichier manquant (" + shows.string() + "/..)" + use_save_as},
-      // A folder that does not exist is not made for the user.
-      {(s.dir / "Missing/Deeper/Gala").string(),
-       "Écriture impossible (" + (s.dir / "Missing/Deeper/Gala.brivane").string() + ") : No such file or directory"},
+      // A path that names a folder, with the show extension or given it.
+      {(shows / "Dossier.brivane").string(), "Is a directory"},
+      {(shows / "Dossier").string(), "Is a directory"},
   };
+  fs::create_directory(shows / "Dossier.brivane");
   for (const auto& c : cases) {
     auto r = save_show_file(s.files, c.path, kShow);
     EXPECT_EQ(r.ok, false) << c.path;
@@ -138,7 +139,8 @@ TEST(ShowFiles, SaveRefusesAPathThatNamesNoFileAndCreatesNoFolder) {
   }
   EXPECT_FALSE(fs::exists(s.dir / "Missing"));
   EXPECT_FALSE(fs::exists("/.brivane"));
-  EXPECT_EQ(testing::folder_names(shows), std::vector<std::string>{"a.brivane"});
+  EXPECT_EQ(testing::folder_names(shows), (std::vector<std::string>{"Dossier.brivane", "a.brivane"}));
+  EXPECT_TRUE(fs::is_empty(shows / "Dossier.brivane"));
   EXPECT_EQ(testing::folder_names(s.dir.path()), (std::vector<std::string>{"Shows", "data"}));
   EXPECT_EQ(show_file_status(s.files).body, status_before);
   EXPECT_EQ(read_file(s.files.files.dir / "recent.json"), recent_before);
@@ -146,6 +148,26 @@ TEST(ShowFiles, SaveRefusesAPathThatNamesNoFileAndCreatesNoFolder) {
   // A current file restored with a relative path is refused the same way.
   s.files.files.current = fs::path("Gala.brivane");
   EXPECT_EQ(save_show_file(s.files, std::nullopt, kShow).body, "Chemin incomplet (Gala.brivane)" + use_save_as);
+}
+
+TEST(ShowFiles, SaveMakesTheMissingFolderAndItsAncestors) {
+  State s;
+  const fs::path cases[] = {s.dir / "Shows" / "Gala", s.dir / "A" / "B" / "C" / "Gala.brivane"};
+  for (const auto& path : cases) {
+    auto r = save_show_file(s.files, path.string(), kShow);
+    ASSERT_TRUE(r.ok) << path << ": " << r.body;
+    const fs::path file = with_show_extension(path);
+    EXPECT_EQ(*s.files.files.current, file);
+    EXPECT_EQ(json::parse(read_file(file)), kShow) << file;
+    EXPECT_EQ(testing::folder_names(file.parent_path()), std::vector<std::string>{file.filename().string()});
+  }
+  // A folder that cannot be made: the system's text, nothing written, the current file kept.
+  write_file(s.dir / "plain", "x");
+  auto r = save_show_file(s.files, (s.dir / "plain" / "Sub" / "Gala").string(), kShow);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.body, "Not a directory");
+  EXPECT_EQ(*s.files.files.current, s.dir / "A" / "B" / "C" / "Gala.brivane");
+  EXPECT_EQ(read_file(s.dir / "plain"), "x");
 }
 
 TEST(ShowFiles, OpenRefusesWhatIsNotAShow) {

@@ -32,14 +32,19 @@ const json::Json* CommandArgs::find(std::string_view key) const {
   return it == args_.end() ? nullptr : &*it;
 }
 
-std::string CommandArgs::missing_text(std::string_view key) const {
-  return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: command " +
-         command_ + " missing required key " + std::string(key);
-}
+std::string CommandArgs::missing_text(std::string_view key) const { return missing_key_text(command_, key); }
 
 std::string CommandArgs::invalid_text(std::string_view key, std::string_view detail) const {
-  return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " +
-         std::string(detail);
+  return invalid_args_text(command_, key, detail);
+}
+
+std::string missing_key_text(std::string_view command, std::string_view key) {
+  return "command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
+         std::string(reason);
 }
 
 bool read_argument(const json::Json& v, TubeTest& out, json::ReadError& err) {
@@ -52,7 +57,7 @@ std::string state_not_managed_text(std::string_view command) {
 }
 
 std::string command_not_found_text(std::string_view command) {
-  return "command " + std::string(command) + " not found";
+  return "Command " + std::string(command) + " not found";
 }
 
 }  // namespace brivane

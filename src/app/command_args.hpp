@@ -83,8 +83,11 @@ class CommandArgs {
   std::string error_;
 };
 
-// The host's texts for a call it cannot run.
+// The host's texts for a call it cannot run, as the page's client knows them.
 std::string state_not_managed_text(std::string_view command);
-std::string command_not_found_text(std::string_view command);
+std::string command_not_found_text(std::string_view command);                 // "Command name not found"
+std::string missing_key_text(std::string_view command, std::string_view key);  // "command name missing required key key"
+// "invalid args `key` for command `name`: reason"
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason);
 
 }  // namespace brivane

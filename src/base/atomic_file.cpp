@@ -94,10 +94,9 @@ int create_temporary_sibling(const fs::path& target, fs::path& created) {
   return -1;
 }
 
-std::optional<AtomicWriteError> write_file_atomically(const fs::path& target, std::string_view bytes,
-                                                      FolderCreation folders) {
+std::optional<AtomicWriteError> write_file_atomically(const fs::path& target, std::string_view bytes) {
   fs::path parent = target.parent_path();
-  if (!parent.empty() && folders == FolderCreation::CreateMissing) {
+  if (!parent.empty()) {
     std::error_code ec;
     fs::create_directories(parent, ec);
     if (ec) return AtomicWriteError{AtomicWriteError::Stage::CreateFolder, ec.message()};

@@ -25,17 +25,12 @@ std::string temporary_name_for(std::string_view target_name, std::string_view su
 // (open for writing) with its path in `created`; -1 with errno set on failure.
 int create_temporary_sibling(const std::filesystem::path& target, std::filesystem::path& created);
 
-// Whether a write may create the target's missing folders: the data folder
-// is made on its first write; a folder the user chose is never invented.
-enum class FolderCreation { CreateMissing, ExistingOnly };
-
-// Creates the parent folder (and its ancestors) when missing and allowed,
+// Creates the parent folder (and its ancestors) when missing,
 // writes `bytes` to a fresh temporary sibling, fsyncs it, renames it over the
 // target and fsyncs the folder. On any failure the target is untouched and
 // the temporary file removed.
 std::optional<AtomicWriteError> write_file_atomically(const std::filesystem::path& target,
-                                                      std::string_view bytes,
-                                                      FolderCreation folders = FolderCreation::CreateMissing);
+                                                      std::string_view bytes);
 
 // Writes every byte to `fd`, retrying short and interrupted writes; false
 // with errno set on failure.

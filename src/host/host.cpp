@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include "app/command_args.hpp"
 #include "json/json.hpp"
 
 namespace brivane::host {
@@ -25,24 +26,6 @@ bool valid_event_name(std::string_view e) {
 }
 
 }  // namespace
-
-std::string invalid_args(std::string_view name, std::string_view key, std::string_view reason) {
-  std::string out = "invalid args `";
-  out += key;
-  out += "` for command `";
-  out += name;
-  out += "`: ";
-  out += reason;
-  return out;
-}
-
-std::string missing_key(std::string_view name, std::string_view key) {
-  std::string out = "command ";
-  out += name;
-  out += " missing required key ";
-  out += key;
-  return out;
-}
 
 std::optional<std::filesystem::path> app_data_folder() {
   std::filesystem::path base;
@@ -208,21 +191,21 @@ void Host::call(const CallSite& site, std::string name, json::Json args, Reply r
 CommandResult Host::host_command(const std::string& name, const json::Json& given) {
   static const json::Json kNone = json::Json::object();
   if (!given.is_null() && !given.is_object())
-    return CommandResult::error(invalid_args(name, "args", "un objet est attendu"));
+    return CommandResult::error(invalid_args_text(name, "args", "un objet est attendu"));
   const json::Json* args = given.is_null() ? &kNone : &given;
 
   auto text_arg = [&](const char* key, std::string& out) -> std::optional<CommandResult> {
     auto it = args->find(key);
-    if (it == args->end()) return CommandResult::error(missing_key(name, key));
-    if (!it->is_string()) return CommandResult::error(invalid_args(name, key, "une chaîne est attendue"));
+    if (it == args->end()) return CommandResult::error(missing_key_text(name, key));
+    if (!it->is_string()) return CommandResult::error(invalid_args_text(name, key, "une chaîne est attendue"));
     out = it->get<std::string>();
     return std::nullopt;
   };
   auto u32_arg = [&](const char* key, std::uint32_t& out) -> std::optional<CommandResult> {
     auto it = args->find(key);
-    if (it == args->end()) return CommandResult::error(missing_key(name, key));
+    if (it == args->end()) return CommandResult::error(missing_key_text(name, key));
     if (!it->is_number_unsigned() || it->get<std::uint64_t>() > 0xffffffffu)
-      return CommandResult::error(invalid_args(name, key, "un entier de 0 à 4294967295 est attendu"));
+      return CommandResult::error(invalid_args_text(name, key, "un entier de 0 à 4294967295 est attendu"));
     out = static_cast<std::uint32_t>(it->get<std::uint64_t>());
     return std::nullopt;
   };
@@ -241,8 +224,8 @@ CommandResult Host::host_command(const std::string& name, const json::Json& give
   if (name == "plugin:window|set_fullscreen") {
     if (auto e = window_label()) return *e;
     auto it = args->find("value");
-    if (it == args->end()) return CommandResult::error(missing_key(name, "value"));
-    if (!it->is_boolean()) return CommandResult::error(invalid_args(name, "value", "un booléen est attendu"));
+    if (it == args->end()) return CommandResult::error(missing_key_text(name, "value"));
+    if (!it->is_boolean()) return CommandResult::error(invalid_args_text(name, "value", "un booléen est attendu"));
     window_.set_fullscreen(it->get<bool>());
     return CommandResult::value("null");
   }
@@ -257,7 +240,7 @@ CommandResult Host::host_command(const std::string& name, const json::Json& give
     std::string event;
     std::uint32_t handler = 0;
     if (auto e = text_arg("event", event)) return *e;
-    if (!valid_event_name(event)) return CommandResult::error(invalid_args(name, "event", "nom d'événement invalide"));
+    if (!valid_event_name(event)) return CommandResult::error(invalid_args_text(name, "event", "nom d'événement invalide"));
     if (auto e = u32_arg("handler", handler)) return *e;
     return CommandResult::value(std::to_string(events_.listen(std::move(event), handler)));
   }

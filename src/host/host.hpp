@@ -157,9 +157,4 @@ class Host {
 inline constexpr std::size_t kMaxCallBytes = 64u << 20;  // a show document with its patch fits easily
 inline constexpr std::size_t kMaxCallDepth = 128;
 
-// "invalid args `key` for command `name`: reason"
-std::string invalid_args(std::string_view name, std::string_view key, std::string_view reason);
-// "command name missing required key key"
-std::string missing_key(std::string_view name, std::string_view key);
-
 }  // namespace brivane::host

@@ -10,10 +10,9 @@ namespace brivane {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> write_json_file(const fs::path& path, const json::Json& value,
-                                           FolderCreation folders) {
+std::optional<std::string> write_json_file(const fs::path& path, const json::Json& value) {
   const std::string text = json::dump_pretty(value);  // rendered whole before any file is touched
-  auto err = write_file_atomically(path, text, folders);
+  auto err = write_file_atomically(path, text);
   if (!err) return std::nullopt;
   if (err->stage == AtomicWriteError::Stage::Write)
     return "Écriture impossible (" + path_text(path) + ") : " + err->system_text;

@@ -16,13 +16,12 @@
 namespace brivane {
 
 // Writes `value` as pretty JSON through a fresh temporary sibling renamed
-// over the target; the folder is created first unless `folders` says the
-// folder must already exist. Returns nothing on success, else the text shown
+// over the target; the folder and its missing ancestors are created first.
+// Returns nothing on success, else the text shown
 // to the user: the system's text alone when the folder cannot be created or
 // the rename fails, "Écriture impossible ({target}) : {system text}" when the
 // write fails. The target keeps its previous content on every failure.
-std::optional<std::string> write_json_file(const std::filesystem::path& path, const json::Json& value,
-                                           FolderCreation folders = FolderCreation::CreateMissing);
+std::optional<std::string> write_json_file(const std::filesystem::path& path, const json::Json& value);
 
 // Reads one JSON value from a regular file. On failure returns nothing and
 // sets `error`: "Lecture impossible ({path}) : {why}" when the file cannot be

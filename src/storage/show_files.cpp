@@ -100,8 +100,8 @@ Outcome save_show_file(ShowFilesState& files, const std::optional<std::string>& 
   if (!target) return Outcome::failure("Aucun fichier : utilise « Enregistrer sous… ».");
   if (auto err = show_file_path_error(target->native())) return Outcome::failure(*err);
   fs::path file = with_show_extension(*target);
-  // The folder is the user's choice: a missing one is an error, never created.
-  if (auto err = write_json_file(file, show, FolderCreation::ExistingOnly)) return Outcome::failure(*err);
+  // Like every write, a missing folder and its missing ancestors are made.
+  if (auto err = write_json_file(file, show)) return Outcome::failure(*err);
   f.saved = show;
   f.saved_at = now_millis();
   f.dirty = false;

@@ -16,21 +16,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& folder() {
-  static const fs::path dir = [] {
+// One scratch folder for the run, made on first use and removed at exit by
+// the same object, so its removal never reads a path already destroyed.
+struct ScratchFolder {
+  fs::path path;
+  ScratchFolder() {
     std::string tmpl = (fs::temp_directory_path() / "brivane-fuzz-library-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
-    return fs::path(tmpl);
-  }();
-  return dir;
-}
-
-struct RemoveFolder {
-  ~RemoveFolder() {
-    std::error_code ec;
-    fs::remove_all(folder(), ec);
+    path = tmpl;
   }
-} remove_at_exit;
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const fs::path& folder() {
+  static const ScratchFolder scratch;
+  return scratch.path;
+}
 
 void write(const fs::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
