@@ -226,16 +226,19 @@ TEST(NameRules, SanitizeFileName) {
       {"Gala: salle B/2", "Gala salle B 2"},
       {"..Gala..", "Gala"},
       {"...", ""},
-      {". . .", "."},
+      {". . .", ""},
+      {". .a. .", "a"},
       {"a\tb\nc", "a b c"},
       {"  Été \xC2\xA0 2026  ", "Été 2026"},  // no-break space is white space
       {"a\x01" "b\xC2\x85" "c", "a b c"},      // C0 and C1 controls
       {"<>|?*\"\\", ""},
       {"Гала 日本", "Гала 日本"},
       {seventy, std::string(60, 'a')},
-      {fifty_nine + " cdef", fifty_nine + " "},
+      {fifty_nine + " cdef", fifty_nine},  // the cut leaves no space at the end
+      {std::string(59, 'a') + ".b", std::string(59, 'a')},  // nor a dot
+      {std::string(58, 'a') + ". .b", std::string(58, 'a')},
       {std::string(59, 'e') + "éé", std::string(59, 'e') + "é"},  // code points, not bytes
-      {"../../etc/passwd", ".. etc passwd"},  // no separator survives
+      {"../../etc/passwd", "etc passwd"},  // no separator survives
       {"..", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_file_name(c.in), c.out) << c.in;

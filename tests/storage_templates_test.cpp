@@ -1,6 +1,9 @@
 // Templates in the templates folder, and the saved room plans.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "storage/json_file.hpp"
 #include "storage/templates.hpp"
 #include "storage_test_util.hpp"
 
@@ -134,6 +137,60 @@ TEST(Templates, Delete) {
   EXPECT_EQ(r.ok, false);
   EXPECT_EQ(r.body, "No such file or directory");
   EXPECT_TRUE(fs::exists(s.templates()));
+}
+
+// The name a save answers and the listing shows is the name the page sends
+// back to load or delete: cleaning it again must name the same file.
+void expect_listed_name_loads_and_deletes(State& s, const std::string& name) {
+  auto saved = save_template(s.files, name, kShow);
+  ASSERT_TRUE(saved.ok) << name << ": " << saved.body;
+  const std::string listed = J(saved.body).get<std::string>();
+  EXPECT_EQ(s.names(), std::vector<std::string>{listed}) << name;
+  EXPECT_EQ(s.files_in(s.templates()), std::vector<std::string>{listed + ".brivane"}) << name;
+  auto loaded = load_template(s.show, s.files, listed);
+  EXPECT_TRUE(loaded.ok) << name << " listed as " << listed << ": " << loaded.body;
+  if (loaded.ok) {
+    EXPECT_EQ(J(loaded.body), kShow);
+  }
+  auto deleted = delete_template(s.files, listed);
+  EXPECT_TRUE(deleted.ok) << name << " listed as " << listed << ": " << deleted.body;
+  EXPECT_EQ(s.files_in(s.templates()), std::vector<std::string>{}) << name;
+}
+
+TEST(Templates, EveryListedNameLoadsAndDeletes) {
+  const std::string cases[] = {
+      std::string(59, 'a') + ".b",     // the cut ends in a dot
+      std::string(59, 'a') + " bc",    // the cut ends in a space
+      std::string(58, 'a') + ". .bc",  // dots and spaces left by the cut
+      ". .Gala. .",
+      "  Gala: salle B  ",
+      std::string(80, 'x'),
+      std::string(59, 'e') + "éé",
+      "a.b.c",
+      "Été\u00a0 2026",
+  };
+  State s;
+  for (const auto& name : cases) expect_listed_name_loads_and_deletes(s, name);
+  // A file put there by hand under a name no save could give is not listed.
+  write_file(s.templates() / " Gala .brivane", json::dump_pretty(kShow));
+  write_file(s.templates() / "Gala..brivane", json::dump_pretty(kShow));
+  EXPECT_EQ(s.names(), std::vector<std::string>{});
+}
+
+TEST(Templates, CleaningAnyNameTwiceChangesNothing) {
+  // Names built from the pieces that the rule treats apart.
+  const std::string pieces[] = {"a", "Z", ".", "..", " ", "\t", "\xC2\xA0", "\n", ":", "/", "\\", "*",
+                                "é", "日", "\x01", "\xC2\x85", "-", "_", "\xE2\x80\x83"};
+  std::mt19937 random(20261226);
+  State s;
+  for (int i = 0; i < 4000; ++i) {
+    std::string name;
+    const int n = static_cast<int>(random() % 80);
+    for (int k = 0; k < n; ++k) name += pieces[random() % std::size(pieces)];
+    const std::string once = sanitize_file_name(name);
+    ASSERT_EQ(sanitize_file_name(once), once) << "name: " << name;
+    if (i % 40 == 0 && !once.empty()) expect_listed_name_loads_and_deletes(s, name);
+  }
 }
 
 TEST(Plans, RoundTripAndFailures) {

@@ -169,12 +169,18 @@ std::string sanitize_file_name(std::string_view name) {
     pending_space = false;
     joined.push_back(c);
   }
+  // Dots and spaces go together from each end, and again after the cut,
+  // which may leave either at the end: "aaa. b" cut to "aaa." would name
+  // the file "aaa..brivane", whose stem "aaa." cleans to another file.
   std::size_t b = 0, e = joined.size();
-  while (b < e && joined[b] == U'.') ++b;
-  while (e > b && joined[e - 1] == U'.') --e;
-  while (b < e && joined[b] == U' ') ++b;
-  while (e > b && joined[e - 1] == U' ') --e;
+  auto trim_ends = [&] {
+    auto loose = [](char32_t c) { return c == U'.' || c == U' '; };
+    while (b < e && loose(joined[b])) ++b;
+    while (e > b && loose(joined[e - 1])) --e;
+  };
+  trim_ends();
   if (e - b > 60) e = b + 60;
+  trim_ends();
   std::string out;
   for (std::size_t i = b; i < e; ++i) append_utf8(out, joined[i]);
   return out;

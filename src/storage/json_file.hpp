@@ -65,7 +65,9 @@ std::optional<std::string_view> file_extension(std::string_view name);
 
 // A show or template name made safe as a file name: forbidden and control
 // characters become spaces, white space runs collapse to one space, dots and
-// spaces go from both ends, and at most 60 code points remain. May be empty.
+// spaces go from both ends, and at most 60 code points remain, the ends
+// trimmed again after the cut. Cleaning a cleaned name gives it back
+// unchanged, so a listed name always names its own file. May be empty.
 std::string sanitize_file_name(std::string_view name);
 
 }  // namespace brivane

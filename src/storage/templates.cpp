@@ -47,6 +47,9 @@ Outcome list_templates(ShowFilesState& files) {
       const std::string name = p.filename().native();
       auto ext = file_extension(name);
       if (!ext || *ext != "brivane") continue;
+      // A file whose stem is not a cleaned name (put there by hand) could
+      // never be loaded or deleted under the name listed.
+      if (sanitize_file_name(file_stem(p)) != file_stem(p)) continue;
       std::string error;
       auto value = read_json_file(p, error);
       if (!value) continue;

@@ -38,7 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(json::is_valid_utf8(safe));
   FUZZ_CHECK(code_points(safe) <= 60);
   FUZZ_CHECK(safe.find_first_of("\\/:*?\"<>|") == std::string::npos);
-  if (!safe.empty()) FUZZ_CHECK(safe.front() != ' ');  // a dot may stay: ". . x" gives ". x"
+  if (!safe.empty()) {
+    FUZZ_CHECK(safe.front() != ' ' && safe.front() != '.');
+    FUZZ_CHECK(safe.back() != ' ' && safe.back() != '.');
+  }
+  FUZZ_CHECK(sanitize_file_name(safe) == safe);  // a listed name names its own file
   FUZZ_CHECK(!backup_label_rule(name).empty());
 
   const std::string path(name);
