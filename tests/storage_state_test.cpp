@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/atomic_file.hpp"
 #include "storage/show_sync.hpp"
 #include "storage/json_file.hpp"
 #include "storage/show_state.hpp"
@@ -392,6 +393,42 @@ TEST(StartUp, AShowWithContentIsCopiedAndIsDirtyWithoutACurrentFile) {
   EXPECT_EQ(s.files.dir, dir.path());
   EXPECT_EQ(json::dump_compact(file_status_json(s.files)),
             R"({"path":null,"fileName":null,"dirty":true,"savedAt":null})");
+}
+
+TEST(StartUp, LeftoverTemporaryFilesOfCutWritesGoAndNothingElse) {
+  TempDir dir;
+  // What a write killed before its rename leaves, in each folder the program writes.
+  const std::vector<fs::path> leftovers = {
+      dir / temporary_name_for("show.json", "a1B2c3D4e5"),
+      dir / ".artnet.json.ZZZZZZZZZZ.tmp",
+      dir / "autosaves" / temporary_name_for("2026-01-01-avant-ouverture.brivane", "0123456789"),
+      dir / "templates" / temporary_name_for(std::string(250, 'g') + ".brivane", "abcdefghij"),
+  };
+  // Near misses and everything of the user's: kept as they are.
+  const std::vector<fs::path> kept = {
+      dir / ".show.json.a1B2c3D4e.tmp",     // nine characters
+      dir / ".show.json.a1B2c3D4e5f.tmp",   // eleven
+      dir / ".show.json.a1B2-3D4e5.tmp",    // not a letter or digit
+      dir / ".show.json.a1B2c3D4e5.TMP",
+      dir / ".show.json.a1B2c3D4e5.tmp.1",
+      dir / "show.json.a1B2c3D4e5.tmp",     // no leading dot
+      dir / "..a1B2c3D4e5.tmp",             // no target name
+      dir / ".show.jsona1B2c3D4e5.tmp",     // no dot before the suffix
+      dir / "show.tmp",
+      dir / "show.json",
+      dir / "Shows" / ".Gala.brivane.a1B2c3D4e5.tmp",  // not a folder of the program's
+  };
+  for (const auto& p : leftovers) write_file(p, "x");
+  for (const auto& p : kept) write_file(p, "{}");
+  fs::create_directory(dir / ".plans.json.a1B2c3D4e5.tmp");  // a folder of that name
+  fs::create_symlink(dir / "show.json", dir / ".files.json.a1B2c3D4e5.tmp");
+
+  load_show_state(dir_of(dir));
+  for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const auto& p : kept) EXPECT_EQ(read_file(p), "{}") << p;
+  EXPECT_TRUE(fs::is_directory(dir / ".plans.json.a1B2c3D4e5.tmp"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".files.json.a1B2c3D4e5.tmp"));
+  EXPECT_EQ(read_file(dir / "show.json"), "{}");
 }
 
 TEST(StartUp, AnEmptyOrBrokenShowMakesNoCopy) {

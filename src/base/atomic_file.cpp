@@ -39,8 +39,10 @@ namespace {
 // Letters and digits only: safe in every file system and in messages.
 constexpr std::string_view kNameAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
+constexpr std::size_t kSuffixLength = 10;
+
 std::string random_suffix() {
-  unsigned char bytes[10];
+  unsigned char bytes[kSuffixLength];
   std::size_t got = 0;
   while (got < sizeof bytes) {
     ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
@@ -75,6 +77,26 @@ std::string temporary_name_for(std::string_view target_name, std::string_view su
   name += suffix;
   name += ".tmp";
   return name;
+}
+
+bool is_temporary_sibling_name(std::string_view name) {
+  constexpr std::string_view kEnd = ".tmp";
+  // "." + at least one character + "." + suffix + ".tmp"
+  if (name.size() < 1 + 1 + 1 + kSuffixLength + kEnd.size() || name.size() > 255) return false;
+  if (name.front() != '.' || !name.ends_with(kEnd)) return false;
+  const std::string_view suffix = name.substr(name.size() - kEnd.size() - kSuffixLength, kSuffixLength);
+  if (suffix.find_first_not_of(kNameAlphabet) != std::string_view::npos) return false;
+  return name[name.size() - kEnd.size() - kSuffixLength - 1] == '.';
+}
+
+void remove_leftover_temporaries(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_temporary_sibling_name(it->path().filename().native())) continue;
+    // Never through a link, never a folder: only the file a write left.
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+  }
 }
 
 int create_temporary_sibling(const fs::path& target, fs::path& created) {

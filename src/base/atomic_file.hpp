@@ -20,6 +20,15 @@ struct AtomicWriteError {
 // so that the whole stays within 255 bytes.
 std::string temporary_name_for(std::string_view target_name, std::string_view suffix);
 
+// Whether a file name has exactly the form temporary_name_for gives: ".",
+// a non-empty name, ".", ten letters or digits, ".tmp".
+bool is_temporary_sibling_name(std::string_view name);
+
+// Removes the regular files of `folder` (not its sub-folders) whose names
+// have that form: what writes cut short by a crash or a kill left behind.
+// Nothing else is touched; failures are ignored.
+void remove_leftover_temporaries(const std::filesystem::path& folder);
+
 // Creates a fresh temporary file beside `target` with a random name, never
 // an existing file nor through a symbolic link, and returns its descriptor
 // (open for writing) with its path in `created`; -1 with errno set on failure.

@@ -103,6 +103,10 @@ ShowStateStart load_show_state(const std::optional<fs::path>& app_folder) {
   }
 
   out.files.dir = app_folder ? *app_folder : fallback_data_folder().value_or(kNoFolder);
+  // Writes cut short by a crash or a kill in an earlier run left their
+  // temporary files; this run holds the folder, so none of them is live.
+  for (const fs::path& folder : {out.files.dir, out.files.dir / "autosaves", out.files.dir / "templates"})
+    remove_leftover_temporaries(folder);
 
   std::string error;
   if (auto files_json = read_json_file(out.files.dir / "files.json", error)) {
