@@ -12,14 +12,14 @@ pkg_check_modules(BRIVANE_ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 list(APPEND BRIVANE_EXTRA_LIBS PkgConfig::BRIVANE_ZLIB PkgConfig::BRIVANE_ICU)
 
 # Desktop host: embedded page (Brotli), the loopback HTTP and WebSocket host
-# (Boost.Beast and Asio, headers only), and the window (GTK 3 + WebKitGTK 4.1)
-# when both are installed.
+# (Boost.Beast and Asio, headers only), and the window (GTK 3 + WebKitGTK 4.1,
+# with GTK's own libepoxy to read the OpenGL renderer) when they are installed.
 pkg_check_modules(BRIVANE_BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 find_package(Boost 1.81 REQUIRED)
 list(APPEND BRIVANE_EXTRA_LIBS PkgConfig::BRIVANE_BROTLI Boost::headers)
 option(BRIVANE_WINDOW "Build the desktop window (GTK 3 + WebKitGTK 4.1)" ON)
 if(BRIVANE_WINDOW)
-  pkg_check_modules(BRIVANE_WEBKIT IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+  pkg_check_modules(BRIVANE_WEBKIT IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 epoxy)
 endif()
 if(BRIVANE_WEBKIT_FOUND)
   list(APPEND BRIVANE_EXTRA_LIBS PkgConfig::BRIVANE_WEBKIT)

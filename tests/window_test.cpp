@@ -3,8 +3,46 @@
 #include <gtest/gtest.h>
 
 #include "context/app_context.hpp"
+#include "host/gl_policy.hpp"
 #include "host/gtk_file_dialog.hpp"
 #include "host/window.hpp"
+
+// The web view composites on the GPU only where there is one: a software
+// OpenGL, or none, keeps the page off the GPU path.
+TEST(WindowCompositing, OnlyARealGpuComposites) {
+  using brivane::host::Compositing;
+  struct Case {
+    const char* libgl_always_software;
+    std::optional<std::string> renderer;
+    Compositing expected;
+  };
+  const Case cases[] = {
+      {nullptr, "llvmpipe (LLVM 15.0.6, 256 bits)", Compositing::Off},
+      {nullptr, "softpipe", Compositing::Off},
+      {nullptr, "Software Rasterizer", Compositing::Off},
+      {nullptr, "zink (llvmpipe (LLVM 15.0.6, 256 bits))", Compositing::Off},
+      {nullptr, "Google SwiftShader", Compositing::Off},
+      {nullptr, "D3D12 (Microsoft Basic Render Driver)", Compositing::Off},
+      {nullptr, std::nullopt, Compositing::Off},  // no OpenGL at all
+      {nullptr, "", Compositing::Off},
+      {nullptr, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", Compositing::Gpu},
+      {nullptr, "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", Compositing::Gpu},
+      {nullptr, "NVIDIA GeForce GTX 1650/PCIe/SSE2", Compositing::Gpu},
+      {"1", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", Compositing::Off},
+      {"true", "NVIDIA GeForce GTX 1650/PCIe/SSE2", Compositing::Off},
+      {"0", "NVIDIA GeForce GTX 1650/PCIe/SSE2", Compositing::Gpu},
+      {"false", "NVIDIA GeForce GTX 1650/PCIe/SSE2", Compositing::Gpu},
+      {"0", "llvmpipe (LLVM 15.0.6, 256 bits)", Compositing::Off},
+  };
+  for (const Case& c : cases) {
+    brivane::host::GlFindings found;
+    found.software_asked = brivane::host::asks_software_gl(c.libgl_always_software);
+    found.renderer = c.renderer;
+    EXPECT_EQ(brivane::host::choose_compositing(found), c.expected)
+        << (c.libgl_always_software ? c.libgl_always_software : "(unset)") << " / "
+        << c.renderer.value_or("(no OpenGL)");
+  }
+}
 
 #ifdef BRIVANE_HAVE_WEBKIT
 
@@ -242,6 +280,9 @@ TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
   EXPECT_EQ(static_cast<int>(bg.blue * 255 + 0.5), 12);
   EXPECT_EQ(bg.alpha, 1.0);
   EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(child))));
+  // The virtual display's OpenGL is a software one: the page stays off the GPU path.
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(child))),
+            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   EXPECT_EQ(std::string(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child))), "brivane://localhost/index.html");
 }
 

@@ -10,12 +10,15 @@ int run_desktop_window(const context::AppContext&, const std::string&, SetupHook
 #else
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 
+#include <epoxy/gl.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "host/command_key.hpp"
+#include "host/gl_policy.hpp"
 #include "host/gtk_file_dialog.hpp"
 #include "host/host_script.hpp"
 #include "json/json.hpp"
@@ -230,6 +233,30 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   return TRUE;
 }
 
+// The OpenGL renderer the display gives this window, through a context that
+// GTK makes for it and drops at once; none when no context can be made.
+std::optional<std::string> gl_renderer_of(GtkWidget* window) {
+  gtk_widget_realize(window);
+  GError* err = nullptr;
+  GdkGLContext* gl = gdk_window_create_gl_context(gtk_widget_get_window(window), &err);
+  std::optional<std::string> renderer;
+  if (gl && gdk_gl_context_realize(gl, &err)) {
+    gdk_gl_context_make_current(gl);
+    if (const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) renderer = text;
+    gdk_gl_context_clear_current();
+  }
+  g_clear_error(&err);
+  if (gl) g_object_unref(gl);
+  return renderer;
+}
+
+Compositing compositing_for(GtkWidget* window) {
+  GlFindings found;
+  found.software_asked = asks_software_gl(std::getenv("LIBGL_ALWAYS_SOFTWARE"));
+  if (!found.software_asked) found.renderer = gl_renderer_of(window);
+  return choose_compositing(found);
+}
+
 }  // namespace
 
 bool desktop_window_available() {
@@ -297,6 +324,9 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // Off the GPU path on a software OpenGL; WebGL still draws.
+  if (compositing_for(window) == Compositing::Off)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
