@@ -60,6 +60,9 @@ export function Fader({ value, onChange, label, height = 96, master = false, lit
     onChange(faderValueAt(clientY, r.top, r.height));
   };
   const down = (e: ReactPointerEvent) => {
+    // Only the primary button, a touch or a pen contact moves it: the
+    // secondary button opens the strip's menu and must change nothing live.
+    if (e.button !== 0) return;
     e.currentTarget.setPointerCapture?.(e.pointerId);
     dragging.current = e.pointerId;
     at(e.clientY);

@@ -5,7 +5,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { backend, browserForTests, ready, shots, skip, startApp, toast } from './app.mjs';
+import { backend, browserForTests, ready, shots, skip, startApp, toast, until } from './app.mjs';
 
 const browser = browserForTests();
 
@@ -240,6 +240,42 @@ describe('executor bar in the program', { skip }, () => {
       assert.equal((await backend(page, 'get_status')).frozen, true);
       await page.locator('[data-sc="master:release"]').click();
       await waitOutput(page, { '1.dimmer': 0, '1.red': 0 }, 'Couper');
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('only the primary button moves a strip fader: the secondary one opens the menu and changes nothing live', async () => {
+    const app = await startApp(browser.context, { seed: seedShow(playing) });
+    try {
+      const { page } = app;
+      await ready(app);
+      const track = await strip(page, 1).locator('.fader').boundingBox();
+      const nearTop = [track.x + track.width / 2, track.y + 3];
+      for (const button of ['right', 'middle']) {
+        const before = app.of('exec_level').length;
+        await page.mouse.move(...nearTop);
+        await page.mouse.down({ button });
+        await page.mouse.move(nearTop[0], nearTop[1] + 10, { steps: 4 });
+        await page.mouse.up({ button });
+        if (button === 'right') {
+          const menu = page.getByRole('menu', { name: 'Exécuteur 1' });
+          await menu.waitFor();
+          await page.keyboard.press('Escape');
+          await menu.waitFor({ state: 'detached' });
+        }
+        // A status taken after the press has gone round the dispatcher.
+        const st = await execStatus(page, 1);
+        assert.equal(app.of('exec_level').length, before, `${button}: no exec_level sent`);
+        assert.deepEqual([st.level, st.active, st.current], [0, false, null], `${button}: executor 1 untouched`);
+        assert.equal(await strip(page, 1).locator('.exec__pct').textContent(), '0 %');
+      }
+      // The primary button does move it and starts the scene.
+      await page.mouse.move(...nearTop);
+      await page.mouse.down();
+      await page.mouse.up();
+      await until(() => execStatus(page, 1), 'executor 1 raised by a left press', { check: (st) => st.level > 0.9 && st.active });
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
