@@ -1,8 +1,11 @@
 // Edits of the patched fixtures and the show's own fields, as pure functions
 // that return a new document and leave the one given untouched.
 import { isBuiltinProfile, registerProfiles, type Profile } from './profiles';
-import { fixtureAndPartIds, normaliseAutoUse, parentFixtureId, type Fixture, type ShowDocument } from './show';
-import { listOf } from './util';
+import type { EffectSpec } from '../api/types';
+import { isTubeId } from './matrix';
+import type { Zone } from './plan';
+import { fixtureAndPartIds, normaliseAutoUse, parentFixtureId, type Fixture, type PositionSlot, type Scene, type ShowDocument } from './show';
+import { isRecord, listOf } from './util';
 
 export const maxId = (list: readonly { id: number }[]): number =>
   Math.max(0, ...list.map((x) => (typeof x?.id === 'number' ? x.id : 0)));
@@ -23,13 +26,64 @@ export function setShowInfo(show: ShowDocument, info: { name?: string; notes?: s
   return doc;
 }
 
+/** The fixture ids a matrix look follows by number. */
+export const followedIds = (look: unknown): number[] =>
+  isRecord(look) && Array.isArray(look.follow) ? look.follow.filter((s): s is number => typeof s === 'number') : [];
+
 /**
- * New fixtures numbered after the highest id; a profile that is not built in is
- * registered and carried by the document. Returns the new fixture ids.
+ * Every fixture id the document still names (a part id counts as its
+ * fixture), with the ids given beside it: the patch, scene values, effects and
+ * followed fixtures, positions, calibration and zones.
  */
-export function addFixtures(show: ShowDocument, list: Omit<Fixture, 'id'>[], profile?: Profile): { show: ShowDocument; ids: number[] } {
+export function referencedFixtureIds(show: ShowDocument, also: Iterable<number> = []): Set<number> {
+  const ids = new Set<number>();
+  const add = (id: unknown): void => {
+    const n = typeof id === 'string' ? Number(id) : id;
+    if (typeof n !== 'number' || !Number.isInteger(n) || n < 1) return;
+    const f = parentFixtureId(n);
+    if (!isTubeId(f)) ids.add(f);
+  };
+  const keyId = (key: string): number => Number(key.includes('.') ? key.slice(0, key.indexOf('.')) : key);
+  for (const f of fixturesOf(show)) add(f?.id);
+  for (const id of also) add(id);
+  for (const sc of listOf<Scene>(show.scenes)) {
+    if (!isRecord(sc)) continue;
+    if (isRecord(sc.values)) for (const k of Object.keys(sc.values)) add(keyId(k));
+    for (const e of listOf<EffectSpec>(sc.effects)) if (isRecord(e)) listOf<number>(e.fixtures).forEach(add);
+    followedIds(sc.matrix).forEach(add);
+  }
+  for (const slot of listOf<PositionSlot | null>(show.positions)) {
+    if (isRecord(slot) && isRecord(slot.values)) for (const k of Object.keys(slot.values)) add(keyId(k));
+  }
+  if (isRecord(show.calibration)) for (const k of Object.keys(show.calibration)) add(keyId(k));
+  for (const z of listOf<Zone>(show.zones)) if (isRecord(z)) listOf<number>(z.fixtures).forEach(add);
+  return ids;
+}
+
+/**
+ * The id of the next new fixture: above every id the document still names, so
+ * that an old scene, position, calibration or effect never reaches it. Should
+ * that run into the tube ids, the lowest free id above the patch is taken.
+ */
+export function nextFixtureId(show: ShowDocument, also: Iterable<number> = []): number {
+  const used = referencedFixtureIds(show, also);
+  const next = Math.max(0, ...used) + 1;
+  if (!isTubeId(next)) return next;
+  let id = maxId(fixturesOf(show)) + 1;
+  while (used.has(id)) id++;
+  return id;
+}
+
+/**
+ * New fixtures numbered from `nextFixtureId` (the programmer's own references
+ * given in `also`); a profile that is not built in is registered and carried
+ * by the document. Returns the new fixture ids.
+ */
+export function addFixtures(
+  show: ShowDocument, list: Omit<Fixture, 'id'>[], profile?: Profile, also: Iterable<number> = [],
+): { show: ShowDocument; ids: number[] } {
   const fixtures = fixturesOf(show);
-  let next = maxId(fixtures) + 1;
+  let next = nextFixtureId(show, also);
   const added: Fixture[] = list.map((f) => ({ ...f, id: next++ }) as Fixture);
   const doc: ShowDocument = { ...show, fixtures: [...fixtures, ...added] };
   if (profile && !isBuiltinProfile(profile.id)) {

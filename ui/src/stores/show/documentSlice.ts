@@ -77,7 +77,14 @@ export const documentSlice: ShowSlice<DocumentSlice> = (set, get) => {
     },
 
     addFixtures(list, profile) {
-      const { show, ids } = patch.addFixtures(get().show, list, profile);
+      // The programmer's values, effects and look may still name a removed fixture too.
+      const { values, effects, matrix } = get();
+      const inProgrammer = [
+        ...Object.keys(values).map(idOfKey),
+        ...effects.flatMap((e) => e.fixtures),
+        ...patch.followedIds(matrix),
+      ];
+      const { show, ids } = patch.addFixtures(get().show, list, profile, inProgrammer);
       commit(show, { selected: ids.flatMap((id) => fixtureAndPartIds(show, id)) });
       return ids;
     },
