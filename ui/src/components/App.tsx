@@ -4,6 +4,7 @@ import { useEffect, useRef } from 'react';
 import { inApp } from '../api/commandClient';
 import { api, commandWorked, logIgnored, quiet } from '../stores/client';
 import { useShowStore } from '../stores/showStore';
+import { useShowSyncStore } from '../stores/showSync';
 import { useUiStore } from '../stores/uiStore';
 import {
   AddDialog, AutoDialog, CalibDialog, ExecutorBar, ExecutorsDialog, LeftView, LivePage, OutputsDialog, PatchDialog, PlanDialog,
@@ -71,7 +72,8 @@ function startUp(): void {
 
 function useWindowTitle(): void {
   const name = useShowStore((s) => s.show.name ?? '');
-  const dirty = useUiStore((s) => s.status?.file?.dirty === true);
+  const fileDirty = useUiStore((s) => s.status?.file?.dirty === true);
+  const dirty = useShowSyncStore((s) => s.failure !== null) || fileDirty;
   useEffect(() => {
     const title = `Brivane DMX — ${name}${dirty ? ' •' : ''}`;
     if (inApp) setWindowTitle(title).catch((e) => logIgnored('set_title', e));

@@ -1,5 +1,6 @@
 // The top bar: logo, mode switch, menus, the show line and the outputs pill.
 import { useShowStore } from '../stores/showStore';
+import { useShowSyncStore } from '../stores/showSync';
 import { useUiStore } from '../stores/uiStore';
 import { MenuBar } from './MenuBar';
 import { plural } from './platform';
@@ -24,11 +25,14 @@ export function TopBar() {
   const open = useUiStore((s) => s.open);
   const name = useShowStore((s) => s.show.name ?? '');
   const n = useShowStore((s) => s.show.fixtures.length);
+  const failure = useShowSyncStore((s) => s.failure);
   const file = status?.file ?? null;
   const pill = statusPill(status);
-  const dirtyTitle = file?.fileName
-    ? `Modifié depuis le dernier enregistrement dans ${file.fileName}.brivane`
-    : 'Pas encore enregistré dans un fichier';
+  const dirtyTitle = failure !== null
+    ? `Show non enregistré : ${failure}`
+    : file?.fileName
+      ? `Modifié depuis le dernier enregistrement dans ${file.fileName}.brivane`
+      : 'Pas encore enregistré dans un fichier';
   return (
     <header className="topbar">
       <Logo />
@@ -47,7 +51,7 @@ export function TopBar() {
         title={file?.fileName ? `Fichier : ${file.fileName}.brivane` : 'Pas encore enregistré dans un fichier (Show › Enregistrer sous…)'}
       >
         <span className="showline__name">{name}</span>
-        {file?.dirty && (
+        {(file?.dirty || failure !== null) && (
           <>
             {' '}
             <span className="dirty" aria-label="modifications non enregistrées" title={dirtyTitle}>

@@ -5,6 +5,7 @@ import type { FileStatus } from '../api/types';
 import { api, logIgnored } from '../stores/client';
 import { useRecentStore } from '../stores/recentStore';
 import { useShowStore } from '../stores/showStore';
+import { reportSyncFailuresTo, syncFailure } from '../stores/showSync';
 import { useUiStore } from '../stores/uiStore';
 import type { ShowDocument } from '../stores/deps';
 import { countLabel, plural } from './platform';
@@ -39,15 +40,23 @@ export function fileStem(path: string): string {
   return last.replace(/\.brivane$/i, '');
 }
 
+// While the backend refuses the show, its last edits are in no file and no
+// backup: the show counts as unsaved, and the question says so.
+reportSyncFailuresTo((message) => notify(`Show non enregistré : ${message}`));
+
 export function confirmUnsaved(verb: string, action: () => void): void {
   const f = fileStatus();
-  if (!f || !f.dirty) {
+  const failure = syncFailure();
+  if ((!f || !f.dirty) && failure === null) {
     action();
     return;
   }
-  const text = f.path
-    ? `Le show « ${showName()} » a des modifications non enregistrées dans ${f.fileName}.brivane. ${verb} quand même ? Une copie reste dans les sauvegardes automatiques.`
-    : `Le show actuel n'est enregistré dans aucun fichier. ${verb} quand même ? Une copie reste dans les sauvegardes automatiques.`;
+  const copy = failure === null
+    ? 'Une copie reste dans les sauvegardes automatiques.'
+    : `Les dernières modifications ne sont dans aucun fichier ni aucune sauvegarde (Show non enregistré : ${failure}).`;
+  const text = f?.path
+    ? `Le show « ${showName()} » a des modifications non enregistrées dans ${f.fileName}.brivane. ${verb} quand même ? ${copy}`
+    : `Le show actuel n'est enregistré dans aucun fichier. ${verb} quand même ? ${copy}`;
   useUiStore.getState().ask({ text, ok: verb, danger: true, action });
 }
 

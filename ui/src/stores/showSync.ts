@@ -1,5 +1,7 @@
 // Keeps the backend's copy of the show in step with the page: one set_show
 // 250 ms after the last edit, the programmer's look sent again after it.
+import { create } from 'zustand';
+import { errorText } from '../api/commandClient';
 import type { MatrixLook } from '../api/types';
 import { api, commandWorked, logIgnored, quiet } from './client';
 import { aimTargets, buildAimSetup, planOf, resolveFollow, type ShowDocument } from './deps';
@@ -20,8 +22,44 @@ export function bindSyncSource(s: SyncSource): void {
   source = s;
 }
 
+/**
+ * The backend's refusal of the last set_show, while it lasts. The backend
+ * writes the working show on each set_show: until one is taken again, the
+ * edits are in no file and no backup, so the show counts as unsaved.
+ */
+export const useShowSyncStore = create<{ failure: string | null }>()(() => ({ failure: null }));
+
+export const syncFailure = (): string | null => useShowSyncStore.getState().failure;
+
+let reportFailure: (message: string) => void = () => {};
+
+/** Who tells the operator, once, that the debounced sync started failing. */
+export function reportSyncFailuresTo(report: (message: string) => void): void {
+  reportFailure = report;
+}
+
+// Replies may come back out of order: only the last set_show sent decides.
+let lastSent = 0;
+// The operator was told that the current run of failures began.
+let told = false;
+
+function setFailure(failure: string | null): void {
+  if (failure === null) told = false;
+  if (syncFailure() !== failure) useShowSyncStore.setState({ failure });
+}
+
+/** Sends the show at once; its callers report a refusal themselves. */
 export function sendShow(show: ShowDocument): Promise<void> {
-  return api.setShow(show, buildFixtureOuts(show), buildExecutorOuts(show), buildAimSetup(show));
+  const mine = ++lastSent;
+  return api.setShow(show, buildFixtureOuts(show), buildExecutorOuts(show), buildAimSetup(show)).then(
+    () => {
+      if (mine === lastSent) setFailure(null);
+    },
+    (e) => {
+      if (mine === lastSent) setFailure(errorText(e));
+      throw e;
+    },
+  );
 }
 
 export function cancelShowSync(): void {
@@ -46,10 +84,16 @@ function runPendingSync(): void {
   timer = null;
   pending = null;
   if (!show) return;
-  // A failed sync is only logged: the next edit sends the whole show again.
+  // The next edit sends the whole show again; the operator is told once
+  // that the show is no longer being saved.
   sendShow(show).then(
     () => commandWorked('set_show'),
-    (e) => logIgnored('set_show', e),
+    (e) => {
+      logIgnored('set_show', e);
+      if (told || syncFailure() === null) return;
+      told = true;
+      reportFailure(syncFailure()!);
+    },
   );
   const look = source.matrix();
   if (look) quiet.setMatrix(resolveFollow(look, show));

@@ -2,9 +2,9 @@
 // poll, keyboard commands, show files, templates, backups, updates and menus.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { browserForTests, dialogTakesKeys, menuPick, openMenu, ready, seedShow, skip, startApp, toast } from './app.mjs';
+import { browserForTests, dialogTakesKeys, menuPick, openMenu, ready, seedShow, skip, startApp, toast, until } from './app.mjs';
 
 const browser = browserForTests();
 
@@ -161,6 +161,66 @@ describe('application shell in the program', { skip }, () => {
       const err = await page.evaluate((p) => window.__brivaneFiles.openShowPath(p).then(() => 'ok', (e) => String(e.message ?? e)), bad);
       assert.match(err, /n'est pas un show Brivane DMX\./);
       assert.equal(await page.locator('.showline__name').textContent(), 'Mariage Dupont');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('while the working show cannot be written, the show counts as unsaved until a write goes through', async () => {
+    const par = { id: 1, name: 'Par 1', profile: 'starway-nanokolor', mode: '5', universe: 1, address: 1, x: 0.5, y: 0.5 };
+    const app = await startApp(browser.context, { seed: seedShow({ version: 1, name: 'Bal', fixtures: [par] }) });
+    try {
+      const { page } = app;
+      await ready(app);
+      const other = join(app.data, '..', 'Autre.brivane');
+      const mine = join(app.data, '..', 'Bal.brivane');
+      for (const path of [other, mine]) await page.evaluate((p) => window.__brivaneFiles.saveShowTo(p), path);
+      await page.locator('.showline .dirty').waitFor({ state: 'detached' });
+
+      // The working show's file becomes a folder: no write can replace it,
+      // whoever runs the program (root included).
+      const working = join(app.data, 'show.json');
+      rmSync(working);
+      mkdirSync(working);
+      writeFileSync(join(working, 'garde'), '');
+      const rename = async (name) => {
+        const refusedBefore = app.refused.filter((r) => r.cmd === 'set_show').length;
+        await menuPick(page, 'Show', 'Infos du show…');
+        await page.getByLabel('Nom du show').fill(name);
+        await page.getByRole('button', { name: 'Valider' }).click();
+        return refusedBefore;
+      };
+      const before = await rename('Bal modifié');
+      const said = await toast(page, 'Show non enregistré : ');
+      assert.match(said, /^Show non enregistré : \S/);
+      const dot = page.locator('.showline .dirty');
+      await dot.waitFor();
+      assert.match(await dot.getAttribute('title'), /^Show non enregistré : /);
+      await until(() => app.of('plugin:window|set_title').at(-1)?.args.value === 'Brivane DMX — Bal modifié •', 'the window title marks it');
+      // A second refused edit says nothing more.
+      await rename('Bal modifié 2');
+      await until(() => app.refused.filter((r) => r.cmd === 'set_show').length >= before + 2, 'two refused syncs');
+      assert.equal((await page.evaluate(() => window.__toasts)).filter((t) => t.startsWith('Show non enregistré')).length, 1);
+
+      // Opening another show asks first, and says why.
+      await menuPick(page, 'Show', 'Shows récents', 'Autre');
+      const question = page.locator('[role="alertdialog"]');
+      await question.waitFor();
+      assert.match(await question.textContent(), /Le show « Bal modifié 2 » a des modifications non enregistrées dans Bal\.brivane\. Ouvrir quand même \?.*Show non enregistré : /);
+      await page.keyboard.press('Escape');
+      await question.waitFor({ state: 'detached' });
+      assert.equal(await page.locator('.showline__name').textContent(), 'Bal modifié 2');
+      assert.equal(app.of('open_show_file').length, 0);
+
+      // Once the show can be written again and is saved, nothing is asked.
+      rmSync(working, { recursive: true });
+      await page.keyboard.press('Control+s');
+      await toast(page, 'Show enregistré dans Bal.brivane');
+      await dot.waitFor({ state: 'detached' });
+      assert.equal(JSON.parse(readFileSync(working, 'utf8')).name, 'Bal modifié 2');
+      await menuPick(page, 'Show', 'Shows récents', 'Autre');
+      await toast(page, 'Show « Bal » ouvert.');
+      assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
     }

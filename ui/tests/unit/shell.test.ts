@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
+import { SYNC_DELAY_MS, syncFailure } from '../../src/stores/showSync';
 import { useShowStore } from '../../src/stores/showStore';
 import { useUiStore } from '../../src/stores/uiStore';
 import { statusPill } from '../../src/components/statusPill';
@@ -184,6 +185,75 @@ describe('confirmations', () => {
       danger: true,
     });
     expect(run).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('a show the backend no longer takes', () => {
+  const edit = (name: string) => useShowStore.getState().setShowInfo({ name });
+  const toasts = () => useUiStore.getState().toast?.text;
+
+  it('counts as unsaved while its sync fails, says why once, and is cleared by the next sync taken', async () => {
+    vi.useFakeTimers();
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    try {
+      rec.answer('getShow', { version: 1, name: 'Gala', fixtures: [] });
+      await useShowStore.getState().load();
+      useUiStore.setState({ status: status([], 'off', { file: { path: '/x/gala.brivane', fileName: 'gala', dirty: false, savedAt: 1 } }) });
+      const run = vi.fn();
+      confirmUnsaved('Ouvrir', run);
+      expect(run).toHaveBeenCalledTimes(1);
+
+      const full = 'Écriture impossible (/d/show.json) : No space left on device';
+      rec.answer('setShow', new Error(full));
+      edit('Gala 2');
+      await vi.advanceTimersByTimeAsync(SYNC_DELAY_MS);
+      expect(syncFailure()).toBe(full);
+      expect(toasts()).toBe(`Show non enregistré : ${full}`);
+      useUiStore.setState({ toast: null });
+      edit('Gala 3');
+      await vi.advanceTimersByTimeAsync(SYNC_DELAY_MS);
+      expect(toasts()).toBeUndefined();
+
+      confirmUnsaved('Ouvrir', run);
+      expect(run).toHaveBeenCalledTimes(1);
+      expect(useUiStore.getState().confirm?.text).toBe(
+        'Le show « Gala 3 » a des modifications non enregistrées dans gala.brivane. Ouvrir quand même ? ' +
+          `Les dernières modifications ne sont dans aucun fichier ni aucune sauvegarde (Show non enregistré : ${full}).`,
+      );
+      useUiStore.getState().closeConfirm();
+
+      rec.answer('setShow', null);
+      edit('Gala 4');
+      await vi.advanceTimersByTimeAsync(SYNC_DELAY_MS);
+      expect(syncFailure()).toBeNull();
+      confirmUnsaved('Ouvrir', run);
+      expect(run).toHaveBeenCalledTimes(2);
+      // A new run of failures is told again.
+      rec.answer('setShow', new Error(full));
+      edit('Gala 5');
+      await vi.advanceTimersByTimeAsync(SYNC_DELAY_MS);
+      expect(toasts()).toBe(`Show non enregistré : ${full}`);
+      // A flush that goes through clears it too.
+      rec.answer('setShow', null);
+      await useShowStore.getState().flush();
+      expect(syncFailure()).toBeNull();
+    } finally {
+      log.mockRestore();
+      vi.useRealTimers();
+    }
+  });
+
+  it('keeps the refusal of an older sync from hiding a newer one that went through', async () => {
+    rec.answer('getShow', { version: 1, name: 'Gala', fixtures: [] });
+    await useShowStore.getState().load();
+    let refuse!: (e: Error) => void;
+    rec.answer('setShow', () => new Promise((_ok, no) => (refuse = no)));
+    const older = useShowStore.getState().flush().catch(() => 'refusé');
+    rec.answer('setShow', null);
+    await useShowStore.getState().flush();
+    refuse(new Error('trop tard'));
+    expect(await older).toBe('refusé');
+    expect(syncFailure()).toBeNull();
   });
 });
 
