@@ -125,6 +125,20 @@ describe('patch checks', () => {
     const out = checkPatch([a, b, c, d]);
     expect([...out]).toEqual([[3, 'dépasse le canal 512 (finit à 519)'], [1, 'chevauche B'], [2, 'chevauche A']]);
   });
+  it.each([
+    ['universe 65', { universe: 65 }, 'univers 65 hors de 1 à 64'],
+    ['universe 0', { universe: 0 }, 'univers 0 hors de 1 à 64'],
+    ['a universe that is no whole number', { universe: 1.5 }, 'univers 1.5 hors de 1 à 64'],
+    ['address 0', { address: 0 }, 'adresse 0 hors de 1 à 512'],
+    ['address 513', { address: 513 }, 'adresse 513 hors de 1 à 512'],
+  ])('marks a place the backend refuses: %s', (_what, place, text) => {
+    const out = checkPatch([beam(1, 'A', 1, 1), { ...beam(2, 'B', 1, 1), ...place }]);
+    expect(out.get(2)).toBe(text);
+  });
+  it('keeps the out-of-range text over an overlap, and leaves the edges alone', () => {
+    const out = checkPatch([beam(1, 'A', 65, 1), beam(2, 'B', 65, 1), beam(3, 'C', 64, 497), beam(4, 'D', 1, 1)]);
+    expect([...out]).toEqual([[1, 'univers 65 hors de 1 à 64'], [2, 'univers 65 hors de 1 à 64']]);
+  });
   it('counts an unknown profile as one channel', () => {
     const out = checkPatch([fx(1, { profile: 'inconnu', address: 5 }), fx(2, { profile: 'inconnu', address: 5 }), fx(3, { profile: 'inconnu', address: 6 })]);
     expect([...out.keys()]).toEqual([1, 2]);

@@ -323,7 +323,13 @@ export function channelRange(f: Fixture): [number, number] {
   return [f.address, f.address + n - 1];
 }
 
-/** Fixture id → conflict text; a later text replaces an earlier one. */
+const inRange = (v: unknown, min: number, max: number): boolean => Number.isInteger(v) && (v as number) >= min && (v as number) <= max;
+
+/**
+ * Fixture id → conflict text; a later text replaces an earlier one. A place
+ * outside the 64 universes of 512 channels comes last: the backend refuses
+ * the whole patch for it, so it is what must be mended first.
+ */
 export function checkPatch(fixtures: Fixture[]): Map<number, string> {
   const list = listOf<Fixture>(fixtures).filter(isRecord) as Fixture[];
   const out = new Map<number, string>();
@@ -341,6 +347,10 @@ export function checkPatch(fixtures: Fixture[]): Map<number, string> {
         out.set(list[j].id, `chevauche ${list[i].name}`);
       }
     }
+  }
+  for (const f of list) {
+    if (!inRange(f.universe, 1, 64)) out.set(f.id, `univers ${f.universe} hors de 1 à 64`);
+    else if (!inRange(f.address, 1, 512)) out.set(f.id, `adresse ${f.address} hors de 1 à 512`);
   }
   return out;
 }

@@ -3,6 +3,8 @@
 // a patch the backend refuses must be shown where it can be mended.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { backend, browserForTests, dialogTakesKeys, ready, seedShow, skip, startApp, toast, until } from './app.mjs';
 
 const browser = browserForTests();
@@ -56,6 +58,37 @@ describe('patch edits in the program', { skip }, () => {
       const out = await backend(page, 'get_output');
       assert.equal(out[`${added.id}.dimmer`], 0, `the par's dimmer: ${JSON.stringify(out)}`);
       assert.ok(Object.keys(out).every((k) => !k.startsWith('2.')), 'no fixture 2 is played');
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a file whose patch the backend refuses shows what to mend, and is taken once mended', async () => {
+    const app = await startApp(browser.context, { seed: seedShow({ version: 1, name: 'Avant', fixtures: [par] }) });
+    try {
+      const { page } = app;
+      await ready(app);
+      const path = join(app.data, '..', 'Hors limites.brivane');
+      const far = { ...par, id: 2, name: 'Par loin', universe: 65 };
+      writeFileSync(path, JSON.stringify({ version: 1, name: 'Hors limites', fixtures: [par, far] }));
+      const refusal = await page.evaluate((p) => window.__brivaneFiles.openShowPath(p).then(() => 'ouvert', (e) => String(e.message ?? e)), path);
+      assert.match(refusal, /univers 65/);
+      assert.equal((await backend(page, 'get_show')).name, 'Avant', 'the backend keeps its show');
+
+      await page.keyboard.press(`${mod}+P`);
+      const patch = page.locator('[data-frame="patch"]');
+      await patch.locator('.dialog__head', { hasText: '2 appareils · 1 à corriger' }).waitFor();
+      await patch.locator('tr[data-fixture="2"] td.bad', { hasText: 'univers 65 hors de 1 à 64' }).waitFor();
+      assert.equal(await patch.locator('.dialog__foot .bad').textContent(), refusal);
+
+      // Mended in the dialog: the next sync is taken and the marks go.
+      await patch.getByLabel('Univers de Par loin').fill('2');
+      await patch.locator('.dialog__foot', { hasText: 'enregistré automatiquement' }).waitFor();
+      assert.equal(await patch.locator('.dialog__foot .bad').count(), 0);
+      assert.doesNotMatch(await patch.locator('.dialog__head').textContent(), /à corriger/);
+      const taken = await backend(page, 'get_show');
+      assert.deepEqual([taken.name, taken.fixtures.map((f) => f.universe)], ['Hors limites', [1, 2]]);
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();

@@ -6,6 +6,7 @@ import { autoUsePresetKey, autoUsePresets, channelRange, checkPatch, type Fixtur
 import { getProfile } from '../../model/profiles';
 import { headerBox, liveTicks, modelText, patchHeadLine, patchRows, patchTotal, tickRow, toggleAllTicks, type Ticks } from '../../model/patchTable';
 import { useShowStore } from '../../stores/showStore';
+import { useShowSyncStore } from '../../stores/showSync';
 import { useUiStore } from '../../stores/uiStore';
 import { listenKeysAfter } from '../Messages';
 import { NumberInput } from '../NumberInput';
@@ -47,6 +48,8 @@ function PatchDialogBox() {
   const rowIds = rows.map((f) => f.id);
   const ticked = liveTicks(ticks.ticked, rowIds);
   const conflicts = checkPatch(fixtures);
+  // What the backend refused of the patch, while it refuses it.
+  const failure = useShowSyncStore((s) => s.failure);
   const box = headerBox(ticked, rowIds);
   const store = () => useShowStore.getState();
   const selectedSet = new Set(selected);
@@ -216,7 +219,10 @@ function PatchDialogBox() {
           <button className="btn btn--dashed" onClick={() => useUiStore.getState().open('add')}>
             + Ajouter des appareils…
           </button>
-          <span className="note grow">{patchTotal(fixtures)} canaux utilisés · enregistré automatiquement</span>
+          <span className="note grow">
+            {patchTotal(fixtures)} canaux utilisés ·{' '}
+            {failure === null ? 'enregistré automatiquement' : <span className="bad" role="alert">{failure}</span>}
+          </span>
           <button className="btn" onClick={close}>
             Fermer
           </button>
