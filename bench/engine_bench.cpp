@@ -11,6 +11,7 @@
 #include "engine/executor.hpp"
 #include "engine/frame.hpp"
 #include "engine/programmer.hpp"
+#include "engine/render.hpp"
 #include "engine/show_install.hpp"
 
 using namespace brivane;
@@ -149,7 +150,7 @@ void BM_Frame(benchmark::State& state) {
     r.step();
     benchmark::DoNotOptimize(r.shared.engine.universes[0][0]);
   }
-  state.counters["slots"] = static_cast<double>(r.shared.engine.output.size());
+  state.counters["slots"] = static_cast<double>(rendered_frame(r.shared.engine).count);
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,8 @@
 // animated pattern (or a simple one with a motion) with followed colours.
 #include <benchmark/benchmark.h>
 
+#include "engine/frame.hpp"
+#include "engine/show_install.hpp"
 #include "tubes/tube_config.hpp"
 #include "tubes/tube_overlay.hpp"
 #include "tubes/tube_render.hpp"
@@ -38,18 +40,28 @@ void setup(Lit& e, bool big, MatrixPattern pattern, MatrixMotion motion) {
   rebuild_tube_maps(e.out, rig(big));
   // Two followed colours: a colour-wheel fixture and an RGBW fixture, plus a
   // patch of a few hundred fixtures to look them up in.
+  // Their values are those a frame rendered: the patch's defaults.
+  auto channel = [](const char* attr, std::uint16_t def) { return ChannelOut{attr, false, def, false, false}; };
+  std::vector<FixtureOut> patch;
   for (std::uint32_t id = 1; id <= 300; ++id) {
     FixtureOut f;
     f.id = id;
-    if (id == 250) f.colors.assign(256, Rgb{10, 200, 30});
-    e.fixtures.push_back(std::move(f));
+    if (id == 250) {
+      f.colors.assign(256, Rgb{10, 200, 30});
+      f.channels = {channel("color", 0x2000)};
+    }
+    if (id == 300)
+      f.channels = {channel("red", 40000), channel("green", 1000), channel("blue", 20000), channel("white", 5000)};
+    patch.push_back(std::move(f));
   }
-  e.output[{250, "color"}] = 0x2000;
-  e.output[{300, "red"}] = 40000;
-  e.output[{300, "green"}] = 1000;
-  e.output[{300, "blue"}] = 20000;
-  e.output[{300, "white"}] = 5000;
-  for (std::uint32_t t = 0; t < 64; ++t) e.output[{100000 + t, "dimmer"}] = 60000;
+  for (std::uint32_t t = 0; t < 64; ++t) {
+    FixtureOut f;
+    f.id = 100000 + t;
+    f.channels = {channel("dimmer", 60000)};
+    patch.push_back(std::move(f));
+  }
+  apply_show_to_engine(e, std::move(patch), {}, AimSetup{});
+  engine_frame_step(e, MonoClock::now());
   MatrixLook l;
   l.pattern = pattern;
   l.colors = {{255, 0, 0}, {0, 0, 255}};

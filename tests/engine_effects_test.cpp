@@ -156,7 +156,7 @@ TEST(EngineEffects, CueEffectsScaleWithTheLayerAndFeedItsLevel) {
   EXPECT_FLOAT_EQ(r.out(3, "dimmer"), 32767.5f);
   EXPECT_FLOAT_EQ(r.e.executor_out[0], 0.5f);
   // Effects and layers never add keys.
-  EXPECT_EQ(r.e.output.size(), 16u);
+  EXPECT_EQ(output_map(r.e).size(), 16u);
 }
 
 TEST(EngineAim, Geometry) {
@@ -272,8 +272,8 @@ TEST(EngineAim, AimChannelWithoutPanTiltInsertsThem) {
   set_values(r.e, {{1, "aim", 2}});
   r.frame(0.02);
   EXPECT_FLOAT_EQ(r.out(1, "pan"), 32767.5f);
-  EXPECT_EQ(r.e.output.size(), 3u);
+  EXPECT_EQ(output_map(r.e).size(), 3u);
   set_values(r.e, {{1, "aim", std::nullopt}});
   r.frame(0.02);
-  EXPECT_EQ(r.e.output.size(), 1u);
+  EXPECT_EQ(output_map(r.e).size(), 1u);
 }

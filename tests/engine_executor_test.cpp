@@ -312,7 +312,7 @@ TEST(EngineExecutor, TransitionsAgreeRightAfterANewShow) {
     EXPECT_EQ(a.ex(1).fade_outs, b.ex(1).fade_outs);
     a.frame(0.4);
     b.frame(0.4);
-    EXPECT_EQ(a.e.output, b.e.output);
+    EXPECT_EQ(output_map(a.e), output_map(b.e));
     EXPECT_EQ(a.e.executor_out, b.e.executor_out);
   }
 }

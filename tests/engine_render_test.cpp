@@ -201,7 +201,7 @@ TEST(EngineRender, SameStateSameBytes) {
     r1.frame(0.13);
     r2.frame(0.13);
     ASSERT_EQ(r1.e.universes, r2.e.universes);
-    ASSERT_EQ(r1.e.output, r2.e.output);
+    ASSERT_EQ(output_map(r1.e), output_map(r2.e));
   }
   // Frozen: the clock, the beat and every byte stand still.
   set_frozen(r1.e, true);

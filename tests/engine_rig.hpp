@@ -1,6 +1,7 @@
 // A small patch and a frame clock for the engine suites.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -65,6 +66,41 @@ inline CueOut cue(std::vector<CueValue> values, float fade = 0.0f) {
 
 inline ExecutorOut executor(std::uint8_t id, std::vector<CueOut> cues, std::int32_t priority = 0) {
   return ExecutorOut{id, std::move(cues), priority};
+}
+
+// Engine.output as a keyed map: the last frame's values by (fixture, attribute).
+inline AttrMap<float> output_map(const Engine& e) {
+  AttrMap<float> out;
+  const FrameView frame = rendered_frame(e);
+  for (std::size_t s = 0; s < frame.count; ++s)
+    if (frame.present[s]) out.emplace(AttrKey{frame.keys->fixture[s], frame.keys->names[frame.keys->name[s]]}, frame.values[s]);
+  return out;
+}
+
+// Makes `values` the last frame's output: a frame renders a patch of
+// unpatched fixtures that have these attributes, then each gets its value as
+// a frame that rendered it would leave it. The engine's patch, look and
+// clock are left as they were, so the patch may lack fixtures the frame had.
+inline void rendered(Engine& e, const AttrMap<float>& values) {
+  std::vector<FixtureOut> patch = e.fixtures;
+  const auto look = e.active_look;
+  const float look_level = e.active_look_level;
+  std::vector<FixtureOut> lit;
+  for (const auto& [key, v] : values) {
+    auto f = std::find_if(lit.begin(), lit.end(), [&](const FixtureOut& x) { return x.id == key.fixture; });
+    if (f == lit.end()) {
+      lit.push_back(FixtureOut{});
+      f = lit.end() - 1;
+      f->id = key.fixture;
+    }
+    f->channels.push_back(ChannelOut{key.attr, false, 0, false, false});
+  }
+  apply_show_to_engine(e, std::move(lit), {}, AimSetup{});
+  engine_frame_step(e, e.last_frame.value_or(MonoTime{}));
+  for (const auto& [key, v] : values) e.render.values[slot_of(e, key)] = v;
+  e.fixtures = std::move(patch);
+  e.active_look = look;
+  e.active_look_level = look_level;
 }
 
 struct Rig {

@@ -66,7 +66,7 @@ TEST(EngineShow, ProgrammerIsPrunedToThePatch) {
   pulse_attr(r.e, {2, 1, 3}, "red", 5, 1000);
   set_effects(r.e, {EffectSpec{EffectKind::Pulse, {2}, 1, 1, {}}});
   r.frame();
-  const auto output = r.e.output;
+  const auto output = output_map(r.e);
   // Fixture 1 moves: its values stay; fixture 2 leaves: its values, fades and pulses go.
   r.show({par(1, 5, 9), par(3, 0, 0)});
   EXPECT_EQ(r.e.values.size(), 2u);
@@ -77,7 +77,7 @@ TEST(EngineShow, ProgrammerIsPrunedToThePatch) {
   EXPECT_EQ(r.e.pulses[0].fixture, 1u);
   EXPECT_EQ(r.e.pulses[1].fixture, 3u);
   EXPECT_EQ(r.e.effects.size(), 1u);  // programmer effects stay
-  EXPECT_EQ(r.e.output, output);      // until the next frame
+  EXPECT_EQ(output_map(r.e), output);      // until the next frame
   r.frame(0.02);
   EXPECT_EQ(r.out(2, "dimmer"), -1.0f);
   EXPECT_EQ(r.byte(5, 10), 0);  // fixture 1's red at 5/10 is pulsed to 5 -> byte 0
@@ -90,7 +90,7 @@ TEST(EngineShow, ProgrammerIsPrunedToThePatch) {
   EXPECT_TRUE(r.e.channel_flags.empty());
   EXPECT_TRUE(r.e.defaults.empty());
   r.frame(0.02);
-  EXPECT_TRUE(r.e.output.empty());
+  EXPECT_TRUE(output_map(r.e).empty());
   for (const auto& u : r.e.universes)
     for (auto byte : u) ASSERT_EQ(byte, 0);
 }
@@ -200,7 +200,7 @@ TEST(EngineShow, AnExchangedShowRendersAsAFullRebuild) {
       b.frame(dt);
       EXPECT_EQ(a.e.universes, b.e.universes);
       EXPECT_EQ(a.e.executor_out, b.e.executor_out);
-      EXPECT_EQ(a.e.output, b.e.output);
+      EXPECT_EQ(output_map(a.e), output_map(b.e));
     }
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.hpp"
+#include "engine/render.hpp"
 #include "engine/show_model.hpp"
 #include "json/json.hpp"
 
@@ -174,7 +175,7 @@ TEST(EngineState, StartValues) {
   EXPECT_FALSE(e.blackout || e.frozen);
   EXPECT_EQ(e.clock, 0.0);
   EXPECT_EQ(e.beat, 0.0);
-  EXPECT_TRUE(e.output.empty() && e.values.empty() && e.fixtures.empty());
+  EXPECT_TRUE(rendered_frame(e).count == 0 && e.values.empty() && e.fixtures.empty());
   EXPECT_FALSE(e.last_frame || e.programmer_look || e.active_look);
   for (const auto& u : e.universes)
     for (auto b : u) ASSERT_EQ(b, 0);

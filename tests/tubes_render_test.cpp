@@ -7,8 +7,10 @@
 #include "tubes/tube_config.hpp"
 #include "tubes/tube_render.hpp"
 #include "tubes/tube_state.hpp"
+#include "engine_rig.hpp"
 
 using namespace brivane;
+using brivane::testing::rendered;
 
 namespace {
 
@@ -70,11 +72,13 @@ TEST(TubeRender, DarkWithoutLookOrOverride) {
 
 TEST(TubeRender, TubeOverrideWithAndWithoutLook) {
   Lit e = engine_with(3, 2);
+  AttrMap<float> shown;
   e.out.config.brightness = 0.5f;
   e.master = 0.8f;
-  e.output[{100002, "red"}] = 65535.0f;
-  e.output[{100002, "mix"}] = 65535.0f;
-  e.output[{100002, "dimmer"}] = 65535.0f;
+  shown[{100002, "red"}] = 65535.0f;
+  shown[{100002, "mix"}] = 65535.0f;
+  shown[{100002, "dimmer"}] = 65535.0f;
+  rendered(e, shown);
   Bytes b = render_tubes(e, e.out, kT0);
   EXPECT_EQ(led(b, 4), (Px{102, 0, 0}));  // 255 × 0.5 × 0.8
   EXPECT_EQ(led(b, 5), (Px{102, 0, 0}));
@@ -84,9 +88,10 @@ TEST(TubeRender, TubeOverrideWithAndWithoutLook) {
   EXPECT_EQ(led(b, 4), (Px{102, 0, 0}));
   EXPECT_EQ(led(b, 0), (Px{0, 102, 0}));
   // Half mix, half dimmer on tube 0.
-  e.output[{100000, "mix"}] = 32767.5f;
-  e.output[{100000, "blue"}] = 65535.0f;
-  e.output[{100000, "dimmer"}] = 32767.5f;
+  shown[{100000, "mix"}] = 32767.5f;
+  shown[{100000, "blue"}] = 65535.0f;
+  shown[{100000, "dimmer"}] = 32767.5f;
+  rendered(e, shown);
   e.out.config.brightness = 1.0f;
   e.master = 1.0f;
   b = render_tubes(e, e.out, kT0);
@@ -197,14 +202,16 @@ TEST(TubeRender, FollowedColours) {
   FixtureOut rgbw;
   rgbw.id = 6;
   e.fixtures = {wheel, rgbw};
-  e.output[{5, "color"}] = 0x0A80;
-  e.output[{6, "red"}] = 65535;
-  e.output[{6, "green"}] = 0;
-  e.output[{6, "blue"}] = 0;
-  e.output[{6, "white"}] = 65535;
-  e.output[{77, "red"}] = 65535;  // rendered but not patched
-  e.output[{77, "green"}] = 0;
-  e.output[{77, "blue"}] = 0;
+  AttrMap<float> shown;
+  shown[{5, "color"}] = 0x0A80;
+  shown[{6, "red"}] = 65535;
+  shown[{6, "green"}] = 0;
+  shown[{6, "blue"}] = 0;
+  shown[{6, "white"}] = 65535;
+  shown[{77, "red"}] = 65535;  // rendered but not patched
+  shown[{77, "green"}] = 0;
+  shown[{77, "blue"}] = 0;
+  rendered(e, shown);
 
   MatrixLook l = look(MatrixPattern::Halves, {kGreen, kGreen});
   l.follow = {std::vector<std::uint32_t>{77, 5}, std::vector<std::uint32_t>{6}};
@@ -214,22 +221,26 @@ TEST(TubeRender, FollowedColours) {
   EXPECT_EQ(led(b, 1), (Px{255, 128, 128}));  // R 131070 scaled to 65535, G and B to 32767.5
   ASSERT_EQ(e.active_look->colors[0], kGreen);  // the stored look is not changed
 
-  e.output[{5, "color"}] = 65535;  // past the table: its last entry
+  shown[{5, "color"}] = 65535;  // past the table: its last entry
+  rendered(e, shown);
   EXPECT_EQ(led(render_tubes(e, e.out, kT0), 0), (Px{31, 224, 7}));
-  e.output.erase({5, "color"});  // a wheel without a rendered colour yields nothing
+  shown.erase({5, "color"});  // a wheel without a rendered colour yields nothing
+  rendered(e, shown);
   EXPECT_EQ(led(render_tubes(e, e.out, kT0), 0), (Px{0, 255, 0}));
 
   // Amber and UV count as their share of red, green and blue.
-  e.output.erase({6, "white"});
-  e.output[{6, "red"}] = 0;
-  e.output[{6, "amber"}] = 25700;
-  e.output[{6, "uv"}] = 25700;
+  shown.erase({6, "white"});
+  shown[{6, "red"}] = 0;
+  shown[{6, "amber"}] = 25700;
+  shown[{6, "uv"}] = 25700;
+  rendered(e, shown);
   EXPECT_EQ(led(render_tubes(e, e.out, kT0), 1), (Px{145, 55, 100}));  // 1.45, 0.55, 1.0 × 100
 
   // Following slot 1 of an empty list fills slot 0 with black, so A is no longer white.
   l = look(MatrixPattern::Halves, {});
   l.follow = {std::nullopt, std::vector<std::uint32_t>{5}};
-  e.output[{5, "color"}] = 0x0300;
+  shown[{5, "color"}] = 0x0300;
+  rendered(e, shown);
   play(e, l, 0.0);
   b = render_tubes(e, e.out, kT0);
   EXPECT_EQ(led(b, 0), (Px{0, 0, 0}));

@@ -84,7 +84,6 @@ struct Engine {
   std::vector<float> executor_out;
   std::optional<MatrixLook> active_look;
   float active_look_level = 0.0f;
-  AttrMap<float> output;
   std::map<std::uint32_t, AimFixture> aims;
   std::map<std::uint16_t, std::array<float, 2>> points;
   float speed = 1.0f;
@@ -104,8 +103,8 @@ struct Engine {
   // Derived render layout and frame buffers (engine internals). It is
   // derived from the patch, the aims, the executors' cue lists and the
   // programmer, so those change only through apply_show_to_engine, the
-  // executor and programmer commands and set_points. Engine.output is
-  // written only by the frame step.
+  // executor and programmer commands and set_points. Its frame buffers are
+  // Engine.output, written only by the frame step (see rendered_frame).
   RenderState render;
 };
 

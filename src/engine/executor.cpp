@@ -91,8 +91,8 @@ void start_transition_by_keys(Engine& engine, ExecutorState& e, std::uint64_t k,
         auto a = shown.find(key);
         if (a != shown.end()) start = a->second;
       }
-    } else if (auto o = engine.output.find(key); o != engine.output.end()) {
-      start = o->second;
+    } else if (auto o = output_value(engine, v.fixture, v.attr)) {
+      start = *o;
     } else if (auto d = engine.defaults.find(key); d != engine.defaults.end()) {
       start = static_cast<float>(d->second);
     }
@@ -153,7 +153,7 @@ void start_transition_by_slots(Engine& engine, ExecutorState& e, std::uint64_t k
     if (v.slot >= 0) {
       if (v.flags & kSlotIntensity) {
         if (active && r.shown_marks[v.slot] == mark) start = r.shown[v.slot];
-      } else if (r.output_present[v.slot]) {
+      } else if (r.present[v.slot]) {
         start = r.values[v.slot];
       } else if (r.kinds[v.slot] == SlotKind::Real) {
         start = r.seed[v.slot];
@@ -193,7 +193,7 @@ void start_transition(Engine& engine, ExecutorState& e, std::uint64_t k) {
   const float p = executor_progress(engine, e);
   const bool active = executor_active(e);
   const RenderState& r = engine.render;
-  const bool slots_current = r.output_generation == r.generation && e.cache.generation == r.generation &&
+  const bool slots_current = r.rendered_generation == r.generation && e.cache.generation == r.generation &&
                              e.resolved.size() == e.cues.size() &&
                              (!e.current || *e.current >= e.cues.size() ||
                               e.cache.has_from.size() == e.cues[*e.current].values.size());

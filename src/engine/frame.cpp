@@ -24,7 +24,7 @@ void engine_frame_step(Engine& engine, MonoTime now) {
   render_fixtures(engine);
   apply_movement_windows(engine);
   write_channels(engine, grand_master);
-  publish_output(engine);
+  keep_frame(engine);
 }
 
 }  // namespace brivane

@@ -2,9 +2,11 @@
 // cue values, effects, aiming, programmer values and channel writes resolved
 // to them.
 #include <algorithm>
+#include <charconv>
 #include <unordered_set>
 
 #include "engine/render.hpp"
+#include "json/json.hpp"
 
 namespace brivane {
 
@@ -61,6 +63,37 @@ std::int32_t add_slot(RenderState& r, std::uint32_t fixture, std::string_view at
 
 std::int32_t slot_of(const Engine& engine, const AttrKey& key) {
   return find_slot(engine.render, key.fixture, key.attr);
+}
+
+std::int32_t slot_of(const Engine& engine, std::uint32_t fixture, std::string_view attr) {
+  return find_slot(engine.render, fixture, attr);
+}
+
+std::int32_t SlotKeys::find(std::uint32_t fixture_id, std::string_view attr) const {
+  auto n = name_ids.find(attr);
+  if (n == name_ids.end()) return kNoSlot;
+  return index.find(pack(fixture_id, n->second));
+}
+
+const SlotKeys::Texts& SlotKeys::texts() const {
+  std::call_once(texts_once_, [this] {
+    std::vector<std::string> quoted;
+    quoted.reserve(names.size());
+    for (const std::string& n : names)
+      quoted.push_back(json::Json(n).dump(-1, ' ', false, json::Json::error_handler_t::replace));
+    char digits[16];
+    texts_.ends.reserve(fixture.size());
+    for (std::size_t s = 0; s < fixture.size(); ++s) {
+      texts_.text.push_back('"');
+      auto end = std::to_chars(digits, digits + sizeof digits, fixture[s]).ptr;
+      texts_.text.append(digits, end);
+      texts_.text.push_back('.');
+      texts_.text.append(quoted[name[s]], 1, std::string::npos);  // the name's closing quote included
+      texts_.text.push_back(':');
+      texts_.ends.push_back(texts_.text.size());
+    }
+  });
+  return texts_;
 }
 
 namespace {
@@ -363,6 +396,14 @@ void build_patch_layout(PatchLayout& layout, const std::vector<FixtureOut>& fixt
 
   // Movement windows.
   build_windows(r, aims);
+
+  auto keys = std::make_shared<SlotKeys>();
+  keys->names = r.names;
+  keys->name_ids = r.name_ids;
+  keys->index = r.slot_index;
+  keys->fixture = r.slot_fixture;
+  keys->name = r.slot_name;
+  r.keys = std::move(keys);
 }
 
 void resolve_cues_for_layout(const PatchLayout& layout, const std::vector<FixtureOut>& fixtures,
@@ -373,6 +414,14 @@ void resolve_cues_for_layout(const PatchLayout& layout, const std::vector<Fixtur
 void install_patch_layout(Engine& engine, PatchLayout& layout, bool cues_resolved) {
   RenderState& r = engine.render;
   RenderState& t = layout.tables;
+  // The last frame stays Engine.output until the next frame renders.
+  if (!r.previous && r.rendered_generation == r.generation && r.keys) {
+    auto last = std::make_shared<LastFrame>();
+    last->keys = r.keys;
+    last->values = std::move(r.values);
+    last->present = std::move(r.present);
+    r.previous = std::move(last);
+  }
   ++r.generation;
   ++r.points_version;
   // Swapped, not copied: the old tables leave with the layout record, to be
@@ -394,6 +443,7 @@ void install_patch_layout(Engine& engine, PatchLayout& layout, bool cues_resolve
   r.initial_aims.swap(t.initial_aims);
   r.writes.swap(t.writes);
   r.windows.swap(t.windows);
+  r.keys.swap(t.keys);
 
   // Fade-outs of keys that left the patch still count for their layer's
   // level. They come from the live executors, so they join here; a key they

@@ -23,8 +23,8 @@ void set_values(Engine& engine, const std::vector<ValueChange>& changes) {
     if (fades) {
       // Start from what the attribute really showed in the last frame.
       float from = 0.0f;
-      if (auto o = engine.output.find(key); o != engine.output.end())
-        from = o->second;
+      if (auto o = output_value(engine, key.fixture, key.attr))
+        from = *o;
       else if (auto d = engine.defaults.find(key); d != engine.defaults.end())
         from = static_cast<float>(d->second);
       engine.fades[key] = ProgrammerFade{engine.clock, static_cast<double>(engine.fade), from};
@@ -88,28 +88,40 @@ void set_blackout(Engine& engine, bool on) { engine.blackout = on; }
 void set_frozen(Engine& engine, bool frozen) { engine.frozen = frozen; }
 
 std::string get_output(SharedEngine& shared) {
-  std::shared_ptr<const OutputKeys> keys;
-  std::vector<float> values;
+  // Under the lock only the frame's values are copied (or the kept frame of
+  // an earlier layout shared); the text is written after it.
+  std::shared_ptr<const LastFrame> frame;
   {
     std::lock_guard lock(shared.mutex);
-    keys = shared.engine.render.output_keys;
-    values = shared.engine.render.output_values;
+    const Engine& e = shared.engine;
+    if (e.render.previous) {
+      frame = e.render.previous;
+    } else if (FrameView view = rendered_frame(e); view.keys) {
+      auto copy = std::make_shared<LastFrame>();
+      copy->keys = e.render.keys;
+      copy->values.assign(view.values, view.values + view.count);
+      copy->present.assign(view.present, view.present + view.count);
+      frame = std::move(copy);
+    }
   }
-  if (!keys || keys->keys.empty()) return "{}";
-  const std::size_t n = std::min(keys->keys.size(), values.size());
+  if (!frame || !frame->keys) return "{}";
+  const std::size_t n = frame->keys->fixture.size();
   if (n == 0) return "{}";
+  const SlotKeys::Texts& texts = frame->keys->texts();
   // Room for every key's text, a value of at most five digits and a comma each.
-  std::string text(2 + keys->prefix_end[n - 1] + n * 6, '\0');
+  std::string text(2 + texts.text.size() + n * 6, '\0');
   char* out = text.data();
   *out++ = '{';
-  std::size_t begin = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k) *out++ = ',';
-    const std::size_t end = keys->prefix_end[k];
-    std::memcpy(out, keys->prefixes.data() + begin, end - begin);
+  bool first = true;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (!frame->present[s]) continue;
+    if (!first) *out++ = ',';
+    first = false;
+    const std::size_t begin = s ? texts.ends[s - 1] : 0;
+    const std::size_t end = texts.ends[s];
+    std::memcpy(out, texts.text.data() + begin, end - begin);
     out += end - begin;
-    begin = end;
-    out = std::to_chars(out, out + 5, round_to_u16(values[k])).ptr;
+    out = std::to_chars(out, out + 5, round_to_u16(frame->values[s])).ptr;
   }
   *out++ = '}';
   text.resize(static_cast<std::size_t>(out - text.data()));

@@ -88,12 +88,12 @@ void refresh_pulse_slots(Engine& e) {
 
 }  // namespace
 
-void render_fixtures(Engine& e) {
+namespace {
+
+// Steps 1-2: the defaults, and aimed heads on their default point.
+void seed_values(Engine& e, ValueView map) {
   RenderState& r = e.render;
   const std::size_t n = r.kinds.size();
-  ValueView map{r.values.data(), r.present.data(), 1};
-
-  // 1. Seed with the defaults.
   if (n) {
     std::memcpy(r.values.data(), r.seed.data(), n * sizeof(float));
     std::memcpy(r.present.data(), r.base_present.data(), n * sizeof(std::uint32_t));
@@ -102,142 +102,163 @@ void render_fixtures(Engine& e) {
     std::fill(r.layer_priority.begin(), r.layer_priority.end(), RenderState::LayerMark{});
     r.frame_mark = 1;
   }
-  // 2. Aimed heads start on their default point.
   for (std::int32_t a : r.initial_aims) aim_pan_tilt(e, r.aims[a], map);
+}
 
-  // 3. Layers: active executors by priority, then start order.
+// Step 3: active executors by priority, then start order.
+void order_layers(Engine& e) {
+  RenderState& r = e.render;
   r.layers.clear();
   for (std::size_t i = 0; i < e.executors.size(); ++i) {
     const ExecutorState& ex = e.executors[i];
     if (ex.current && (ex.flash || clamp_float(ex.level, 0.0f, 1.0f) > kClosedLevel)) r.layers.push_back(i);
   }
+  auto before = [&](std::size_t x, std::size_t y) {
+    const ExecutorState& ex = e.executors[x];
+    const ExecutorState& ey = e.executors[y];
+    return ex.priority < ey.priority || (ex.priority == ey.priority && ex.started < ey.started);
+  };
   for (std::size_t a = 1; a < r.layers.size(); ++a) {  // stable insertion sort
     std::size_t v = r.layers[a];
     std::size_t b = a;
-    auto before = [&](std::size_t x, std::size_t y) {
-      const ExecutorState& ex = e.executors[x];
-      const ExecutorState& ey = e.executors[y];
-      return ex.priority < ey.priority || (ex.priority == ey.priority && ex.started < ey.started);
-    };
     while (b > 0 && before(v, r.layers[b - 1])) {
       r.layers[b] = r.layers[b - 1];
       --b;
     }
     r.layers[b] = v;
   }
+}
 
-  // 4. Out levels.
+// One layer's cue as rendering needs it this frame.
+struct LayerCue {
+  const ResolvedCue& cue;
+  const ExecutorCache& cache;
+  bool has_from;  // the cache's from values match the cue
+  float p;        // fade progress
+  float w;        // weight
+  std::int32_t priority;
+
+  // A cue value crossfaded from where it started (intensities and fading
+  // attributes only; the others snap).
+  float value(std::size_t j) const {
+    const ResolvedValue& v = cue.values[j];
+    if (has_from && cache.has_from[j] && (v.flags & (kSlotFade | kSlotIntensity))) {
+      const float from = cache.from[j];
+      return from + (v.value - from) * p;
+    }
+    return v.value;
+  }
+};
+
+// Step 5.7-5.10 for a cue whose level is the plain maximum of what it
+// merged (no intensity twice, no level effect): no meter map. This runs for
+// nearly every layer of a large rig, so it works on raw arrays. Returns the
+// layer's level on the 16-bit scale.
+float merge_layer_plain(Engine& e, const LayerCue& l, ValueView map) {
+  RenderState& r = e.render;
+  float top = 0.0f;
+  float* const vals = r.values.data();
+  const std::uint32_t* const present = r.present.data();
+  RenderState::LayerMark* const marks = r.layer_priority.data();
+  const std::uint32_t frame = r.frame_mark;
+  const std::int32_t real = r.real_count;
+  const std::int32_t prio = l.priority;
+  const ResolvedValue* const rv = l.cue.values.data();
+  const std::size_t nv = l.cue.values.size();
+  for (std::size_t j = 0; j < nv; ++j) {
+    const std::int32_t slot = rv[j].slot;
+    if (slot < 0 || (slot >= real && present[slot] != 1)) continue;
+    if (rv[j].aim >= 0) r.aim_list.push_back(rv[j].aim);
+    float x = l.value(j);
+    if (rv[j].flags & kSlotIntensity) {
+      x = x * l.w;
+      RenderState::LayerMark& m = marks[slot];
+      vals[slot] = (m.frame == frame && m.priority < prio) ? x : max_ignoring_nan(vals[slot], x);
+      m.frame = frame;
+      m.priority = prio;
+      top = max_ignoring_nan(top, x);
+    } else {
+      vals[slot] = x;
+    }
+  }
+  for (const auto& [slot, f] : l.cache.fade_outs) {
+    const float y = f * (1.0f - l.p) * l.w;
+    if (map.has(slot)) merge_htp(r, slot, y, prio);
+    top = max_ignoring_nan(top, y);
+  }
+  for (std::int32_t a : r.aim_list) aim_pan_tilt(e, r.aims[a], map);
+  for (const ResolvedEffect& fx : l.cue.effects) evaluate_effect(e, map, fx, l.w);
+  return top;
+}
+
+// The same steps with the layer meter: what the layer gave each intensity,
+// level effects included.
+float merge_layer_metered(Engine& e, const LayerCue& l, ValueView map) {
+  RenderState& r = e.render;
+  start_meter(r);
+  Meter meter{r};
+  for (std::size_t j = 0; j < l.cue.values.size(); ++j) {
+    const ResolvedValue& v = l.cue.values[j];
+    if (!map.has(v.slot)) continue;
+    if (v.aim >= 0) r.aim_list.push_back(v.aim);
+    float x = l.value(j);
+    if (v.flags & kSlotIntensity) {
+      x = x * l.w;
+      merge_htp(r, v.slot, x, l.priority);
+      meter.set(v.slot, x);
+    } else {
+      r.values[v.slot] = x;
+    }
+  }
+  for (const auto& [slot, f] : l.cache.fade_outs) {
+    const float y = f * (1.0f - l.p) * l.w;
+    if (slot < 0) {
+      meter.orphan = max_ignoring_nan(meter.orphan, y);
+      continue;
+    }
+    if (map.has(slot)) merge_htp(r, slot, y, l.priority);
+    meter.set(slot, max_ignoring_nan(meter.touched(slot) ? r.meter[slot] : 0.0f, y));
+  }
+  for (std::int32_t a : r.aim_list) aim_pan_tilt(e, r.aims[a], map);
+  for (const ResolvedEffect& fx : l.cue.effects) {
+    evaluate_effect(e, map, fx, l.w);
+    if (is_level_effect(fx.kind) && !fx.targets.empty()) {
+      for (const EffectTarget& t : fx.targets)
+        if (t.dimmer_flagged && !meter.touched(t.dimmer)) meter.set(t.dimmer, 0.0f);
+      ValueView mv = meter.view();
+      evaluate_effect(e, mv, fx, l.w);
+    }
+  }
+  float top = max_ignoring_nan(0.0f, meter.orphan);
+  for (std::int32_t slot : r.meter_touched) top = max_ignoring_nan(top, r.meter[slot]);
+  return top;
+}
+
+// Steps 4-7: every layer merged in order, the out levels, and the look the
+// LED matrix shows.
+void merge_layers(Engine& e, ValueView map) {
+  RenderState& r = e.render;
   e.executor_out.assign(e.executors.size(), 0.0f);
   const MatrixLook* look = nullptr;
   float look_level = 0.0f;
-
-  // 5. Each layer.
   for (std::size_t i : r.layers) {
     ExecutorState& ex = e.executors[i];
     if (!ex.current || *ex.current >= ex.cues.size()) continue;
     if (ex.cache.generation != r.generation || ex.resolved.size() != ex.cues.size())
       refresh_executor_cache(e, ex);
-    const float w = ex.flash ? 1.0f : clamp_float(ex.level, 0.0f, 1.0f);
     const CueOut& cue = ex.cues[*ex.current];
     const ResolvedCue& rc = ex.resolved[*ex.current];
+    const float w = ex.flash ? 1.0f : clamp_float(ex.level, 0.0f, 1.0f);
     if (cue.matrix) {
       look = &*cue.matrix;
       look_level = w;
     }
-    const float p = fade_progress(e.clock, ex.fade_start, cue.fade);
-    const std::int32_t prio = ex.priority;
-    const std::int32_t real = r.real_count;
+    const LayerCue layer{rc, ex.cache, ex.cache.has_from.size() == rc.values.size(),
+                         fade_progress(e.clock, ex.fade_start, cue.fade), w, ex.priority};
     r.aim_list.clear();
-
-    const ExecutorCache& cache = ex.cache;
-    const bool has_cache = cache.has_from.size() == rc.values.size();
-    const std::size_t nv = rc.values.size();
-    if (rc.simple_meter) {
-      // Every intensity key once: the level is the plain maximum merged.
-      float top = 0.0f;
-      float* const vals = r.values.data();
-      const std::uint32_t* const present = r.present.data();
-      RenderState::LayerMark* const marks = r.layer_priority.data();
-      const std::uint32_t frame = r.frame_mark;
-      const ResolvedValue* const rv = rc.values.data();
-      const std::uint8_t* const has_from = has_cache ? cache.has_from.data() : nullptr;
-      const float* const froms = has_cache ? cache.from.data() : nullptr;
-      for (std::size_t j = 0; j < nv; ++j) {
-        const ResolvedValue& v = rv[j];
-        const std::int32_t slot = v.slot;
-        if (slot < 0 || (slot >= real && present[slot] != 1)) continue;
-        if (v.aim >= 0) r.aim_list.push_back(v.aim);
-        float x = v.value;
-        if (has_from && has_from[j] && (v.flags & (kSlotFade | kSlotIntensity))) {
-          const float from = froms[j];
-          x = from + (x - from) * p;
-        }
-        if (v.flags & kSlotIntensity) {
-          x = x * w;
-          RenderState::LayerMark& m = marks[slot];
-          vals[slot] = (m.frame == frame && m.priority < prio) ? x : max_ignoring_nan(vals[slot], x);
-          m.frame = frame;
-          m.priority = prio;
-          top = max_ignoring_nan(top, x);
-        } else {
-          vals[slot] = x;
-        }
-      }
-      for (const auto& [slot, f] : cache.fade_outs) {
-        const float y = f * (1.0f - p) * w;
-        if (map.has(slot)) merge_htp(r, slot, y, prio);
-        top = max_ignoring_nan(top, y);
-      }
-      for (std::int32_t a : r.aim_list) aim_pan_tilt(e, r.aims[a], map);
-      for (const ResolvedEffect& fx : rc.effects) evaluate_effect(e, map, fx, w);
-      e.executor_out[i] = top / 65535.0f;
-      continue;
-    }
-
-    start_meter(r);
-    Meter meter{r};
-    for (std::size_t j = 0; j < nv; ++j) {
-      const ResolvedValue& v = rc.values[j];
-      if (!map.has(v.slot)) continue;
-      if (v.aim >= 0) r.aim_list.push_back(v.aim);
-      float x = v.value;
-      if (has_cache && cache.has_from[j] && (v.flags & (kSlotFade | kSlotIntensity))) {
-        const float from = cache.from[j];
-        x = from + (x - from) * p;
-      }
-      if (v.flags & kSlotIntensity) {
-        x = x * w;
-        merge_htp(r, v.slot, x, prio);
-        meter.set(v.slot, x);
-      } else {
-        r.values[v.slot] = x;
-      }
-    }
-    for (const auto& [slot, f] : cache.fade_outs) {
-      const float y = f * (1.0f - p) * w;
-      if (slot < 0) {
-        meter.orphan = max_ignoring_nan(meter.orphan, y);
-        continue;
-      }
-      if (map.has(slot)) merge_htp(r, slot, y, prio);
-      meter.set(slot, max_ignoring_nan(meter.touched(slot) ? r.meter[slot] : 0.0f, y));
-    }
-    for (std::int32_t a : r.aim_list) aim_pan_tilt(e, r.aims[a], map);
-    for (const ResolvedEffect& fx : rc.effects) {
-      evaluate_effect(e, map, fx, w);
-      if (is_level_effect(fx.kind) && !fx.targets.empty()) {
-        for (const EffectTarget& t : fx.targets)
-          if (t.dimmer_flagged && !meter.touched(t.dimmer)) meter.set(t.dimmer, 0.0f);
-        ValueView mv = meter.view();
-        evaluate_effect(e, mv, fx, w);
-      }
-    }
-    float top = max_ignoring_nan(0.0f, meter.orphan);
-    for (std::int32_t slot : r.meter_touched) top = max_ignoring_nan(top, r.meter[slot]);
+    const float top = rc.simple_meter ? merge_layer_plain(e, layer, map) : merge_layer_metered(e, layer, map);
     e.executor_out[i] = top / 65535.0f;
   }
-
-  // 7. The look the LED matrix shows.
   if (e.programmer_look) {
     e.active_look = *e.programmer_look;
     e.active_look_level = 1.0f;
@@ -247,21 +268,26 @@ void render_fixtures(Engine& e) {
   } else {
     e.active_look.reset();
   }
+}
 
-  // 8. Finished programmer fades go.
-  if (!e.fades.empty()) {
-    for (auto it = e.fades.begin(); it != e.fades.end();) {
-      if (!(it->second.duration > e.clock - it->second.start)) {
-        std::int32_t slot = slot_of(e, it->first);
-        if (slot >= 0 && r.programmer_index[slot] >= 0) r.programmer[r.programmer_index[slot]].fading = false;
-        it = e.fades.erase(it);
-      } else {
-        ++it;
-      }
+// Step 8: finished programmer fades go.
+void expire_programmer_fades(Engine& e) {
+  RenderState& r = e.render;
+  for (auto it = e.fades.begin(); it != e.fades.end();) {
+    if (!(it->second.duration > e.clock - it->second.start)) {
+      std::int32_t slot = slot_of(e, it->first);
+      if (slot >= 0 && r.programmer_index[slot] >= 0) r.programmer[r.programmer_index[slot]].fading = false;
+      it = e.fades.erase(it);
+    } else {
+      ++it;
     }
   }
+}
 
-  // 9-10. Programmer values replace whatever the executors gave.
+// Steps 9-11: programmer values replace whatever the executors gave, then
+// the programmer effects act on them.
+void apply_programmer(Engine& e, ValueView map) {
+  RenderState& r = e.render;
   r.aim_list.clear();
   for (const ProgrammerEntry& pe : r.programmer) {
     if (!map.has(pe.slot)) continue;
@@ -274,28 +300,41 @@ void render_fixtures(Engine& e) {
     r.values[pe.slot] = x;
   }
   for (std::int32_t a : r.aim_list) aim_pan_tilt(e, r.aims[a], map);
-
-  // 11. Programmer effects.
   refresh_programmer_effects(e);
   for (const ResolvedEffect& fx : r.programmer_effects) evaluate_effect(e, map, fx, 1.0f);
+}
 
-  // 12. Pulses override everything.
+// Step 12: expired pulses go; the others override everything.
+void apply_pulses(Engine& e, ValueView map) {
+  RenderState& r = e.render;
   refresh_pulse_slots(e);
-  if (!e.pulses.empty()) {
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < e.pulses.size(); ++k) {
-      if (!(e.pulses[k].until > e.clock)) continue;
-      if (kept != k) {
-        e.pulses[kept] = std::move(e.pulses[k]);
-        r.pulse_slots[kept] = r.pulse_slots[k];
-      }
-      ++kept;
+  if (e.pulses.empty()) return;
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < e.pulses.size(); ++k) {
+    if (!(e.pulses[k].until > e.clock)) continue;
+    if (kept != k) {
+      e.pulses[kept] = std::move(e.pulses[k]);
+      r.pulse_slots[kept] = r.pulse_slots[k];
     }
-    e.pulses.resize(kept);
-    r.pulse_slots.resize(kept);
-    for (std::size_t k = 0; k < kept; ++k)
-      if (map.has(r.pulse_slots[k])) r.values[r.pulse_slots[k]] = static_cast<float>(e.pulses[k].value);
+    ++kept;
   }
+  e.pulses.resize(kept);
+  r.pulse_slots.resize(kept);
+  for (std::size_t k = 0; k < kept; ++k)
+    if (map.has(r.pulse_slots[k])) r.values[r.pulse_slots[k]] = static_cast<float>(e.pulses[k].value);
+}
+
+}  // namespace
+
+void render_fixtures(Engine& e) {
+  RenderState& r = e.render;
+  const ValueView map{r.values.data(), r.present.data(), 1};
+  seed_values(e, map);
+  order_layers(e);
+  merge_layers(e, map);
+  if (!e.fades.empty()) expire_programmer_fades(e);
+  apply_programmer(e, map);
+  apply_pulses(e, map);
 }
 
 void apply_movement_windows(Engine& e) {
@@ -321,91 +360,34 @@ void write_channels(Engine& e, float grand_master) {
   }
 }
 
-namespace {
-
-// A new layout whose rendered keys sit in the same slots as those the output
-// map was built for (a show sent again with its patch unchanged, the common
-// case): the map and its cells stay, and no frame pays for rebuilding them.
-bool output_keys_unchanged(const RenderState& r) {
-  const std::size_t n = r.kinds.size();
-  if (!r.output_keys || r.output_cells.cells.size() != n || r.output_present.size() != n) return false;
-  const OutputKeys& old = *r.output_keys;
-  if (old.attrs != r.names) return false;  // then name ids mean the same names
-  std::size_t k = 0;
-  for (std::size_t s = 0; s < n; ++s) {
-    if ((r.present[s] != 0) != (r.output_present[s] != 0)) return false;
-    if (!r.present[s]) continue;
-    if (k >= old.keys.size() || r.output_slots[k] != static_cast<std::int32_t>(s) ||
-        old.keys[k].first != r.slot_fixture[s] || old.keys[k].second != r.slot_name[s])
-      return false;
-    ++k;
-  }
-  return k == old.keys.size();
+void keep_frame(Engine& e) {
+  RenderState& r = e.render;
+  r.previous.reset();
+  r.rendered_generation = r.generation;
 }
 
-}  // namespace
-
-void publish_output(Engine& e) {
-  RenderState& r = e.render;
-  const std::size_t n = r.kinds.size();
-  bool same = r.output_generation == r.generation && r.output_cells.cells.size() == n &&
-              r.output_present.size() == n;
-  if (same && r.conditional_end > r.real_count) {
-    for (std::int32_t s = r.real_count; s < r.conditional_end && same; ++s)
-      same = (r.output_present[s] != 0) == (r.present[s] != 0);
-  }
-  if (!same && r.output_generation != r.generation && output_keys_unchanged(r)) {
-    r.output_generation = r.generation;
-    same = true;
-  }
-  if (!same) {
-    // The keys changed (a new show, or aiming inserted pan/tilt): rebuild.
-    e.output.clear();
-    e.output.reserve(n);
-    r.output_cells.cells.assign(n, nullptr);
-    r.output_present.assign(n, 0);
-    r.output_slots.clear();
-    auto keys = std::make_shared<OutputKeys>();
-    keys->attrs = r.names;
-    keys->names.reserve(r.names.size());
-    for (const std::string& name : r.names)
-      keys->names.push_back(json::Json(name).dump(-1, ' ', false, json::Json::error_handler_t::replace));
-    for (std::size_t s = 0; s < n; ++s) {
-      if (!r.present[s]) continue;
-      auto [it, ok] = e.output.emplace(AttrKey{r.slot_fixture[s], r.names[r.slot_name[s]]}, 0.0f);
-      r.output_cells.cells[s] = &it->second;
-      r.output_present[s] = 1;
-      r.output_slots.push_back(static_cast<std::int32_t>(s));
-      keys->keys.emplace_back(r.slot_fixture[s], r.slot_name[s]);
-    }
-    char digits[16];
-    keys->prefix_end.reserve(keys->keys.size());
-    for (const auto& [fixture, name] : keys->keys) {
-      keys->prefixes.push_back('"');
-      auto end = std::to_chars(digits, digits + sizeof digits, fixture).ptr;
-      keys->prefixes.append(digits, end);
-      keys->prefixes.push_back('.');
-      keys->prefixes.append(keys->names[name], 1, std::string::npos);  // the name's closing quote included
-      keys->prefixes.push_back(':');
-      keys->prefix_end.push_back(keys->prefixes.size());
-    }
-    r.output_keys = std::move(keys);
-    // Walk the map's nodes in memory order when refreshing them.
-    r.output_cells.order.clear();
-    for (std::int32_t slot : r.output_slots) r.output_cells.order.emplace_back(r.output_cells.cells[slot], slot);
-    std::sort(r.output_cells.order.begin(), r.output_cells.order.end(),
-              [](const auto& a, const auto& b) { return std::less<float*>{}(a.first, b.first); });
-    r.output_values.assign(r.output_slots.size(), 0.0f);
-    r.output_generation = r.generation;
-  }
-  for (const auto& [cell, slot] : r.output_cells.order) *cell = r.values[slot];
-  for (std::size_t k = 0; k < r.output_slots.size(); ++k) r.output_values[k] = r.values[r.output_slots[k]];
+FrameView rendered_frame(const Engine& e) {
+  const RenderState& r = e.render;
+  if (r.previous && r.previous->keys)
+    return {r.previous->keys.get(), r.previous->values.data(), r.previous->present.data(),
+            r.previous->keys->fixture.size()};
+  if (r.rendered_generation != r.generation || !r.keys) return {};
+  return {r.keys.get(), r.values.data(), r.present.data(), r.keys->fixture.size()};
 }
 
 std::optional<float> output_value(const Engine& e, std::uint32_t fixture, std::string_view attr) {
-  auto it = e.output.find(AttrKeyView{fixture, attr});
-  if (it == e.output.end()) return std::nullopt;
-  return it->second;
+  const RenderState& r = e.render;
+  std::int32_t slot = kNoSlot;
+  const FrameView frame = rendered_frame(e);
+  if (!frame.keys) return std::nullopt;
+  if (frame.keys == r.keys.get()) {
+    slot = slot_of(e, fixture, attr);  // through the layout's name cache
+    if (slot >= static_cast<std::int32_t>(frame.count)) return std::nullopt;
+  } else {
+    slot = frame.keys->find(fixture, attr);
+  }
+  if (slot < 0 || !frame.present[slot]) return std::nullopt;
+  return frame.values[slot];
 }
 
 }  // namespace brivane

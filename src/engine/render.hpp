@@ -61,6 +61,7 @@ ResolvedEffect resolve_effect(const Engine& engine, const EffectSpec& spec);
 
 // The slot of a key, or kNoSlot.
 std::int32_t slot_of(const Engine& engine, const AttrKey& key);
+std::int32_t slot_of(const Engine& engine, std::uint32_t fixture, std::string_view attr);
 
 // ---- Frame (engine/render.cpp) ----
 
@@ -75,8 +76,20 @@ void apply_movement_windows(Engine& engine);
 // Zeroes the universes and writes every patched channel from the value map.
 void write_channels(Engine& engine, float grand_master);
 
-// Makes the frame's value map the new Engine.output.
-void publish_output(Engine& engine);
+// Makes the frame just rendered Engine.output: its buffers are read in
+// place until the next frame, so nothing is copied or formatted here.
+void keep_frame(Engine& engine);
+
+// Engine.output seen through the slots of the layout it was rendered on:
+// `count` slots, each with a value when `present` is set. No keys (and no
+// entries) before the first frame.
+struct FrameView {
+  const SlotKeys* keys = nullptr;
+  const float* values = nullptr;
+  const std::uint32_t* present = nullptr;
+  std::size_t count = 0;
+};
+FrameView rendered_frame(const Engine& engine);
 
 // The value the last frame rendered for an attribute (Engine.output).
 std::optional<float> output_value(const Engine& engine, std::uint32_t fixture, std::string_view attr);

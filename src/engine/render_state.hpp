@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -196,31 +197,33 @@ struct ProgrammerEntry {
   float from = 0.0f;
 };
 
-// The keys and texts of Engine.output, shared with get_output readers.
-struct OutputKeys {
-  std::vector<std::string> attrs;  // the layout's attribute names, by name id
-  std::vector<std::string> names;  // the same, JSON-escaped with their quotes
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;  // fixture id, name index
-  // Each key's text up to its value ("12.dimmer":), one after the other, and
-  // where each ends: get_output copies them instead of writing them anew.
-  std::string prefixes;
-  std::vector<std::size_t> prefix_end;  // parallel to keys
+// The keys of a layout's slots (real and conditional), shared with the
+// readers of a frame rendered on it, which may outlive the layout.
+struct SlotKeys {
+  std::vector<std::string> names;  // by name id
+  std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> name_ids;
+  SlotIndex index;
+  std::vector<std::uint32_t> fixture, name;  // by slot
+
+  std::int32_t find(std::uint32_t fixture_id, std::string_view attr) const;
+  // Each slot's text up to its value ("12.dimmer":), one after the other,
+  // and where each ends: made once, by the first get_output that needs it.
+  struct Texts {
+    std::string text;
+    std::vector<std::size_t> ends;
+  };
+  const Texts& texts() const;
+
+ private:
+  mutable std::once_flag texts_once_;
+  mutable Texts texts_;
 };
 
-// Pointers into the nodes of Engine.output. A copied engine has its own map,
-// so a copy starts empty and is rebuilt at its first frame.
-struct OutputCells {
-  std::vector<float*> cells;                            // slot -> value, or null
-  std::vector<std::pair<float*, std::int32_t>> order;  // the cells by address, with their slot
-  OutputCells() = default;
-  OutputCells(const OutputCells&) {}
-  OutputCells(OutputCells&&) = default;
-  OutputCells& operator=(const OutputCells&) {
-    cells.clear();
-    order.clear();
-    return *this;
-  }
-  OutputCells& operator=(OutputCells&&) = default;
+// One rendered frame: its value map as the slot buffers of its layout.
+struct LastFrame {
+  std::shared_ptr<const SlotKeys> keys;
+  std::vector<float> values;
+  std::vector<std::uint32_t> present;
 };
 
 struct RenderState {
@@ -280,13 +283,11 @@ struct RenderState {
   std::vector<std::uint32_t> shown_marks, start_marks, out_marks;
   std::uint32_t transition_mark = 0;
 
-  // Engine.output as flat arrays, for fast updates and get_output.
-  std::uint64_t output_generation = 0;  // layout the output map was built for; 0: none
-  std::vector<std::uint32_t> output_present;
-  OutputCells output_cells;  // pointers into Engine.output
-  std::shared_ptr<const OutputKeys> output_keys;
-  std::vector<float> output_values;  // parallel to output_keys->keys
-  std::vector<std::int32_t> output_slots;
+  // Engine.output: the frame buffers themselves once a frame rendered this
+  // layout; until then the last frame of an earlier layout, kept whole.
+  std::shared_ptr<const SlotKeys> keys;  // of this layout
+  std::uint64_t rendered_generation = 0;  // layout of the last frame; 0: none
+  std::shared_ptr<const LastFrame> previous;
 };
 
 }  // namespace brivane

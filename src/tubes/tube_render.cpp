@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/render.hpp"
+
 namespace brivane {
 
 namespace {
@@ -64,16 +66,8 @@ std::uint8_t to_byte(float v) {
 
 Col col_of(const Rgb& c) { return {float(c[0]), float(c[1]), float(c[2])}; }
 
-std::optional<float> output_value(const Engine& e, AttrKey& key, std::uint32_t id, const char* attr) {
-  key.fixture = id;
-  key.attr.assign(attr);
-  auto it = e.output.find(key);
-  if (it == e.output.end()) return std::nullopt;
-  return it->second;
-}
-
 // The live colour of a followed fixture, when it has one.
-std::optional<Col> followed_colour(const Engine& e, AttrKey& key, std::uint32_t id) {
+std::optional<Col> followed_colour(const Engine& e, std::uint32_t id) {
   const FixtureOut* fixture = nullptr;
   for (const FixtureOut& f : e.fixtures)
     if (f.id == id) {
@@ -82,20 +76,20 @@ std::optional<Col> followed_colour(const Engine& e, AttrKey& key, std::uint32_t 
     }
   if (!fixture) return std::nullopt;
   if (!fixture->colors.empty()) {
-    auto v = output_value(e, key, id, "color");
+    auto v = output_value(e, id, "color");
     if (!v) return std::nullopt;
     const double raw = std::clamp(std::round(static_cast<double>(*v)), 0.0, 65535.0);
     const std::size_t index =
         std::min<std::size_t>(static_cast<std::uint32_t>(raw) >> 8, fixture->colors.size() - 1);
     return col_of(fixture->colors[index]);
   }
-  auto red = output_value(e, key, id, "red");
-  auto green = output_value(e, key, id, "green");
-  auto blue = output_value(e, key, id, "blue");
+  auto red = output_value(e, id, "red");
+  auto green = output_value(e, id, "green");
+  auto blue = output_value(e, id, "blue");
   if (!red || !green || !blue) return std::nullopt;
-  const double white = output_value(e, key, id, "white").value_or(0.0f);
-  const double amber = output_value(e, key, id, "amber").value_or(0.0f);
-  const double uv = output_value(e, key, id, "uv").value_or(0.0f);
+  const double white = output_value(e, id, "white").value_or(0.0f);
+  const double amber = output_value(e, id, "amber").value_or(0.0f);
+  const double uv = output_value(e, id, "uv").value_or(0.0f);
   double rgb[3] = {*red + white + amber + 0.45 * uv, *green + white + 0.55 * amber, *blue + white + uv};
   const double top = std::max({rgb[0], rgb[1], rgb[2]});
   if (top > 65535.0)
@@ -141,7 +135,7 @@ struct Frame {
   float slow_t = 0.0f, fast_t = 0.0f;
 };
 
-Frame frame_of(const Engine& e, const MatrixLook& look, AttrKey& key) {
+Frame frame_of(const Engine& e, const MatrixLook& look) {
   Frame f;
   f.pattern = look.pattern;
   f.motion = look.motion;
@@ -162,7 +156,7 @@ Frame frame_of(const Engine& e, const MatrixLook& look, AttrKey& key) {
     const auto& ids = look.follow[i];
     if (!ids || ids->empty()) continue;
     for (std::uint32_t id : *ids) {
-      if (auto colour = followed_colour(e, key, id)) {
+      if (auto colour = followed_colour(e, id)) {
         if (i < 2) slot[i] = *colour;
         length = std::max(length, i + 1);
         break;
@@ -518,14 +512,13 @@ void render_tubes_into(const Engine& e, const TubeOutput& live, MonoTime now, st
   const auto& tubes = live.leds.slots;
   const float brightness = clamp01(live.config.brightness);
   const float gm = e.blackout ? 0.0f : std::min(1.0f, std::max(0.0f, e.master));
-  AttrKey key{0, std::string()};
 
   const TubeTest* test = live.test ? &live.test->first : nullptr;
   double elapsed = 0.0;
   if (test) elapsed = std::chrono::duration<double>(now - live.test->second).count();
 
   std::optional<Frame> frame;
-  if (!test && e.active_look) frame = frame_of(e, *e.active_look, key);
+  if (!test && e.active_look) frame = frame_of(e, *e.active_look);
   const bool animated = frame && is_animated(frame->pattern);
   const float motion_gain = !frame ? 1.0f
                             : frame->motion == MatrixMotion::Pulse  ? frame->pulse
@@ -545,11 +538,11 @@ void render_tubes_into(const Engine& e, const TubeOutput& live, MonoTime now, st
       continue;
     }
     const std::uint32_t id = kTubeFixtureBase + static_cast<std::uint32_t>(t);
-    const float dimmer = output_value(e, key, id, "dimmer").value_or(65535.0f) / 65535.0f;
-    const float mix_in = output_value(e, key, id, "mix").value_or(0.0f) / 65535.0f;
-    const Col over{output_value(e, key, id, "red").value_or(0.0f) / 65535.0f * 255.0f,
-                   output_value(e, key, id, "green").value_or(0.0f) / 65535.0f * 255.0f,
-                   output_value(e, key, id, "blue").value_or(0.0f) / 65535.0f * 255.0f};
+    const float dimmer = output_value(e, id, "dimmer").value_or(65535.0f) / 65535.0f;
+    const float mix_in = output_value(e, id, "mix").value_or(0.0f) / 65535.0f;
+    const Col over{output_value(e, id, "red").value_or(0.0f) / 65535.0f * 255.0f,
+                   output_value(e, id, "green").value_or(0.0f) / 65535.0f * 255.0f,
+                   output_value(e, id, "blue").value_or(0.0f) / 65535.0f * 255.0f};
     const std::vector<LedPoint>* points = t < live.points.size() ? &live.points[t] : nullptr;
     for (std::size_t i = 0; i < n; ++i, o += 3) {
       Col c1{0, 0, 0};
