@@ -34,7 +34,7 @@ try {
   await ready(app);
   await page.locator('.exec[data-exec="64"]').waitFor();
   const result = await page.evaluate(async (n) => {
-    const { uiStore, stripRenders } = window.__brivaneTest;
+    const { engineStore, stripRenders } = window.__brivaneTest;
     const total = () => [...stripRenders.values()].reduce((a, b) => a + b, 0);
     // One message-channel turn: React has drawn by then, without the timer clamp.
     const channel = new MessageChannel();
@@ -45,7 +45,7 @@ try {
       });
     const nextPoll = () =>
       new Promise((ok) => {
-        const stop = uiStore.subscribe((s, p) => {
+        const stop = engineStore.subscribe((s, p) => {
           if (s.status !== p.status) {
             stop();
             ok();
@@ -74,11 +74,11 @@ try {
       ]) {
         // Not inside a frame: the frame's own painting of the page would be counted.
         await new Promise((ok) => setTimeout(ok, 20));
-        const st = uiStore.getState().status;
+        const st = engineStore.getState().status;
         const next = { ...st, executors: st.executors.map((e) => (e.id === id ? { ...e, ...change } : e)) };
         const before = total();
         const t0 = performance.now();
-        uiStore.getState().setStatus(next);
+        engineStore.getState().setStatus(next);
         const t1 = performance.now();
         await settle();
         times[kind].push(performance.now() - t0);

@@ -3,7 +3,7 @@
 // whatever carries them to the backend. It gives a script nothing that the
 // page's host object does not already give it.
 import { commandClient } from './api';
-import { useShowStore, useUiStore } from './stores';
+import { useEngineStore, useShowStore, useUiStore } from './stores';
 import { stripRenders } from './components/ExecutorsPanel';
 import { panelRenders } from './components/programmer/renders';
 import { stageFrameStats } from './components/live/stageScene';
@@ -13,6 +13,7 @@ export function installTestHook(): void {
     api: commandClient,
     showStore: useShowStore,
     uiStore: useUiStore,
+    engineStore: useEngineStore,
     // Renders of each executor strip, for the render test and benchmark.
     stripRenders,
     // Renders of the programmer's and the pools' parts, by name.

@@ -1,11 +1,12 @@
-// The root view: start-up, the status poll, the window title, the keyboard
+// The root view: start-up, the engine's status poll, the window title, the keyboard
 // commands, and the layout of every panel and dialog.
 import { useEffect, useRef } from 'react';
 import { inApp } from '../api/commandClient';
-import { api, commandWorked, logIgnored, quiet } from '../stores/client';
+import { api, logIgnored, quiet } from '../stores/client';
 import { useShowStore } from '../stores/showStore';
 import { useShowSyncStore } from '../stores/showSync';
 import { useUiStore } from '../stores/uiStore';
+import { useEngineStore } from '../stores/engineStore';
 import {
   AddDialog, AutoDialog, CalibDialog, ExecutorBar, ExecutorsDialog, LeftView, LivePage, OutputsDialog, PatchDialog, PlanDialog,
   PoolsStrip, RecordDialog, ShortcutBar, SidePanel, TubesDialog,
@@ -18,43 +19,9 @@ import { finishSplash, splashStep } from './splash';
 import { TopBar } from './TopBar';
 import { UpdateBanner } from './UpdateBanner';
 
-export const STATUS_POLL_MS = 100;
-
-/**
- * Polls get_status every 100 ms for as long as it runs. A tick that finds
- * the previous call unanswered is skipped, so a slow backend never piles up
- * requests. Returns the function that stops it.
- */
-export function startStatusPoll(store: (s: Awaited<ReturnType<typeof api.getStatus>>) => void): () => void {
-  let busy = false;
-  let live = true;
-  const tick = () => {
-    if (busy || !live) return;
-    busy = true;
-    api
-      .getStatus()
-      .then(
-        (s) => {
-          commandWorked('get_status');
-          if (live && s) store(s);
-        },
-        (e) => logIgnored('get_status', e),
-      )
-      .finally(() => {
-        busy = false;
-      });
-  };
-  tick();
-  const t = setInterval(tick, STATUS_POLL_MS);
-  return () => {
-    live = false;
-    clearInterval(t);
-  };
-}
-
 function startUp(): void {
-  const ui = useUiStore.getState();
-  api.getTubesConfig().then((c) => useUiStore.getState().setTubes(c), (e) => logIgnored('get_tubes_config', e));
+  const engine = useEngineStore.getState();
+  api.getTubesConfig().then((c) => useEngineStore.getState().setTubes(c), (e) => logIgnored('get_tubes_config', e));
   void splashStep('Chargement du show…', 62);
   useShowStore
     .getState()
@@ -63,16 +30,16 @@ function startUp(): void {
       void splashStep('Sortie Art-Net…', 86);
       return api.getStatus();
     })
-    .then((st) => useUiStore.getState().takeEnginePlayback(st))
+    .then((st) => useEngineStore.getState().takeEnginePlayback(st))
     .catch((e) => logIgnored('get_show', e))
     .finally(() => void finishSplash());
-  quiet.setMasters(ui.masters);
-  quiet.setBpm(ui.bpm);
+  quiet.setMasters(engine.masters);
+  quiet.setBpm(engine.bpm);
 }
 
 function useWindowTitle(): void {
   const name = useShowStore((s) => s.show.name ?? '');
-  const fileDirty = useUiStore((s) => s.status?.file?.dirty === true);
+  const fileDirty = useEngineStore((s) => s.status?.file?.dirty === true);
   const dirty = useShowSyncStore((s) => s.failure !== null) || fileDirty;
   useEffect(() => {
     const title = `Brivane DMX — ${name}${dirty ? ' •' : ''}`;
@@ -91,7 +58,7 @@ export function App() {
       started.current = true;
       startUp();
     }
-    const stop = startStatusPoll((s) => useUiStore.getState().setStatus(s));
+    const stop = useEngineStore.getState().startStatusPoll();
     window.addEventListener('keydown', handleAppKey);
     return () => {
       stop();

@@ -13,6 +13,7 @@ import { droppedSceneId, SCENE_DRAG_TYPE } from '../model/scenes';
 import { cuesOf, findScene } from '../model/show';
 import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
+import { useEngineStore } from '../stores/engineStore';
 import { holdFlash, letGoFlash } from './flashHold';
 import { Marquee } from './Marquee';
 import { useMasterEncoders } from './programmer/EffectsPanel';
@@ -116,7 +117,7 @@ export function Fader({ value, onChange, label, height = 96, master = false, lit
 const emptyCues: number[] = [];
 
 function useStripStatus(id: number): StripStatus | null {
-  return useUiStore(useShallow((s) => stripStatusOf(s.status?.executors, id)));
+  return useEngineStore(useShallow((s) => stripStatusOf(s.status?.executors, id)));
 }
 
 function useSceneNames() {
@@ -147,9 +148,9 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
   stripRenders.set(id, (stripRenders.get(id) ?? 0) + 1);
   const ex = useShowStore((s) => executorOf(s.show, id));
   const names = useSceneNames();
-  const ui = useUiStore(useShallow((s) => ({ level: s.executors[id - 1]?.level ?? 0, flash: s.executors[id - 1]?.flash ?? false })));
+  const ui = useEngineStore(useShallow((s) => ({ level: s.executors[id - 1]?.level ?? 0, flash: s.executors[id - 1]?.flash ?? false })));
   const st = useStripStatus(id);
-  const chosen = useUiStore((s) => s.execSel.includes(id));
+  const chosen = useEngineStore((s) => s.execSel.includes(id));
   const live = useUiStore((s) => s.mode === 'live');
   const cues = ex ? cuesOf(ex) : emptyCues;
   const view = stripView(cues.length, ui, st);
@@ -212,7 +213,7 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
     setList(null);
     held.current = true;
     setTimeout(() => (held.current = false), 0);
-    if (row !== null) useUiStore.getState().execCue(id, row);
+    if (row !== null) useEngineStore.getState().execCue(id, row);
   };
   const cueCancel = () => {
     endPress();
@@ -220,7 +221,7 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
   };
   const cueClick = (e: React.MouseEvent) => {
     if (held.current) return;
-    const s = useUiStore.getState();
+    const s = useEngineStore.getState();
     if (hasMod(e)) {
       s.toggleExecSel(id);
       return;
@@ -272,7 +273,7 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
   useEffect(() => {
     if (!keepFlash) return;
     let polls = 0;
-    return useUiStore.subscribe((s, prev) => {
+    return useEngineStore.subscribe((s, prev) => {
       if (s.status !== prev.status && ++polls >= 2) setKeepFlash(false);
     });
   }, [keepFlash]);
@@ -332,7 +333,7 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
         <button
           className="exec__head"
           title={`${modKey()} + clic : choisir pour le grand GO (ou retirer)`}
-          onClick={(e) => hasMod(e) && useUiStore.getState().toggleExecSel(id)}
+          onClick={(e) => hasMod(e) && useEngineStore.getState().toggleExecSel(id)}
         >
           <span className="exec__line1">
             <span className="exec__id" title="Clic droit : renommer">
@@ -380,7 +381,7 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
       </div>
       <Fader
         value={ui.level}
-        onChange={(v) => useUiStore.getState().setExecLevel(id, v)}
+        onChange={(v) => useEngineStore.getState().setExecLevel(id, v)}
         label={`Exécuteur ${id}`}
         height={live ? 44 : 80}
         lit={ui.flash}
@@ -398,7 +399,7 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
             data-sc={`exec:${id}:flash`}
             title="Stop : couper l'exécuteur"
             aria-label={`Couper l'exécuteur ${id}`}
-            onClick={() => useUiStore.getState().execRelease(id)}
+            onClick={() => useEngineStore.getState().execRelease(id)}
           >
             <span className="exec__square" />
           </button>
@@ -500,6 +501,7 @@ export function ExecutorMenu({ id, x, y, close }: { id: number; x: number; y: nu
     };
   }, []);
   const ui = useUiStore.getState;
+  const engine = useEngineStore.getState;
   const store = useShowStore.getState;
   return createPortal(
     <div
@@ -518,7 +520,7 @@ export function ExecutorMenu({ id, x, y, close }: { id: number; x: number; y: nu
             className="ctxmenu__scene"
             title="Mettre en cue : le prochain GO lance cette scène"
             onClick={() => {
-              ui().execCue(id, r.index);
+              engine().execCue(id, r.index);
               close();
             }}
           >
@@ -560,7 +562,7 @@ export function ExecutorMenu({ id, x, y, close }: { id: number; x: number; y: nu
         className="ctxmenu__item"
         disabled={!m.canCut}
         onClick={() => {
-          ui().execRelease(id);
+          engine().execRelease(id);
           close();
         }}
       >
@@ -569,7 +571,7 @@ export function ExecutorMenu({ id, x, y, close }: { id: number; x: number; y: nu
       <button
         className="ctxmenu__item"
         onClick={() => {
-          ui().focusExecutor(id);
+          engine().focusExecutor(id);
           ui().setScenesOpen(true);
           close();
         }}
@@ -586,7 +588,7 @@ export function ExecutorMenu({ id, x, y, close }: { id: number; x: number; y: nu
             ok: 'Vider',
             danger: true,
             action: () => {
-              useUiStore.getState().execRelease(id);
+              useEngineStore.getState().execRelease(id);
               useShowStore.getState().clearExec(id);
             },
           });
@@ -621,7 +623,7 @@ export function MastersEncoders() {
         <button
           className="btn btn--xs"
           title="Vitesse ×1, taille 100 %, déphasage 0°, fondu 0 s"
-          onClick={() => useUiStore.getState().setMasters({ speed: 1, size: 1, phase: 0, fade: 0 })}
+          onClick={() => useEngineStore.getState().setMasters({ speed: 1, size: 1, phase: 0, fade: 0 })}
         >
           Remettre
         </button>
@@ -638,7 +640,7 @@ export function MastersEncoders() {
 // ---------------------------------------------------------------- master section
 
 function BeatDot() {
-  const bpm = useUiStore((s) => s.bpm);
+  const bpm = useEngineStore((s) => s.bpm);
   const [on, setOn] = useState(false);
   useEffect(() => {
     const { period, lit } = beatTiming(bpm);
@@ -658,13 +660,14 @@ function BeatDot() {
 }
 
 export function GrandMaster() {
-  const sel = useUiStore((s) => s.execSel);
+  const sel = useEngineStore((s) => s.execSel);
   // One string per poll keeps this section from drawing again when nothing it shows changed.
-  const statusKey = useUiStore((s) => sel.map((id) => JSON.stringify(stripStatusOf(s.status?.executors, id))).join('|'));
+  const statusKey = useEngineStore((s) => sel.map((id) => JSON.stringify(stripStatusOf(s.status?.executors, id))).join('|'));
   const show = useShowStore((s) => s.show);
-  const { master, blackout, bpm, frozen, live } = useUiStore(
-    useShallow((s) => ({ master: s.master, blackout: s.blackout, bpm: s.bpm, frozen: s.frozen, live: s.mode === 'live' })),
+  const { master, blackout, bpm, frozen } = useEngineStore(
+    useShallow((s) => ({ master: s.master, blackout: s.blackout, bpm: s.bpm, frozen: s.frozen })),
   );
+  const live = useUiStore((s) => s.mode === 'live');
   const statuses = useMemo(() => statusKey.split('|').map((t) => (t ? (JSON.parse(t) as StripStatus | null) : null)), [statusKey]);
   const statusOf = (id: number) => statuses[sel.indexOf(id)] ?? null;
   const target = bigGoTarget(show, sel, statusOf, modKey());
@@ -676,7 +679,7 @@ export function GrandMaster() {
     const st = statusOf(id);
     return !!st && canRelease(st);
   });
-  const ui = useUiStore.getState;
+  const engine = useEngineStore.getState;
   return (
     <section className="gm" aria-label="Grand master">
       <div className="gm__col">
@@ -687,7 +690,7 @@ export function GrandMaster() {
           GO
         </button>
         <div className="gm__row">
-          <button className="btn btn--xs" data-sc="master:back" disabled={!withCues.length} onClick={() => ui().execBack()}>
+          <button className="btn btn--xs" data-sc="master:back" disabled={!withCues.length} onClick={() => engine().execBack()}>
             ◀ Retour
           </button>
           <button
@@ -695,7 +698,7 @@ export function GrandMaster() {
             data-sc="master:release"
             title="Couper les exécuteurs choisis"
             disabled={!releasable.length}
-            onClick={() => releasable.forEach((id) => ui().execRelease(id))}
+            onClick={() => releasable.forEach((id) => engine().execRelease(id))}
           >
             ■ Couper
           </button>
@@ -704,7 +707,7 @@ export function GrandMaster() {
             data-sc="master:pause"
             title="Fige les effets et les fondus"
             aria-pressed={frozen}
-            onClick={() => ui().toggleFrozen()}
+            onClick={() => engine().toggleFrozen()}
           >
             {frozen ? 'Reprendre' : 'Pause'}
           </button>
@@ -713,7 +716,7 @@ export function GrandMaster() {
           <BeatDot />
           <span className="label">BPM</span>
           <span className="gm__tempo">{formatBpm(bpm)}</span>
-          <button className="btn btn--xs" data-sc="tap" title="Tape en rythme (au moins 2 fois)" onClick={() => ui().tap()}>
+          <button className="btn btn--xs" data-sc="tap" title="Tape en rythme (au moins 2 fois)" onClick={() => engine().tap()}>
             TAP
           </button>
         </div>
@@ -721,7 +724,7 @@ export function GrandMaster() {
           className={`gm__blackout${blackout ? ' gm__blackout--on' : ''}`}
           data-sc="blackout"
           aria-pressed={blackout}
-          onClick={() => ui().toggleBlackout()}
+          onClick={() => engine().toggleBlackout()}
         >
           {blackout ? 'BLACKOUT ACTIF' : 'BLACKOUT'}
         </button>
@@ -732,7 +735,7 @@ export function GrandMaster() {
           <br />
           MASTER
         </div>
-        <Fader value={master} onChange={(v) => ui().setMaster(v)} label="Grand master" height={live ? 70 : 120} master />
+        <Fader value={master} onChange={(v) => engine().setMaster(v)} label="Grand master" height={live ? 70 : 120} master />
         <div className="gm__pct">{Math.round(master * 100)} %</div>
       </div>
     </section>
@@ -804,7 +807,7 @@ export function ExecutorBar() {
       setDrag(null);
       const target = state?.target ?? null;
       if (target !== null && target !== from) {
-        useUiStore.getState().swapExecs(from, target);
+        useEngineStore.getState().swapExecs(from, target);
         useUiStore.getState().showToast(`Exécuteurs ${from} et ${target} échangés.`);
       }
     };

@@ -6,7 +6,7 @@ import { sceneColors } from '../model/scenes';
 import { executorScenes } from '../model/shortcuts';
 import type { Executor, ShowDocument } from '../model/show';
 import { useShowStore } from '../stores/showStore';
-import { useUiStore, type UiState } from '../stores/uiStore';
+import { useEngineStore, type EngineState } from '../stores/engineStore';
 import { Marquee } from './Marquee';
 import '../styles/live.css';
 
@@ -35,15 +35,15 @@ export function LiveCard({ def, show }: { def: Executor; show: ShowDocument }) {
   const id = def.id;
   // Primitive fields only: the status is a new record every 100 ms, a card
   // draws again only when its own executor changed.
-  const entry = (s: UiState) => s.status?.executors?.find((e) => e.id === id);
-  const active = useUiStore((s) => entry(s)?.active === true);
-  const statusCurrent = useUiStore((s) => entry(s)?.current ?? null);
-  const statusNext = useUiStore((s) => entry(s)?.next ?? null);
-  const statusOut = useUiStore((s) => entry(s)?.out);
-  const level = useUiStore((s) => s.executors.find((e) => e.id === id)?.level ?? 0);
-  const execFire = useUiStore((s) => s.execFire);
-  const execRelease = useUiStore((s) => s.execRelease);
-  const setExecLevel = useUiStore((s) => s.setExecLevel);
+  const entry = (s: EngineState) => s.status?.executors?.find((e) => e.id === id);
+  const active = useEngineStore((s) => entry(s)?.active === true);
+  const statusCurrent = useEngineStore((s) => entry(s)?.current ?? null);
+  const statusNext = useEngineStore((s) => entry(s)?.next ?? null);
+  const statusOut = useEngineStore((s) => entry(s)?.out);
+  const level = useEngineStore((s) => s.executors.find((e) => e.id === id)?.level ?? 0);
+  const execFire = useEngineStore((s) => s.execFire);
+  const execRelease = useEngineStore((s) => s.execRelease);
+  const setExecLevel = useEngineStore((s) => s.setExecLevel);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const scenes = useMemo(() => executorScenes(show, id), [show, id]);
   const kind = cardKind(def, scenes);

@@ -11,6 +11,7 @@ import {
 import { cuesOf, findScene, scenesOf, type Scene } from '../model/show';
 import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
+import { useEngineStore } from '../stores/engineStore';
 import { gotoCue } from './playback';
 import { DialogFrame } from './ShowDialogs';
 import '../styles/scenes.css';
@@ -167,10 +168,10 @@ export function ExecutorsDialog() {
 
 function ExecutorsBox() {
   const show = useShowStore((s) => s.show);
-  const mainExec = useUiStore((s) => s.mainExec);
-  const active = useUiStore(useShallow((s) => (s.status?.executors ?? []).filter((e) => e.active).map((e) => e.id)));
+  const mainExec = useEngineStore((s) => s.mainExec);
+  const active = useEngineStore(useShallow((s) => (s.status?.executors ?? []).filter((e) => e.active).map((e) => e.id)));
   const [shown, setShown] = useState(mainExec);
-  const current = useUiStore((s) => s.status?.executors?.find((e) => e.id === shown)?.current ?? null);
+  const current = useEngineStore((s) => s.status?.executors?.find((e) => e.id === shown)?.current ?? null);
   useEffect(() => setShown(mainExec), [mainExec]);
   const close = () => useUiStore.getState().setScenesOpen(false);
   const names = useMemo(() => sceneNames(show), [show]);
@@ -217,7 +218,7 @@ function ExecutorsBox() {
               />
             </label>
             <div className="grow" />
-            <button className={`btn${shown === mainExec ? ' btn--goldline' : ''}`} onClick={() => useUiStore.getState().setMainExec(shown)}>
+            <button className={`btn${shown === mainExec ? ' btn--goldline' : ''}`} onClick={() => useEngineStore.getState().setMainExec(shown)}>
               {shown === mainExec ? 'Piloté par le grand GO' : 'Piloter avec le grand GO'}
             </button>
           </div>

@@ -5,6 +5,7 @@ import { api, logIgnored } from '../stores/client';
 import { listOf, type Executor, type Scene } from '../stores/deps';
 import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
+import { useEngineStore } from '../stores/engineStore';
 import { DialogHead } from './DialogHead';
 import { listenKeysAfter } from './Messages';
 import { countLabel, plural } from './platform';
@@ -157,7 +158,7 @@ export function BackupsDialog({ close }: { close: () => void }) {
 
 export function ShowInfoDialog({ close }: { close: () => void }) {
   const show = useShowStore((s) => s.show);
-  const file = useUiStore((s) => s.status?.file ?? null);
+  const file = useEngineStore((s) => s.status?.file ?? null);
   const [name, setName] = useState(show.name ?? '');
   const [notes, setNotes] = useState(show.notes ?? '');
   const validate = () => {

@@ -2,6 +2,7 @@
 import { useShowStore } from '../stores/showStore';
 import { useShowSyncStore } from '../stores/showSync';
 import { useUiStore } from '../stores/uiStore';
+import { useEngineStore } from '../stores/engineStore';
 import { MenuBar } from './MenuBar';
 import { plural } from './platform';
 import { statusPill } from './statusPill';
@@ -21,7 +22,7 @@ export function Logo() {
 export function TopBar() {
   const mode = useUiStore((s) => s.mode);
   const setMode = useUiStore((s) => s.setMode);
-  const status = useUiStore((s) => s.status);
+  const status = useEngineStore((s) => s.status);
   const open = useUiStore((s) => s.open);
   const name = useShowStore((s) => s.show.name ?? '');
   const n = useShowStore((s) => s.show.fixtures.length);

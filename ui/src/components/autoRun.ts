@@ -6,7 +6,8 @@ import { resultToast } from '../model/autoDialog';
 import type { Zone } from '../model/plan';
 import { api } from '../stores/client';
 import { useShowStore } from '../stores/showStore';
-import { tubesActive, useUiStore } from '../stores/uiStore';
+import { useUiStore } from '../stores/uiStore';
+import { tubesActive, useEngineStore } from '../stores/engineStore';
 
 /** Backs up, then generates; false (with a toast, nothing changed) when the backup failed. */
 export async function runAutoProgram(options: AutoOptions, fresh: boolean, zone: Zone | undefined): Promise<boolean> {
@@ -17,7 +18,7 @@ export async function runAutoProgram(options: AutoOptions, fresh: boolean, zone:
     ui.showToast(`Programmation non lancée : ${errorText(e)}`);
     return false;
   }
-  if (fresh) useUiStore.getState().resetExecutors();
+  if (fresh) useEngineStore.getState().resetExecutors();
   const used: AutoOptions = { ...options };
   if (zone) used.zone = zone.id;
   else delete used.zone;

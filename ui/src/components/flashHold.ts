@@ -2,7 +2,7 @@
 // holds it; every holder lets go on its release, and all of them let go when
 // the release can no longer arrive: the window loses focus or the page is
 // hidden (a pointer's own cancel and lost capture are handled where it is held).
-import { useUiStore } from '../stores/uiStore';
+import { useEngineStore } from '../stores/engineStore';
 
 const held = new Map<number, Set<string>>();
 let guarded = false;
@@ -23,7 +23,7 @@ export function holdFlash(id: number, holder: string): void {
   const first = set.size === 0;
   set.add(holder);
   held.set(id, set);
-  if (first) useUiStore.getState().setExecFlash(id, true);
+  if (first) useEngineStore.getState().setExecFlash(id, true);
 }
 
 /** Lets go of a holder's flash; true when that holder held it. */
@@ -32,7 +32,7 @@ export function letGoFlash(id: number, holder: string): boolean {
   if (!set || !set.delete(holder)) return false;
   if (set.size === 0) {
     held.delete(id);
-    useUiStore.getState().setExecFlash(id, false);
+    useEngineStore.getState().setExecFlash(id, false);
   }
   return true;
 }
@@ -43,5 +43,5 @@ export const isFlashHeld = (id: number, holder?: string): boolean =>
 export function releaseHeldFlashes(): void {
   const ids = [...held.keys()];
   held.clear();
-  for (const id of ids) useUiStore.getState().setExecFlash(id, false);
+  for (const id of ids) useEngineStore.getState().setExecFlash(id, false);
 }

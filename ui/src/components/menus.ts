@@ -1,6 +1,7 @@
 // The menu model, rebuilt from the stores on every render.
 import { useShallow } from 'zustand/react/shallow';
 import { useShowStore } from '../stores/showStore';
+import { useEngineStore } from '../stores/engineStore';
 import { useUiStore } from '../stores/uiStore';
 import { plural, shortcutLabel } from './platform';
 import {
@@ -28,9 +29,9 @@ const soon = (label: string, sub?: MenuEntry[]): MenuItem => ({ label, soon: tru
 
 export function useMenus(): Menu[] {
   // Only what the labels and checks show; the status poll does not redraw the menus.
-  const st = useUiStore(
-    useShallow((s) => ({ mode: s.mode, execSel: s.execSel, frozen: s.frozen, blackout: s.blackout, view: s.view, scEdit: s.scEdit })),
-  );
+  const st = useUiStore(useShallow((s) => ({ mode: s.mode, view: s.view, scEdit: s.scEdit })));
+  const played = useEngineStore(useShallow((s) => ({ execSel: s.execSel, frozen: s.frozen, blackout: s.blackout })));
+  const engine = { ...useEngineStore.getState(), ...played };
   const ui = { ...useUiStore.getState(), ...st };
   const selected = useShowStore((s) => s.selected);
   const show = useShowStore.getState();
@@ -62,7 +63,7 @@ export function useMenus(): Menu[] {
   ];
 
   const n = selected.length;
-  const sel = ui.execSel;
+  const sel = engine.execSel;
   const goLabel = sel.length > 1 ? `GO (${sel.length} exécuteurs)` : `GO (exécuteur ${sel.length ? sel[0] : '—'})`;
 
   return [
@@ -143,17 +144,17 @@ export function useMenus(): Menu[] {
       items: [
         { label: 'Mode Live', shortcut: shortcutLabel('l'), checked: ui.mode === 'live', run: () => ui.setMode(ui.mode === 'live' ? 'prog' : 'live') },
         'sep',
-        { label: goLabel, shortcut: 'Espace', run: () => ui.execGo() },
-        { label: 'Retour', run: () => ui.execBack() },
-        { label: 'Pause', checked: ui.frozen, run: () => ui.toggleFrozen() },
+        { label: goLabel, shortcut: 'Espace', run: () => engine.execGo() },
+        { label: 'Retour', run: () => engine.execBack() },
+        { label: 'Pause', checked: engine.frozen, run: () => engine.toggleFrozen() },
         'sep',
-        { label: 'Blackout', shortcut: shortcutLabel('b'), checked: ui.blackout, run: () => ui.toggleBlackout() },
+        { label: 'Blackout', shortcut: shortcutLabel('b'), checked: engine.blackout, run: () => engine.toggleBlackout() },
         'sep',
         soon('Flash'),
         soon('Strobe'),
         soon('Fumée'),
         'sep',
-        { label: 'Tempo', sub: [{ label: 'TAP', run: () => ui.tap() }, soon('Régler le BPM…')] },
+        { label: 'Tempo', sub: [{ label: 'TAP', run: () => engine.tap() }, soon('Régler le BPM…')] },
         soon('Verrouiller l\'écran'),
       ],
     },

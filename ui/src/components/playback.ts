@@ -1,9 +1,8 @@
 // Playback gestures shared by the bar, the keyboard and the dialogs.
 import { cuesOf } from '../model/show';
 import { executorOf, MAX_EXECUTOR_ID } from '../model/executors';
-import { api, logIgnored } from '../stores/client';
+import { useEngineStore } from '../stores/engineStore';
 import { useShowStore } from '../stores/showStore';
-import { flushPendingShowSync } from '../stores/showSync';
 import { useUiStore } from '../stores/uiStore';
 import { isMac } from './platform';
 
@@ -17,22 +16,21 @@ const cueCount = (id: number): number => {
 
 /** The big GO (and Space): GO on every chosen executor, or a toast saying why not. */
 export function bigGo(): void {
-  const ui = useUiStore.getState();
-  if (ui.execSel.some((id) => cueCount(id) > 0)) {
-    ui.execGo();
+  const engine = useEngineStore.getState();
+  if (engine.execSel.some((id) => cueCount(id) > 0)) {
+    engine.execGo();
     return;
   }
-  ui.showToast(ui.execSel.length ? 'Les exécuteurs choisis sont vides.' : `Choisis un ou plusieurs exécuteurs avec ${modKey()} + clic.`);
+  useUiStore.getState().showToast(engine.execSel.length ? 'Les exécuteurs choisis sont vides.' : `Choisis un ou plusieurs exécuteurs avec ${modKey()} + clic.`);
 }
 
 /** GO on one strip; an empty executor only says how to fill it. */
 export function stripGo(id: number): void {
-  const ui = useUiStore.getState();
   if (cueCount(id) === 0) {
-    ui.showToast(`L'exécuteur ${id} est vide : glisse une scène dessus depuis l'onglet Scènes.`);
+    useUiStore.getState().showToast(`L'exécuteur ${id} est vide : glisse une scène dessus depuis l'onglet Scènes.`);
     return;
   }
-  ui.execGo(id);
+  useEngineStore.getState().execGo(id);
 }
 
 /** The "+" tile: one executor more, up to the engine's last id. */
@@ -46,20 +44,7 @@ export function addExecutorTile(): void {
   show.addExecutor();
 }
 
-/**
- * Starts a scene of an executor's cue list, with its fade; once the engine
- * took it, the executor goes to the big GO and its fader comes up if it was
- * down, so that the scene shows at once. A refusal changes nothing.
- */
+/** Starts a scene of an executor's cue list, with its fade (see the engine store's `execGoto`). */
 export function gotoCue(id: number, index: number): Promise<void> {
-  flushPendingShowSync();
-  return api.execGoto(id, index).then(
-    () => {
-      const ui = useUiStore.getState();
-      ui.setMainExec(id);
-      const level = ui.executors.find((e) => e.id === id)?.level ?? 0;
-      if (level <= 0) ui.setExecLevel(id, 1);
-    },
-    (e) => logIgnored('exec_goto', e),
-  );
+  return useEngineStore.getState().execGoto(id, index);
 }

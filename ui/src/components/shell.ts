@@ -5,6 +5,7 @@ import { api, logIgnored } from '../stores/client';
 import { listOf, type Executor, type Scene } from '../stores/deps';
 import { useShowStore } from '../stores/showStore';
 import { anyDialogOpen, useUiStore } from '../stores/uiStore';
+import { useEngineStore } from '../stores/engineStore';
 import { menuOpen } from './menuState';
 import { bigGo } from './playback';
 import { plural } from './platform';
@@ -59,7 +60,7 @@ export function askClearAllExecutors(): void {
       api
         .backupShow('avant-vidage')
         .then(() => {
-          useUiStore.getState().resetExecutors();
+          useEngineStore.getState().resetExecutors();
           useShowStore.getState().clearAllExecutors();
           notify('Exécuteurs vidés : 10 exécuteurs neufs. La sauvegarde d\'avant est dans Show › Sauvegardes automatiques.');
         })
@@ -80,7 +81,7 @@ export const keyboardCommands: KeyboardCommand[] = [
   { key: 'k', shift: false, run: () => useShowStore.getState().clearProgrammer() },
   { key: 'k', shift: true, run: () => useUiStore.getState().setScEdit(!useUiStore.getState().scEdit) },
   { key: 'l', shift: false, run: () => useUiStore.getState().setMode(useUiStore.getState().mode === 'prog' ? 'live' : 'prog') },
-  { key: 'b', shift: false, run: () => useUiStore.getState().toggleBlackout() },
+  { key: 'b', shift: false, run: () => useEngineStore.getState().toggleBlackout() },
   { key: 'a', shift: true, run: () => useUiStore.getState().open('add') },
   { key: 'p', shift: false, run: () => useUiStore.getState().open('patch') },
   { key: 't', shift: false, run: () => useUiStore.getState().open('tubes') },

@@ -7,6 +7,7 @@ import { useRecentStore } from '../stores/recentStore';
 import { useShowStore } from '../stores/showStore';
 import { reportSyncFailuresTo, syncFailure } from '../stores/showSync';
 import { useUiStore } from '../stores/uiStore';
+import { useEngineStore } from '../stores/engineStore';
 import type { ShowDocument } from '../stores/deps';
 import { countLabel, plural } from './platform';
 
@@ -26,11 +27,11 @@ export function toastError(action: string): (e: unknown) => void {
 
 /** Writes a new file status into the stored status at once (nothing before the first status). */
 export function setFileStatus(file: FileStatus): void {
-  const st = useUiStore.getState().status;
-  if (st) useUiStore.getState().setStatus({ ...st, file });
+  const st = useEngineStore.getState().status;
+  if (st) useEngineStore.getState().setStatus({ ...st, file });
 }
 
-const fileStatus = (): FileStatus | null => useUiStore.getState().status?.file ?? null;
+const fileStatus = (): FileStatus | null => useEngineStore.getState().status?.file ?? null;
 const show = (): ShowDocument => useShowStore.getState().show;
 const showName = (): string => show().name ?? '';
 

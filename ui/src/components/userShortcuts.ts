@@ -3,6 +3,7 @@
 import { describeTarget, displayKey, keyName, type ShortcutTarget } from '../model/shortcuts';
 import { useShowStore } from '../stores/showStore';
 import { holdFlash, isFlashHeld, letGoFlash } from './flashHold';
+import { useEngineStore } from '../stores/engineStore';
 import { anyDialogOpen, useUiStore } from '../stores/uiStore';
 
 // A shortcut key holds a flash as one holder among the strip's pointers and
@@ -26,7 +27,7 @@ function clickTarget(target: ShortcutTarget): void {
 
 /** Performs a target for a key going down, or up. */
 export function runShortcut(target: ShortcutTarget, down: boolean): void {
-  const ui = useUiStore.getState();
+  const engine = useEngineStore.getState();
   const parts = target.split(':');
   if (parts[0] === 'exec' && parts[2] === 'flash') {
     const id = Number(parts[1]);
@@ -34,21 +35,21 @@ export function runShortcut(target: ShortcutTarget, down: boolean): void {
       letGoFlash(id, SHORTCUT_HOLDER);
       return;
     }
-    const st = ui.status?.executors?.find((e) => e.id === id);
+    const st = engine.status?.executors?.find((e) => e.id === id);
     const plays = !!st && (st.active || st.current !== null);
-    if (plays && !isFlashHeld(id, SHORTCUT_HOLDER)) ui.execRelease(id);
+    if (plays && !isFlashHeld(id, SHORTCUT_HOLDER)) engine.execRelease(id);
     else holdFlash(id, SHORTCUT_HOLDER);
     return;
   }
   if (!down) return;
-  if (parts[0] === 'cue') ui.execFire(Number(parts[1]), Number(parts[2]));
-  else if (parts[0] === 'exec' && parts[2] === 'go') ui.execGo(Number(parts[1]));
-  else if (parts[0] === 'exec' && parts[2] === 'stop') ui.execRelease(Number(parts[1]));
-  else if (target === 'master:go') ui.execGo();
-  else if (target === 'master:back') ui.execBack();
-  else if (target === 'master:pause') ui.toggleFrozen();
-  else if (target === 'tap') ui.tap();
-  else if (target === 'blackout') ui.toggleBlackout();
+  if (parts[0] === 'cue') engine.execFire(Number(parts[1]), Number(parts[2]));
+  else if (parts[0] === 'exec' && parts[2] === 'go') engine.execGo(Number(parts[1]));
+  else if (parts[0] === 'exec' && parts[2] === 'stop') engine.execRelease(Number(parts[1]));
+  else if (target === 'master:go') engine.execGo();
+  else if (target === 'master:back') engine.execBack();
+  else if (target === 'master:pause') engine.toggleFrozen();
+  else if (target === 'tap') engine.tap();
+  else if (target === 'blackout') engine.toggleBlackout();
   else clickTarget(target);
 }
 

@@ -1,5 +1,6 @@
 // The show document turned into what the engine plays: the patch, the
-// executors with their cues, and the tube pseudo-fixtures.
+// executors with their cues, and the tube pseudo-fixtures (as many as the
+// tube settings in use have tubes).
 import type { ChannelOut, CueOut, CueValue, EffectSpec, ExecutorOut, FixtureOut, MatrixLook } from '../api/types';
 import {
   expandFixtures, findControl, findMode, getProfile, listOf, profileDefault, resolveFollow, tubeChannels,
@@ -7,16 +8,7 @@ import {
 } from './deps';
 import { MAX_EXECUTOR_ID } from '../model/executors';
 
-let tubeCount = 0;
-
-export function getTubeCount(): number {
-  return tubeCount;
-}
-export function setTubeCountValue(n: number): void {
-  tubeCount = n;
-}
-
-export function tubeFixtureIds(): number[] {
+export function tubeFixtureIds(tubeCount: number): number[] {
   return Array.from({ length: tubeCount }, (_, i) => tubeFixtureId(i));
 }
 
@@ -31,8 +23,8 @@ function channelOut(profile: ReturnType<typeof getProfile>, attr: string, fine: 
   };
 }
 
-export function buildFixtureOuts(show: ShowDocument): FixtureOut[] {
-  const out: FixtureOut[] = tubeFixtureIds().map((id) => ({
+export function buildFixtureOuts(show: ShowDocument, tubeCount: number): FixtureOut[] {
+  const out: FixtureOut[] = tubeFixtureIds(tubeCount).map((id) => ({
     id,
     universe: 0,
     address: 0,
@@ -58,8 +50,8 @@ export function buildFixtureOuts(show: ShowDocument): FixtureOut[] {
 }
 
 /** The fixture ids the engine knows: patch entries and tubes. */
-export function validFixtureIds(show: ShowDocument): Set<number> {
-  return new Set([...expandFixtures(show).map((e) => e.id), ...tubeFixtureIds()]);
+export function validFixtureIds(show: ShowDocument, tubeCount: number): Set<number> {
+  return new Set([...expandFixtures(show).map((e) => e.id), ...tubeFixtureIds(tubeCount)]);
 }
 
 /**
@@ -93,8 +85,8 @@ export function cueEffects(effects: unknown, valid: Set<number>): EffectSpec[] {
   return out;
 }
 
-export function buildExecutorOuts(show: ShowDocument): ExecutorOut[] {
-  const valid = validFixtureIds(show);
+export function buildExecutorOuts(show: ShowDocument, tubeCount: number): ExecutorOut[] {
+  const valid = validFixtureIds(show, tubeCount);
   const scenes = new Map<number, Scene>();
   for (const s of listOf<Scene>(show.scenes)) if (s && typeof s.id === 'number') scenes.set(s.id, s);
   // The engine takes ids 1..255 only: one executor beyond them must not make

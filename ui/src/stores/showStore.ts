@@ -24,4 +24,8 @@ export const useShowStore = create<ShowState>()((set, get) => ({
 
 export const showStore = useShowStore;
 
-bindSyncSource({ loaded: () => useShowStore.getState().loaded, matrix: () => useShowStore.getState().matrix });
+bindSyncSource({
+  loaded: () => useShowStore.getState().loaded,
+  matrix: () => useShowStore.getState().matrix,
+  tubeCount: () => useShowStore.getState().tubeCount,
+});

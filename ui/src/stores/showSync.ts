@@ -12,9 +12,10 @@ export const SYNC_DELAY_MS = 250;
 interface SyncSource {
   loaded(): boolean;
   matrix(): MatrixLook | null;
+  tubeCount(): number;
 }
 
-let source: SyncSource = { loaded: () => false, matrix: () => null };
+let source: SyncSource = { loaded: () => false, matrix: () => null, tubeCount: () => 0 };
 let timer: ReturnType<typeof setTimeout> | null = null;
 let pending: ShowDocument | null = null;
 
@@ -51,7 +52,8 @@ function setFailure(failure: string | null): void {
 /** Sends the show at once; its callers report a refusal themselves. */
 export function sendShow(show: ShowDocument): Promise<void> {
   const mine = ++lastSent;
-  return api.setShow(show, buildFixtureOuts(show), buildExecutorOuts(show), buildAimSetup(show)).then(
+  const tubes = source.tubeCount();
+  return api.setShow(show, buildFixtureOuts(show, tubes), buildExecutorOuts(show, tubes), buildAimSetup(show)).then(
     () => {
       if (mine === lastSent) setFailure(null);
     },

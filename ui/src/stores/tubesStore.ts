@@ -9,6 +9,7 @@ import {
 } from '../model/tubes';
 import { api, logIgnored, quiet } from './client';
 import { useUiStore } from './uiStore';
+import { useEngineStore } from './engineStore';
 
 export const SAVE_DELAY_MS = 250;
 export const BRIGHTNESS_SAVE_DELAY_MS = 120;
@@ -55,14 +56,14 @@ export const useTubesStore = create<TubesState>()((set, get) => {
     api.setTubesConfig(config).then(
       (check) => {
         set({ check, error: null });
-        useUiStore.getState().setTubes(config);
+        useEngineStore.getState().setTubes(config);
       },
       (e) => {
         set({ error: errorText(e) });
         // A refused check changed nothing, but a failed write leaves the new
         // settings in use: the show follows whatever the backend now drives.
         api.getTubesConfig().then(
-          (held) => isTubesConfig(held) && useUiStore.getState().setTubes(held),
+          (held) => isTubesConfig(held) && useEngineStore.getState().setTubes(held),
           (err) => logIgnored('get_tubes_config', err),
         );
       },

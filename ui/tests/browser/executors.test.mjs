@@ -224,7 +224,7 @@ describe('executor bar in the program', { skip }, () => {
       // Tap tempo: taps 500 ms apart give 120.0; pause and resume freeze the engine.
       await page.evaluate(() => {
         let t = 0;
-        const ui = window.__brivaneTest.uiStore.getState();
+        const ui = window.__brivaneTest.engineStore.getState();
         const clock = performance.now.bind(performance);
         performance.now = () => t;
         for (const at of [10000, 10300, 10600]) {

@@ -96,7 +96,7 @@ describe('sky view and LED views in the program', { skip }, () => {
       await page.locator('.sky__beams polygon[data-beam="4"]').waitFor();
       assert.equal(await page.evaluate(() => window.__brivaneTest.showStore.getState().values['4.dimmer']), undefined);
       // Blackout draws no beam although the engine still holds the value.
-      await page.evaluate(() => window.__brivaneTest.uiStore.getState().toggleBlackout());
+      await page.evaluate(() => window.__brivaneTest.engineStore.getState().toggleBlackout());
       await page.locator('.sky__beams polygon').first().waitFor({ state: 'detached' });
       assert.deepEqual(app.errors, []);
     } finally {

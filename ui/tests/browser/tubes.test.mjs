@@ -305,7 +305,7 @@ test('a settings file that cannot be written: its text shows as it came, the set
     assert.equal(await dlg.locator('.note.bad').textContent(), refusal.error);
     // The backend drives the new brightness although it could not keep it; the show model follows it.
     assert.equal((await backend(page, 'get_tubes_config')).brightness, 0.4);
-    await until(() => page.evaluate(() => window.__brivaneTest.uiStore.getState().tubes?.brightness === 0.4), 'the show model on the settings in use');
+    await until(() => page.evaluate(() => window.__brivaneTest.engineStore.getState().tubes?.brightness === 0.4), 'the show model on the settings in use');
     await page.screenshot({ path: join(shots, 'tubes-write-failed.png') });
     assert.deepEqual(blocked.errors, []);
   } finally {

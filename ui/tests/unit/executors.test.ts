@@ -3,7 +3,8 @@ import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
 import { useShowStore } from '../../src/stores/showStore';
 import { useUiStore } from '../../src/stores/uiStore';
-import { buildExecutorOuts, setTubeCountValue } from '../../src/stores/engineRecords';
+import { useEngineStore } from '../../src/stores/engineStore';
+import { buildExecutorOuts } from '../../src/stores/engineRecords';
 import { cancelShowSync } from '../../src/stores/showSync';
 import {
   beatTiming, bigGoTarget, chipLabel, executorMenuModel, faderKey, faderWheel, formatBpm, priorityLevel, priorityLevels,
@@ -171,6 +172,7 @@ describe('fader, beat and tempo rules', () => {
 // ---- playback gestures against the stores ----
 
 const initialUi = useUiStore.getState();
+const initialEngine = useEngineStore.getState();
 const initialShow = useShowStore.getState();
 let rec = recordingClient();
 
@@ -187,8 +189,9 @@ describe('playback gestures', () => {
     vi.useFakeTimers();
     rec = recordingClient();
     setApi(rec.client);
-    setTubeCountValue(0);
+    useShowStore.setState({ tubeCount: 0 });
     useUiStore.setState({ ...initialUi }, true);
+    useEngineStore.setState({ ...initialEngine }, true);
     useShowStore.setState({ ...initialShow }, true);
   });
   afterEach(() => {
@@ -201,7 +204,7 @@ describe('playback gestures', () => {
   it('a GO right after recording sends the pending show first, holding the new cue', async () => {
     await loaded({});
     useShowStore.getState().recordScene({ name: 'Rouge', fade: 0, exec: 1, replace: null, clear: false });
-    useUiStore.getState().execGo(1);
+    useEngineStore.getState().execGo(1);
     expect(rec.names()).toEqual(['setShow', 'execGo']);
     const executors = rec.of('setShow')[0].args[2] as { id: number; cues: unknown[] }[];
     expect(executors.find((e) => e.id === 1)?.cues).toHaveLength(1);
@@ -210,11 +213,11 @@ describe('playback gestures', () => {
   });
 
   it.each([
-    ['back', () => useUiStore.getState().execBack(1), 'execBack'],
-    ['cue', () => useUiStore.getState().execCue(1, 0), 'execCue'],
-    ['level', () => useUiStore.getState().setExecLevel(1, 0.5), 'execLevel'],
-    ['flash', () => useUiStore.getState().setExecFlash(1, true), 'execFlash'],
-    ['swap', () => useUiStore.getState().swapExecs(1, 2), 'execSwap'],
+    ['back', () => useEngineStore.getState().execBack(1), 'execBack'],
+    ['cue', () => useEngineStore.getState().execCue(1, 0), 'execCue'],
+    ['level', () => useEngineStore.getState().setExecLevel(1, 0.5), 'execLevel'],
+    ['flash', () => useEngineStore.getState().setExecFlash(1, true), 'execFlash'],
+    ['swap', () => useEngineStore.getState().swapExecs(1, 2), 'execSwap'],
     ['go to a cue', () => void gotoCue(1, 0), 'execGoto'],
   ])('%s after an edit goes behind the pending show', async (_n, act, name) => {
     await loaded({ scenes: [scene(1, 'A')] });
@@ -226,9 +229,9 @@ describe('playback gestures', () => {
   it('without a pending edit playback sends only its own command', async () => {
     await loaded({ scenes: [scene(1, 'A')], executors: [{ id: 1, name: '', cues: [1] }] });
     vi.advanceTimersByTime(300);
-    useUiStore.getState().execGo();
-    useUiStore.getState().setExecLevel(1, 0.3);
-    useUiStore.getState().setExecLevel(1, 0.4);
+    useEngineStore.getState().execGo();
+    useEngineStore.getState().setExecLevel(1, 0.3);
+    useEngineStore.getState().setExecLevel(1, 0.4);
     expect(rec.names()).toEqual(['execGo', 'execLevel', 'execLevel']);
   });
 
@@ -238,11 +241,11 @@ describe('playback gestures', () => {
     expect(useUiStore.getState().toast?.text).toBe("L'exécuteur 1 est vide : glisse une scène dessus depuis l'onglet Scènes.");
     bigGo();
     expect(useUiStore.getState().toast?.text).toBe('Les exécuteurs choisis sont vides.');
-    useUiStore.setState({ execSel: [] });
+    useEngineStore.setState({ execSel: [] });
     bigGo();
     expect(useUiStore.getState().toast?.text).toMatch(/^Choisis un ou plusieurs exécuteurs avec (Ctrl|Cmd) \+ clic\.$/);
     expect(rec.of('execGo')).toEqual([]);
-    useUiStore.setState({ execSel: [1, 2] });
+    useEngineStore.setState({ execSel: [1, 2] });
     bigGo();
     expect(rec.of('execGo').map((c) => c.args[0])).toEqual([1, 2]);
   });
@@ -269,22 +272,22 @@ describe('playback gestures', () => {
         { id: 2.5, name: '', cues: [1] },
       ],
     };
-    expect(buildExecutorOuts(show).map((e) => e.id)).toEqual([1, 255]);
+    expect(buildExecutorOuts(show, 0).map((e) => e.id)).toEqual([1, 255]);
   });
 
   it('"▶" raises a fader at rest and hands the executor to the big GO; a refusal changes nothing', async () => {
     await loaded({ scenes: [scene(1, 'A')], executors: [{ id: 4, name: '', cues: [1] }] });
     await gotoCue(4, 0);
-    expect(useUiStore.getState()).toMatchObject({ mainExec: 4, execSel: [4] });
-    expect(useUiStore.getState().executors[3].level).toBe(1);
+    expect(useEngineStore.getState()).toMatchObject({ mainExec: 4, execSel: [4] });
+    expect(useEngineStore.getState().executors[3].level).toBe(1);
     expect(rec.names()).toEqual(['execGoto', 'execLevel']);
-    useUiStore.getState().setExecLevel(4, 0.4);
+    useEngineStore.getState().setExecLevel(4, 0.4);
     await gotoCue(4, 0);
-    expect(useUiStore.getState().executors[3].level).toBe(0.4);
+    expect(useEngineStore.getState().executors[3].level).toBe(0.4);
     rec.answer('execGoto', new Error('refusé'));
-    useUiStore.setState({ mainExec: 1, execSel: [1] });
+    useEngineStore.setState({ mainExec: 1, execSel: [1] });
     await gotoCue(4, 0);
-    expect(useUiStore.getState()).toMatchObject({ mainExec: 1, execSel: [1] });
+    expect(useEngineStore.getState()).toMatchObject({ mainExec: 1, execSel: [1] });
   });
 });
 
@@ -293,6 +296,7 @@ describe('held flashes', () => {
     rec = recordingClient();
     setApi(rec.client);
     useUiStore.setState({ ...initialUi }, true);
+    useEngineStore.setState({ ...initialEngine }, true);
   });
   afterEach(() => releaseHeldFlashes());
 
@@ -305,7 +309,7 @@ describe('held flashes', () => {
     expect(letGoFlash(3, 'pointer:1')).toBe(false);
     expect(letGoFlash(3, 'key:KeyA')).toBe(true);
     expect(rec.of('execFlash').map((c) => c.args)).toEqual([[3, true], [3, false]]);
-    expect(useUiStore.getState().executors[2].flash).toBe(false);
+    expect(useEngineStore.getState().executors[2].flash).toBe(false);
   });
 
   it('lets go of every held flash at once, and a late release sends nothing', () => {

@@ -5,16 +5,17 @@ import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
 import { useShowStore } from '../../src/stores/showStore';
 import { useUiStore } from '../../src/stores/uiStore';
+import { useEngineStore } from '../../src/stores/engineStore';
 import { runShortcut, SHORTCUT_HOLDER, shortcutKeyDown, shortcutKeyUp } from '../../src/components/userShortcuts';
 import { isFlashHeld, releaseHeldFlashes } from '../../src/components/flashHold';
 import { runAutoProgram } from '../../src/components/autoRun';
 import { autoDialogView, runQuestion, summaryRows, usesText } from '../../src/model/autoDialog';
 import { defaultAutoOptions } from '../../src/model/autoProgram';
-import { setTubeCountValue } from '../../src/stores/engineRecords';
 import type { ShowDocument } from '../../src/model/show';
 import type { Status } from '../../src/api/types';
 
 const initialUi = useUiStore.getState();
+const initialEngine = useEngineStore.getState();
 const initialShow = useShowStore.getState();
 let rec = recordingClient();
 
@@ -31,8 +32,9 @@ beforeEach(() => {
   rec = recordingClient();
   setApi(rec.client);
   useUiStore.setState({ ...initialUi }, true);
+    useEngineStore.setState({ ...initialEngine }, true);
   useShowStore.setState({ ...initialShow, loaded: false }, true);
-  setTubeCountValue(0);
+  useShowStore.setState({ tubeCount: 0 });
 });
 
 describe('playing shortcuts', () => {
@@ -50,7 +52,7 @@ describe('playing shortcuts', () => {
   });
 
   it('stops a playing executor instead of flashing it', () => {
-    useUiStore.setState({ status: status([{ id: 4, active: true, current: 0 }]) });
+    useEngineStore.setState({ status: status([{ id: 4, active: true, current: 0 }]) });
     shortcutKeyDown(key('f'));
     shortcutKeyUp(key('f'));
     expect(rec.names()).toEqual(['execRelease']);
@@ -72,13 +74,13 @@ describe('playing shortcuts', () => {
     expect(g.prevented).toBe(true);
     expect(rec.calls[0]).toEqual({ name: 'execCue', args: [2, 1] });
     shortcutKeyDown(key('b'));
-    expect(useUiStore.getState().blackout).toBe(true);
+    expect(useEngineStore.getState().blackout).toBe(true);
     const free = key('z');
     shortcutKeyDown(free);
     expect(free.prevented).toBe(false);
     useUiStore.getState().open('auto');
     shortcutKeyDown(key('b'));
-    expect(useUiStore.getState().blackout).toBe(true);
+    expect(useEngineStore.getState().blackout).toBe(true);
   });
 });
 
@@ -128,20 +130,20 @@ describe('a run from the automatic programming dialog', () => {
   it('a failed backup stops the run, says so and changes nothing', async () => {
     const doc = rig();
     useShowStore.setState({ show: doc, loaded: true });
-    useUiStore.getState().setExecLevel(2, 0.5);
+    useEngineStore.getState().setExecLevel(2, 0.5);
     rec.clear();
     rec.answer('backupShow', () => Promise.reject('Écriture impossible (backups) : accès refusé'));
     expect(await runAutoProgram(defaultAutoOptions, true, undefined)).toBe(false);
     expect(useUiStore.getState().toast?.text).toBe('Programmation non lancée : Écriture impossible (backups) : accès refusé');
     expect(useShowStore.getState().show).toBe(doc);
-    expect(useUiStore.getState().executors[1].level).toBe(0.5);
+    expect(useEngineStore.getState().executors[1].level).toBe(0.5);
     expect(rec.names()).toEqual(['backupShow']);
   });
 
   it('after the backup, a fresh start releases the executors and the page takes their place', async () => {
     vi.useFakeTimers();
     useShowStore.setState({ show: rig(), loaded: true });
-    useUiStore.getState().setExecLevel(2, 0.5);
+    useEngineStore.getState().setExecLevel(2, 0.5);
     rec.clear();
     expect(await runAutoProgram(defaultAutoOptions, true, undefined)).toBe(true);
     expect(rec.calls[0]).toEqual({ name: 'backupShow', args: ['avant-generation'] });
@@ -159,7 +161,7 @@ describe('a run from the automatic programming dialog', () => {
 
   it('matrix looks only when tubes are known and wanted', () => {
     useShowStore.setState({ show: rig() });
-    setTubeCountValue(4);
+    useShowStore.setState({ tubeCount: 4 });
     expect(useShowStore.getState().autoProgram(defaultAutoOptions, false, false).show.executors!.some((e) => e.name === 'Matrice LED')).toBe(false);
     expect(useShowStore.getState().autoProgram(defaultAutoOptions, false, true).show.executors!.some((e) => e.name === 'Matrice LED')).toBe(true);
   });

@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { commandName, quiet, setApi } from '../../src/stores/client';
-import { useUiStore } from '../../src/stores/uiStore';
+import { useEngineStore } from '../../src/stores/engineStore';
 import { useShowStore } from '../../src/stores/showStore';
 
 let rec = recordingClient();
@@ -31,12 +31,12 @@ describe('ignored rejections', () => {
   it('logs a refused playback command once per failure run, with its command and error', async () => {
     const err = new Error('exécuteur inconnu');
     rec.answer('execLevel', err);
-    const ui = useUiStore.getState();
+    const ui = useEngineStore.getState();
     ui.setExecLevel(3, 0.5);
     ui.setExecLevel(3, 0.6);
     await settle();
     expect(log.mock.calls).toEqual([['[exec_level]', err]]);
-    expect(useUiStore.getState().executors[2].level).toBe(0.6);
+    expect(useEngineStore.getState().executors[2].level).toBe(0.6);
     rec.answer('execLevel', undefined);
     ui.setExecLevel(3, 0.7);
     await settle();
@@ -49,7 +49,7 @@ describe('ignored rejections', () => {
   it('logs a refused GO and a refused programmer change, leaving the stores as the action set them', async () => {
     rec.answer('execGo', () => Promise.reject('Pas de cue'));
     rec.answer('setValues', new Error('liste attendue'));
-    useUiStore.getState().execGo(2);
+    useEngineStore.getState().execGo(2);
     useShowStore.getState().setValues({ 5: { dimmer: 70000 } });
     await settle();
     expect(log.mock.calls.map((c: unknown[]) => c[0]).sort()).toEqual(['[exec_go]', '[set_values]']);

@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
 import { useShowStore } from '../../src/stores/showStore';
-import { setTubeCountValue } from '../../src/stores/engineRecords';
 import {
   deleteSceneQuestion, droppedSceneId, executorsUsing, fadeOptions, formatFade, newSceneName, programmerSummary,
   recordedToast, sceneColors, sceneContent,
@@ -126,7 +125,7 @@ describe('recording into an executor', () => {
     vi.useFakeTimers();
     rec = recordingClient();
     setApi(rec.client);
-    setTubeCountValue(0);
+    useShowStore.setState({ tubeCount: 0 });
     useShowStore.setState({ ...initial }, true);
     rec.answer('getShow', {
       version: 1,

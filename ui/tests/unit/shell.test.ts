@@ -4,17 +4,18 @@ import { setApi } from '../../src/stores/client';
 import { SYNC_DELAY_MS, syncFailure } from '../../src/stores/showSync';
 import { useShowStore } from '../../src/stores/showStore';
 import { useUiStore } from '../../src/stores/uiStore';
+import { useEngineStore } from '../../src/stores/engineStore';
 import { statusPill } from '../../src/components/statusPill';
 import { shortcutLabel } from '../../src/components/platform';
 import { marqueeTiming } from '../../src/components/Marquee';
 import { askClearAllExecutors, askNewShow, handleAppKey } from '../../src/components/shell';
 import { setMenuOpen } from '../../src/components/menuState';
-import { startStatusPoll } from '../../src/components/App';
 import { confirmUnsaved, fileStem, newFromTemplate, openShowPath, restoreBackupShow, saveShowTo } from '../../src/components/showFiles';
 import { checkForUpdate } from '../../src/components/updates';
 import type { NodeStatus, Status } from '../../src/api/types';
 
 const initialUi = useUiStore.getState();
+const initialEngine = useEngineStore.getState();
 const initialShow = useShowStore.getState();
 let rec = recordingClient();
 
@@ -32,6 +33,7 @@ beforeEach(() => {
   rec = recordingClient();
   setApi(rec.client);
   useUiStore.setState({ ...initialUi }, true);
+    useEngineStore.setState({ ...initialEngine }, true);
   useShowStore.setState({ ...initialShow }, true);
   setMenuOpen(false);
 });
@@ -84,7 +86,7 @@ describe('keyboard commands', () => {
     useUiStore.getState().open(null);
     expect(key('a', { ctrlKey: true, altKey: true }).preventDefault).not.toHaveBeenCalled();
     key('b', { metaKey: true });
-    expect(useUiStore.getState().blackout).toBe(true);
+    expect(useEngineStore.getState().blackout).toBe(true);
   });
   it('stands back while a dialog or a menu is open, or in a field', () => {
     useUiStore.getState().open('add');
@@ -95,7 +97,7 @@ describe('keyboard commands', () => {
     setMenuOpen(false);
     const field = { closest: (s: string) => (s.includes('input') ? {} : null) };
     key('b', { ctrlKey: true, target: field as unknown as EventTarget });
-    expect(useUiStore.getState().blackout).toBe(false);
+    expect(useEngineStore.getState().blackout).toBe(false);
   });
   it('Space fires GO without scrolling; Escape deselects', () => {
     const empty = key(' ');
@@ -109,30 +111,6 @@ describe('keyboard commands', () => {
     useShowStore.setState({ selected: [1, 2] });
     key('Escape');
     expect(useShowStore.getState().selected).toEqual([]);
-  });
-});
-
-describe('status poll', () => {
-  it('polls every 100 ms, never two requests at once', async () => {
-    vi.useFakeTimers();
-    const pending: ((s: Status) => void)[] = [];
-    rec.answer('getStatus', () => new Promise<Status>((r) => pending.push(r)));
-    const got: Status[] = [];
-    const stop = startStatusPoll((s) => got.push(s));
-    expect(rec.of('getStatus')).toHaveLength(1);
-    await vi.advanceTimersByTimeAsync(350);
-    expect(rec.of('getStatus')).toHaveLength(1);
-    pending[0](status());
-    await vi.advanceTimersByTimeAsync(100);
-    expect(got).toHaveLength(1);
-    expect(rec.of('getStatus')).toHaveLength(2);
-    rec.answer('getStatus', status());
-    pending[1](status());
-    await vi.advanceTimersByTimeAsync(1000);
-    expect(rec.of('getStatus').length).toBe(12);
-    stop();
-    await vi.advanceTimersByTimeAsync(1000);
-    expect(rec.of('getStatus').length).toBe(12);
   });
 });
 
@@ -155,11 +133,11 @@ describe('confirmations', () => {
     const ask = useUiStore.getState().confirm!;
     expect(ask.text).toContain('Vider les 0 exécuteur remplis');
     rec.answer('backupShow', new Error('Écriture impossible (x) : disque plein'));
-    useUiStore.getState().setExecLevel(2, 0.5);
+    useEngineStore.getState().setExecLevel(2, 0.5);
     ask.action();
     await vi.waitFor(() => expect(useUiStore.getState().toast!.text).toBe('Exécuteurs non vidés : Écriture impossible (x) : disque plein'));
     expect(useShowStore.getState().show.executors).toHaveLength(1);
-    expect(useUiStore.getState().executors[1].level).toBe(0.5);
+    expect(useEngineStore.getState().executors[1].level).toBe(0.5);
     expect(rec.of('execRelease')).toHaveLength(0);
   });
 
@@ -177,7 +155,7 @@ describe('confirmations', () => {
     confirmUnsaved('Ouvrir', run);
     expect(run).toHaveBeenCalledTimes(1);
     useShowStore.setState({ show: { version: 1, name: 'Gala', fixtures: [] } });
-    useUiStore.setState({ status: status([], 'off', { file: { path: '/x/gala.brivane', fileName: 'gala', dirty: true, savedAt: 1 } }) });
+    useEngineStore.setState({ status: status([], 'off', { file: { path: '/x/gala.brivane', fileName: 'gala', dirty: true, savedAt: 1 } }) });
     confirmUnsaved('Ouvrir', run);
     expect(useUiStore.getState().confirm).toMatchObject({
       text: 'Le show « Gala » a des modifications non enregistrées dans gala.brivane. Ouvrir quand même ? Une copie reste dans les sauvegardes automatiques.',
@@ -198,7 +176,7 @@ describe('a show the backend no longer takes', () => {
     try {
       rec.answer('getShow', { version: 1, name: 'Gala', fixtures: [] });
       await useShowStore.getState().load();
-      useUiStore.setState({ status: status([], 'off', { file: { path: '/x/gala.brivane', fileName: 'gala', dirty: false, savedAt: 1 } }) });
+      useEngineStore.setState({ status: status([], 'off', { file: { path: '/x/gala.brivane', fileName: 'gala', dirty: false, savedAt: 1 } }) });
       const run = vi.fn();
       confirmUnsaved('Ouvrir', run);
       expect(run).toHaveBeenCalledTimes(1);
@@ -261,7 +239,7 @@ describe('show files and updates', () => {
   it('saving to a path renames a new show, flushes first and stores the file status', async () => {
     rec.answer('getShow', { version: 1, name: 'Nouveau show', fixtures: [] });
     await useShowStore.getState().load();
-    useUiStore.setState({ status: status() });
+    useEngineStore.setState({ status: status() });
     rec.clear();
     const fs = { path: '/s/Mariage Dupont.brivane', fileName: 'Mariage Dupont', dirty: false, savedAt: 5 };
     rec.answer('saveShowFile', fs);
@@ -270,7 +248,7 @@ describe('show files and updates', () => {
     await saveShowTo('/s/Mariage Dupont.brivane');
     expect(rec.names().slice(0, 2)).toEqual(['setShow', 'saveShowFile']);
     expect((rec.of('saveShowFile')[0].args[1] as { name: string }).name).toBe('Mariage Dupont');
-    expect(useUiStore.getState().status!.file).toEqual(fs);
+    expect(useEngineStore.getState().status!.file).toEqual(fs);
     expect(useUiStore.getState().toast!.text).toBe('Show enregistré dans Mariage Dupont.brivane');
   });
 
@@ -287,7 +265,7 @@ describe('show files and updates', () => {
   it('a new show from a template is named "Nouveau show" and has no file', async () => {
     rec.answer('getShow', { version: 1, fixtures: [] });
     await useShowStore.getState().load();
-    useUiStore.setState({ status: status() });
+    useEngineStore.setState({ status: status() });
     rec.clear();
     const fs = { path: null, fileName: null, dirty: true, savedAt: null };
     rec.answer('loadTemplate', { version: 1, name: 'Mariage', fixtures: [] });
@@ -297,7 +275,7 @@ describe('show files and updates', () => {
     await vi.waitFor(() => expect(useUiStore.getState().toast?.text).toBe('Nouveau show à partir du modèle « Mariage ».'));
     expect(rec.names()).toEqual(['loadTemplate', 'forgetShowFile', 'clearValues', 'setMatrix', 'setShow', 'showFileStatus']);
     expect(useShowStore.getState().show.name).toBe('Nouveau show');
-    expect(useUiStore.getState().status!.file).toEqual(fs);
+    expect(useEngineStore.getState().status!.file).toEqual(fs);
   });
 
   it('a restored backup reports its name and fixture count', async () => {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
 import { NOT_A_SHOW, useShowStore } from '../../src/stores/showStore';
-import { buildExecutorOuts, buildFixtureOuts, setTubeCountValue } from '../../src/stores/engineRecords';
+import { buildExecutorOuts, buildFixtureOuts } from '../../src/stores/engineRecords';
 import type { ShowDocument } from '../../src/stores/deps';
 
 const initial = useShowStore.getState();
@@ -31,7 +31,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   rec = recordingClient();
   setApi(rec.client);
-  setTubeCountValue(0);
+  useShowStore.setState({ tubeCount: 0 });
   useShowStore.setState({ ...initial }, true);
 });
 afterEach(() => {
@@ -162,15 +162,14 @@ describe('load, loadFrom, flush', () => {
 
 describe('engine records', () => {
   it('puts the tube pseudo-fixtures first, without address', () => {
-    setTubeCountValue(2);
-    const outs = buildFixtureOuts(doc());
+    const outs = buildFixtureOuts(doc(), 2);
     expect(outs.slice(0, 2).map((f) => [f.id, f.universe, f.address])).toEqual([[100000, 0, 0], [100001, 0, 0]]);
     expect(outs.slice(2).map((f) => f.id)).toEqual([1, 2, 3]);
     expect(outs[2].channels.map((c) => c.attr)).toContain('pan');
   });
 
   it('leaves out a fixture whose profile is unknown', () => {
-    const outs = buildFixtureOuts(doc({ fixtures: [fixture(1, { profile: 'inconnu', mode: 'x' })] }));
+    const outs = buildFixtureOuts(doc({ fixtures: [fixture(1, { profile: 'inconnu', mode: 'x' })] }), 0);
     expect(outs).toEqual([]);
   });
 
@@ -188,7 +187,7 @@ describe('engine records', () => {
       ],
       executors: [{ id: 1, name: '', cues: [1, 42] }, { id: 2, name: '', cues: [], priority: 2 }],
     });
-    const ex = buildExecutorOuts(d);
+    const ex = buildExecutorOuts(d, 0);
     expect(ex.map((e) => [e.id, e.priority, e.cues.length])).toEqual([[1, 0, 1], [2, 2, 0]]);
     const cue = ex[0].cues[0];
     expect(cue.fade).toBe(2);

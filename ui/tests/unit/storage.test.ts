@@ -49,7 +49,7 @@ describe('left view under "brivane-left"', () => {
     const ui = await uiStore();
     ui.getState().setLeftView('3d');
     ui.getState().setMode('live');
-    ui.getState().toggleBlackout();
+    ui.getState().toggleView('pools');
     ui.getState().setLeftView('3d');
     expect(writes).toEqual([['brivane-left', '3d']]);
     vi.resetModules();

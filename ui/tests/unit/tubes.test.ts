@@ -9,6 +9,7 @@ import {
 import { setApi } from '../../src/stores/client';
 import { BRIGHTNESS_SAVE_DELAY_MS, CONFIRM_MS, SAVE_DELAY_MS, useTubesStore } from '../../src/stores/tubesStore';
 import { useUiStore } from '../../src/stores/uiStore';
+import { useEngineStore } from '../../src/stores/engineStore';
 
 const node = (over: Partial<NodeConfig> = {}): NodeConfig => ({
   id: 'tubes', name: 'Tubes LED', enabled: true, mode: 'unicast', ip: '', broadcast: '',
@@ -136,18 +137,18 @@ describe('tubes store', () => {
     await vi.advanceTimersByTimeAsync(10);
     expect(saved().length).toBe(1);
     expect(saved()[0]).toEqual(tb().config);
-    expect(useUiStore.getState().tubes).toEqual(tb().config);
+    expect(useEngineStore.getState().tubes).toEqual(tb().config);
   });
 
   it('shows a refusal, keeps the edit, and clears the refusal at the next accepted save', async () => {
     await tb().load();
-    useUiStore.getState().setTubes(defaultTubesConfig());
+    useEngineStore.getState().setTubes(defaultTubesConfig());
     rec.answer('setTubesConfig', new Error('« Tube 1 » : univers trop grand'));
     tb().editTube(0, { universe: 40000 });
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
     expect(tb().error).toBe('« Tube 1 » : univers trop grand');
     expect(tb().config!.tubes[0].universe).toBe(40000);
-    expect(useUiStore.getState().tubes!.tubes[0].universe).toBe(0);
+    expect(useEngineStore.getState().tubes!.tubes[0].universe).toBe(0);
     // A write that failed after the settings were taken: the show follows the backend.
     const taken = { ...defaultTubesConfig(), brightness: 0.3 };
     rec.answer('getTubesConfig', taken);
@@ -155,7 +156,7 @@ describe('tubes store', () => {
     tb().edit({ brightness: 0.3 });
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
     expect(tb().error).toBe("Écriture impossible de tubes.json : disque plein");
-    expect(useUiStore.getState().tubes).toEqual(taken);
+    expect(useEngineStore.getState().tubes).toEqual(taken);
     rec.answer('setTubesConfig', okCheck);
     tb().editTube(0, { universe: 4 });
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);

@@ -11,13 +11,14 @@ import { expandFixtures } from '../../model/show';
 import { sameSet, selectedTubes, shownColour, tubeGroups, type TubeGroup } from '../../model/tubeGroups';
 import { useShowStore } from '../../stores/showStore';
 import { useUiStore } from '../../stores/uiStore';
+import { useEngineStore } from '../../stores/engineStore';
 import '../../styles/views.css';
 import { TubesFrontView } from './TubesFrontView';
 import { useLiveOutput } from './useLiveOutput';
 
 /** The tube table (empty without one) and its five groups. */
 export function useMatrixTubes() {
-  const tubes = useUiStore((s) => s.tubes?.tubes);
+  const tubes = useEngineStore((s) => s.tubes?.tubes);
   return useMemo(() => {
     const list = Array.isArray(tubes) ? tubes : [];
     return { tubes: list, groups: tubeGroups(list) };
@@ -48,7 +49,8 @@ export function TubeSelector() {
 }
 
 export function LedView() {
-  const { config, open, status } = useUiStore(useShallow((s) => ({ config: s.tubes, open: s.open, status: s.status })));
+  const { config, status } = useEngineStore(useShallow((s) => ({ config: s.tubes, status: s.status })));
+  const open = useUiStore((s) => s.open);
   const { selected, select } = useShowStore(useShallow((s) => ({ selected: s.selected, select: s.select })));
   const chosen = useMemo(() => selectedTubes(selected), [selected]);
   const test = status?.tubeTest;

@@ -17,6 +17,7 @@ import {
 import type { Zone } from '../../model/plan';
 import { useShowStore } from '../../stores/showStore';
 import { useUiStore } from '../../stores/uiStore';
+import { useEngineStore } from '../../stores/engineStore';
 import { PlanLayer } from '../PlanLayer';
 import { FixtureContextMenu } from '../pools/AutoUseMenu';
 
@@ -184,7 +185,8 @@ function roomPoint(svg: SVGSVGElement, clientX: number, clientY: number, geo: Sk
 
 export function SkyView({ live }: { live: LiveValues | null }) {
   const { show, selected, programmer } = useShowStore(useShallow((s) => ({ show: s.show, selected: s.selected, programmer: s.values })));
-  const { mode, level } = useUiStore(useShallow((s) => ({ mode: s.mode, level: s.blackout ? 0 : s.master })));
+  const mode = useUiStore((s) => s.mode);
+  const level = useEngineStore((s) => (s.blackout ? 0 : s.master));
   const values: unknown = live ?? programmer;
   const [preview, setPreview] = useState<Map<number, Pos> | null>(null);
   const [band, setBand] = useState<Rect | null>(null);

@@ -4,27 +4,31 @@ import { useEffect, useRef, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useShowStore } from '../../stores/showStore';
 import { useStageStore } from '../../stores/stageStore';
-import { tubesActive, useUiStore } from '../../stores/uiStore';
+import { tubesActive, useEngineStore } from '../../stores/engineStore';
 import { createStage, type FrameInputs, type StageController } from './stageScene';
-import { useLiveOutput, useViewLevel, useViewValues } from './useLiveOutput';
+import { useLiveOutput, useTubeFeed, useViewLevel, useViewValues } from './useLiveOutput';
 
 export function StageView3D() {
   const live = useLiveOutput();
   const values = useViewValues(live);
   const level = useViewLevel();
   const show = useShowStore((s) => s.show);
-  const tubes = useUiStore((s) => (tubesActive(s) ? s.tubes : null));
+  const tubes = useEngineStore((s) => (tubesActive(s) ? s.tubes : null));
   const { haze, people, setStage } = useStageStore(useShallow((s) => ({ haze: s.haze, people: s.people, setStage: s.setStage })));
   const box = useRef<HTMLDivElement>(null);
   const stage = useRef<StageController | null>(null);
   const [failed, setFailed] = useState(false);
+  useTubeFeed(tubes !== null);
   // Read by the frame loop at every frame, so values never rebuild the scene.
-  const inputs = useRef<FrameInputs>({ values, level, haze });
-  inputs.current = { values, level, haze };
+  const inputs = useRef<FrameInputs>({ values, level, haze, tubeBytes: null });
+  inputs.current = { values, level, haze, tubeBytes: null };
 
   useEffect(() => {
     try {
-      stage.current = createStage(box.current!, () => inputs.current);
+      stage.current = createStage(box.current!, () => {
+        inputs.current.tubeBytes = useEngineStore.getState().tubeBytes;
+        return inputs.current;
+      });
     } catch {
       setFailed(true);
     }

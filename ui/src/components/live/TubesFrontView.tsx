@@ -1,12 +1,11 @@
 // Every LED of the tubes seen from the front, in the colours the backend
-// sends them: one preview request per animation frame at most, 80 ms apart.
+// sends them, drawn when the shared tube feed brings new bytes.
 import { useEffect, useRef } from 'react';
 import type { TubesConfig } from '../../api/types';
 import { frontLayout, pickTube, type TubeHit } from '../../model/tubesFront';
-import { api } from '../../stores/client';
+import { useEngineStore } from '../../stores/engineStore';
 import { drawTubes } from './drawTubes';
-
-export const PREVIEW_GAP_MS = 80;
+import { useTubeFeed } from './useLiveOutput';
 
 export interface TubesFrontViewProps {
   config: TubesConfig | null;
@@ -22,12 +21,9 @@ export function TubesFrontView({ config, highlight = null, labels = true, select
   // Read at drawing time, so a new config or selection needs no restart.
   const props = useRef({ config, highlight, selected });
   props.current = { config, highlight, selected };
+  useTubeFeed();
 
   useEffect(() => {
-    let live = true;
-    let pending = false;
-    let last = -Infinity;
-    let frame = 0;
     const draw = (bytes: Uint8Array) => {
       const canvas = canvasRef.current;
       if (!canvas) return;
@@ -50,28 +46,9 @@ export function TubesFrontView({ config, highlight = null, labels = true, select
       hits.current = layout.hits;
       drawTubes(ctx, layout, bytes, { highlight: p.highlight ?? null, selected: new Set(p.selected ?? []), labels });
     };
-    const loop = (now: number) => {
-      if (!live) return;
-      if (!pending && now - last >= PREVIEW_GAP_MS) {
-        pending = true;
-        last = now;
-        api
-          .tubePreview()
-          .then((bytes) => {
-            if (live) draw(bytes);
-          })
-          .catch(() => {})
-          .finally(() => {
-            pending = false;
-          });
-      }
-      frame = requestAnimationFrame(loop);
-    };
-    frame = requestAnimationFrame(loop);
-    return () => {
-      live = false;
-      cancelAnimationFrame(frame);
-    };
+    return useEngineStore.subscribe((s, prev) => {
+      if (s.tubeBytes && s.tubeBytes !== prev.tubeBytes) draw(s.tubeBytes);
+    });
   }, [labels]);
 
   const onClick = onPick

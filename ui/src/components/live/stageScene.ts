@@ -11,10 +11,10 @@ import type { Profile } from '../../model/profileTypes';
 import { barLength, expandFixtures, fixtureParts, followedPartId, isPartEntry, pointsOf, programmerValue, zonesOf, type FixtureEntry, type ShowDocument } from '../../model/show';
 import { beamDirection, cameraHome, crowdSpots, fixedBodies, rayCapacity, stageUnder, tubeCaps, tubeLedPositions, tubeSegments } from '../../model/stage3d';
 import { visualState } from '../../model/visual';
-import { api } from '../../stores/client';
 import { acquireBeamTextures, releaseBeamTextures, type BeamTextures } from './beamTextures';
 
-export interface FrameInputs { values: unknown; level: number; haze: number }
+/** What each frame reads: the values and level to draw, the haze, the last tube colours (null before any). */
+export interface FrameInputs { values: unknown; level: number; haze: number; tubeBytes: Uint8Array | null }
 
 export interface StageController {
   rebuild(show: ShowDocument, tubes: TubesConfig | null): void;
@@ -382,9 +382,6 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
   let showPeople = true;
   let leds: THREE.InstancedMesh | null = null;
   let ledCount = 0;
-  let tubeBytes: Uint8Array | null = null;
-  let previewPending = false;
-  let previewAt = -Infinity;
   const coneGeo = makeBeamCone();
   const decalGeo = new THREE.CircleGeometry(1, 40);
   let lights: THREE.SpotLight[] = [];
@@ -581,7 +578,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     frame = requestAnimationFrame(draw);
     const started = performance.now();
     const te = (started - t0) / 1000;
-    const { values, level, haze: setHaze } = read();
+    const { values, level, haze: setHaze, tubeBytes } = read();
     const haze = Math.max(setHaze, machineFog);
     fog.density = 0.008 + 0.03 * haze;
     let fogNow = 0;
@@ -714,20 +711,6 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     }
     machineFog += (0.9 * fogNow - machineFog) * 0.04;
     if (leds) {
-      const now = performance.now();
-      if (!previewPending && now - previewAt >= 80) {
-        previewPending = true;
-        previewAt = now;
-        api
-          .tubePreview()
-          .then((b) => {
-            tubeBytes = b;
-          })
-          .catch(() => {})
-          .finally(() => {
-            previewPending = false;
-          });
-      }
       if (tubeBytes && tubeBytes.length >= 3 * ledCount) {
         for (let i = 0; i < ledCount; i++) {
           const rr = tubeBytes[3 * i];

@@ -1,46 +1,19 @@
-// The engine's rendered values, polled while a live view is on screen.
-import { useEffect, useState } from 'react';
+// The engine's rendered values as the live views read them: one shared feed
+// in the engine store, polled while at least one view is on screen.
+import { useEffect } from 'react';
 import type { LiveValues } from '../../api/types';
-import { api } from '../../stores/client';
+import { useEngineStore } from '../../stores/engineStore';
 import { useShowStore } from '../../stores/showStore';
-import { useUiStore } from '../../stores/uiStore';
-
-export const LIVE_POLL_MS = 80;
-
-/**
- * Starts polling get_output every 80 ms: a tick that finds its call still
- * unanswered is skipped, so a slow backend never gets two at once. Each
- * reply goes to `take` until the returned stop function runs; failures
- * keep the last map.
- */
-export function startLivePoll(take: (v: LiveValues) => void, period = LIVE_POLL_MS): () => void {
-  let pending = false;
-  let live = true;
-  const tick = () => {
-    if (pending || !live) return;
-    pending = true;
-    api
-      .getOutput()
-      .then((v) => {
-        if (live && v && typeof v === 'object') take(v);
-      })
-      .catch(() => {})
-      .finally(() => {
-        pending = false;
-      });
-  };
-  const timer = setInterval(tick, period);
-  return () => {
-    live = false;
-    clearInterval(timer);
-  };
-}
 
 /** The latest rendered values, or null until the first reply (always null in the browser preview). */
 export function useLiveOutput(): LiveValues | null {
-  const [values, setValues] = useState<LiveValues | null>(null);
-  useEffect(() => startLivePoll(setValues), []);
-  return values;
+  useEffect(() => useEngineStore.getState().watchLive(), []);
+  return useEngineStore((s) => s.live);
+}
+
+/** Keeps the shared tube colour feed running while the calling view is shown (and `on`). */
+export function useTubeFeed(on = true): void {
+  useEffect(() => (on ? useEngineStore.getState().watchTubes() : undefined), [on]);
 }
 
 /** What the live views draw: the rendered values when they came, else the programmer's. */
@@ -51,5 +24,5 @@ export function useViewValues(live: LiveValues | null): unknown {
 
 /** The level the views scale by: 0 in blackout, else the grand master. */
 export function useViewLevel(): number {
-  return useUiStore((s) => (s.blackout ? 0 : s.master));
+  return useEngineStore((s) => (s.blackout ? 0 : s.master));
 }

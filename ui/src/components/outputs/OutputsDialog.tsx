@@ -9,6 +9,7 @@ import {
 } from '../../model/artnet';
 import { useOutputsStore } from '../../stores/outputsStore';
 import { useUiStore } from '../../stores/uiStore';
+import { useEngineStore } from '../../stores/engineStore';
 import { NumberInput } from '../NumberInput';
 import { useEscapeClose } from '../ShowDialogs';
 import { DialogHead } from '../DialogHead';
@@ -24,7 +25,7 @@ export function OutputsDialog() {
 
 function OutputsDialogBox() {
   const st = useOutputsStore();
-  const status = useUiStore((s) => s.status);
+  const status = useEngineStore((s) => s.status);
   const close = () => useUiStore.getState().setArtnetOpen(false);
   const keys = useEscapeClose(close);
   useEffect(() => {

@@ -5,17 +5,18 @@ import { effectKinds, effectName, expandFixtures } from '../../model/show';
 import { roundHalfUp } from '../../model/util';
 import { useShowStore } from '../../stores/showStore';
 import { useUiStore } from '../../stores/uiStore';
+import { useEngineStore } from '../../stores/engineStore';
 import type { EncoderSpec } from './Encoder';
 import { Slider } from './Slider';
 
 /** The four masters encoders (speed, size, phase, fade of every effect). */
 export function useMasterEncoders(): EncoderSpec[] {
-  const masters = useUiStore((s) => s.masters);
+  const masters = useEngineStore((s) => s.masters);
   return masterScales.map((m) => ({
     label: m.label,
     value: m.position(masters),
     text: m.text(masters),
-    set: (a: number) => useUiStore.getState().setMasters({ [m.key]: m.value(a) }),
+    set: (a: number) => useEngineStore.getState().setMasters({ [m.key]: m.value(a) }),
   }));
 }
 

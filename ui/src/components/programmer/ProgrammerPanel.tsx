@@ -11,6 +11,7 @@ import { aimTargets, effectName, expandFixtures, type FixtureEntry, type ShowDoc
 import type { EffectSpec } from '../../api/types';
 import { useShowStore, type Values } from '../../stores/showStore';
 import { useUiStore } from '../../stores/uiStore';
+import { useEngineStore } from '../../stores/engineStore';
 import '../../styles/programmer.css';
 import {
   ActionButtons, AimPointChips, ColorControl, FaderSlider, GoboControl, ModesChips, PartSelector, PositionModeSwitch, ToggleControls,
@@ -230,7 +231,7 @@ export function ProgrammerPanel() {
   noteRender('ProgrammerPanel');
   const show = useShowStore((s) => s.show);
   const selected = useShowStore((s) => s.selected);
-  const tubeCount = useUiStore((s) => (Array.isArray(s.tubes?.tubes) ? s.tubes!.tubes.length : 0));
+  const tubeCount = useEngineStore((s) => (Array.isArray(s.tubes?.tubes) ? s.tubes!.tubes.length : 0));
   const [chosen, setChosen] = useState('color');
   const chooseMatrix = useCallback(() => setChosen('matrix'), []);
   // The menu's "Effets matrice LED" asks for the matrix tab through panelTab;

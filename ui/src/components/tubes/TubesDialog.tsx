@@ -8,6 +8,7 @@ import {
 } from '../../model/tubes';
 import { BRIGHTNESS_SAVE_DELAY_MS, useTubesStore } from '../../stores/tubesStore';
 import { useUiStore } from '../../stores/uiStore';
+import { useEngineStore } from '../../stores/engineStore';
 import { NumberInput } from '../NumberInput';
 import { useEscapeClose } from '../ShowDialogs';
 import { TubesFrontView } from '../live/TubesFrontView';
@@ -24,7 +25,7 @@ export function TubesDialog() {
 function TubesDialogBox() {
   const config = useTubesStore((s) => s.config);
   // The status comes anew every 100 ms: the dialog follows only the running test, by its text.
-  const runningText = useUiStore((s) => JSON.stringify(s.status?.tubeTest ?? null));
+  const runningText = useEngineStore((s) => JSON.stringify(s.status?.tubeTest ?? null));
   const artnetOpen = useUiStore((s) => s.artnetOpen);
   // The outputs dialog opens on top of this one: Escape is its own then.
   const close = () => {
@@ -98,8 +99,8 @@ function InterfaceCard({ config }: { config: TubesConfig }) {
   const st = useTubesStore.getState();
   const artnet = useTubesStore((s) => s.artnet);
   const node = nodeOf(artnet, config.nodeId);
-  const nodeState = useUiStore((s) => s.status?.nodes?.find((n) => n.id === config.nodeId)?.state);
-  const nodeMessage = useUiStore((s) => s.status?.nodes?.find((n) => n.id === config.nodeId)?.message);
+  const nodeState = useEngineStore((s) => s.status?.nodes?.find((n) => n.id === config.nodeId)?.state);
+  const nodeMessage = useEngineStore((s) => s.status?.nodes?.find((n) => n.id === config.nodeId)?.message);
   const percent = Math.round(config.brightness * 100);
   return (
     <Card title="INTERFACE">
@@ -406,7 +407,7 @@ const TubeRow = memo(function TubeRow({ tube, index, identified }: { tube: Tube;
         >
           Identifier
         </button>
-        <button className="btn btn--xs btn--danger" aria-label={`Supprimer ${tube.name}`} onClick={() => st.deleteTube(index, useUiStore.getState().status?.tubeTest ?? null)}>
+        <button className="btn btn--xs btn--danger" aria-label={`Supprimer ${tube.name}`} onClick={() => st.deleteTube(index, useEngineStore.getState().status?.tubeTest ?? null)}>
           ✕
         </button>
       </td>

@@ -4,7 +4,6 @@ import { idOfKey, type Values } from '../../model/programmerEdits';
 import type { Profile } from '../../model/profiles';
 import { defaultShow, fixtureAndPartIds, isShowDocument, newShowDocument, normaliseShow, type Fixture, type ShowDocument } from '../../model/show';
 import { api, quiet } from '../client';
-import { getTubeCount, setTubeCountValue } from '../engineRecords';
 import { cancelShowSync, scheduleShowSync, sendShow } from '../showSync';
 import { showKit, type ShowSlice } from './kit';
 
@@ -13,6 +12,8 @@ export const NOT_A_SHOW = 'Ce fichier n\'est pas un show Brivane DMX.';
 export interface DocumentSlice {
   show: ShowDocument;
   loaded: boolean;
+  /** Tubes of the settings in use: each is a pseudo-fixture of the patch sent. */
+  tubeCount: number;
 
   load(): Promise<void>;
   loadFrom(doc: unknown): Promise<ShowDocument>;
@@ -34,6 +35,7 @@ export const documentSlice: ShowSlice<DocumentSlice> = (set, get) => {
   return {
     show: defaultShow,
     loaded: false,
+    tubeCount: 0,
 
     async load() {
       // A backend that cannot answer may still hold the working show: sending
@@ -71,8 +73,8 @@ export const documentSlice: ShowSlice<DocumentSlice> = (set, get) => {
     },
 
     setTubeCount(n) {
-      if (n === getTubeCount()) return;
-      setTubeCountValue(n);
+      if (n === get().tubeCount) return;
+      set({ tubeCount: n });
       if (get().loaded) scheduleShowSync(get().show);
     },
 

@@ -5,7 +5,7 @@ import { resolveFollow } from '../../model/matrix';
 import * as scenes from '../../model/sceneEdits';
 import { scenesOf, type Scene } from '../../model/show';
 import { quiet } from '../client';
-import { cueValues, getTubeCount, validFixtureIds } from '../engineRecords';
+import { cueValues, validFixtureIds } from '../engineRecords';
 import { showKit, type ShowSlice } from './kit';
 
 export type RecordSceneOptions = scenes.RecordOptions & { clear?: boolean };
@@ -84,7 +84,7 @@ export const scenesSlice: ShowSlice<ScenesSlice> = (set, get) => {
       quiet.setMatrix(matrix ? resolveFollow(matrix, get().show) : null);
       // One bad value in a file must not make the engine refuse the whole
       // scene: values go out as the sync sends cues, rounded and clamped.
-      const changes: ValueChange[] = cueValues(values, validFixtureIds(get().show));
+      const changes: ValueChange[] = cueValues(values, validFixtureIds(get().show, get().tubeCount));
       quiet.setValues(changes);
       quiet.setEffects(effects);
     },
@@ -151,7 +151,7 @@ export const scenesSlice: ShowSlice<ScenesSlice> = (set, get) => {
     // ---- automatic programming ----
 
     autoProgram(options, freshStart = false, matrixWanted = true) {
-      const result = mergeAutoPage(get().show, options, getTubeCount() > 0 && matrixWanted, freshStart);
+      const result = mergeAutoPage(get().show, options, get().tubeCount > 0 && matrixWanted, freshStart);
       commit(result.show);
       return result;
     },

@@ -1,0 +1,418 @@
+// The page's mirror of the engine: the playback controls as last sent, the
+// last status, the tube settings in use, and the live feed (rendered output
+// and tube colours) that every live view reads. Playback actions send their
+// engine command at once, after any pending show sync.
+import { create } from 'zustand';
+import type { LiveValues, Masters, Status, TubesConfig } from '../api/types';
+import { api, commandWorked, logIgnored, quiet } from './client';
+import { useShowStore } from './showStore';
+import { flushPendingShowSync } from './showSync';
+
+export interface ExecutorUi { id: number; name: string; level: number; flash: boolean }
+
+export const STATUS_POLL_MS = 100;
+export const LIVE_POLL_MS = 80;
+export const PREVIEW_GAP_MS = 80;
+
+export interface EngineState {
+  master: number;
+  blackout: boolean;
+  bpm: number;
+  taps: number[];
+  executors: ExecutorUi[];
+  masters: Masters;
+  mainExec: number;
+  execSel: number[];
+  frozen: boolean;
+  status: Status | null;
+  tubes: TubesConfig | null;
+  /** The last get_output reply while a live view is shown, else null. */
+  live: LiveValues | null;
+  /** The last tube_preview bytes while a tube view is shown, else null. */
+  tubeBytes: Uint8Array | null;
+
+  setMaster(value: number): void;
+  toggleBlackout(): void;
+  tap(): void;
+  setMasters(changes: Partial<Masters>): void;
+  toggleFrozen(): void;
+  setExecLevel(id: number, level: number): void;
+  setExecFlash(id: number, on: boolean): void;
+  execGo(id?: number): void;
+  execBack(id?: number): void;
+  execCue(id: number, index: number): void;
+  execFire(id: number, index: number): void;
+  /**
+   * Starts a scene of an executor's cue list, with its fade; once the engine
+   * took it, the executor goes to the big GO and its fader comes up if it was
+   * down, so that the scene shows at once. A refusal changes nothing.
+   */
+  execGoto(id: number, index: number): Promise<void>;
+  execRelease(id: number): void;
+  resetExecutors(): void;
+  swapExecs(a: number, b: number): void;
+  setMainExec(id: number): void;
+  focusExecutor(id: number): void;
+  toggleExecSel(id: number): void;
+
+  setStatus(status: Status): void;
+  /** Takes the playback the engine already runs (a reloaded page starts from defaults). */
+  takeEnginePlayback(status: Status): void;
+  setTubes(config: TubesConfig | null): void;
+
+  /** Polls get_status at once and every 100 ms; returns the function that stops it. */
+  startStatusPoll(): () => void;
+  /** One reader more of the live output; the returned function ends it. */
+  watchLive(): () => void;
+  /** One reader more of the tube colours; the returned function ends it. */
+  watchTubes(): () => void;
+}
+
+const clamp01 = (v: number): number => Math.min(1, Math.max(0, v));
+const fresh = (id: number): ExecutorUi => ({ id, name: '', level: 0, flash: false });
+const tenExecutors = (): ExecutorUi[] => Array.from({ length: 10 }, (_, i) => fresh(i + 1));
+
+/** The list padded with fresh entries up to id, so executors above 10 get one when first touched. */
+export function padExecutorUi(list: ExecutorUi[], id: number): ExecutorUi[] {
+  if (list.length >= id) return list;
+  const out = [...list];
+  while (out.length < id) out.push(fresh(out.length + 1));
+  return out;
+}
+
+/** The page's monotonic clock in milliseconds. */
+export let monoNow = (): number => (typeof performance !== 'undefined' ? performance.now() : Date.now());
+export function setMonoClock(f: () => number): void {
+  monoNow = f;
+}
+
+/** The number of tubes of a tube setting (0 without one). */
+export const tubeCountOf = (config: TubesConfig | null | undefined): number => (Array.isArray(config?.tubes) ? config!.tubes.length : 0);
+
+type Frame = (cb: (now: number) => void) => unknown;
+const nextFrame: Frame = (cb) =>
+  typeof requestAnimationFrame === 'function' ? requestAnimationFrame(cb) : setTimeout(() => cb(Date.now()), 16);
+const cancelFrame = (id: unknown): void => {
+  if (typeof cancelAnimationFrame === 'function' && typeof requestAnimationFrame === 'function') cancelAnimationFrame(id as number);
+  else clearTimeout(id as ReturnType<typeof setTimeout>);
+};
+
+/**
+ * A poll shared by its readers: it runs while at least one holds it, has at
+ * most one call in flight (a turn that finds it unanswered is skipped, not
+ * queued), and drops a reply that comes after the last reader left.
+ * `schedule` drives the turns with a tick that says whether a call started.
+ */
+function sharedPoll<T>(
+  schedule: (tick: () => boolean) => () => void,
+  call: () => Promise<T>,
+  take: (value: T) => void,
+  stopped: () => void,
+): () => () => void {
+  let readers = 0;
+  let round = 0;
+  let pending = false;
+  let stop: (() => void) | null = null;
+  const tick = (): boolean => {
+    if (pending) return false;
+    pending = true;
+    const mine = round;
+    call()
+      .then((v) => mine === round && take(v), () => {})
+      .finally(() => {
+        if (mine === round) pending = false;
+      });
+    return true;
+  };
+  return () => {
+    let held = true;
+    if (readers++ === 0) stop = schedule(tick);
+    return () => {
+      if (!held) return;
+      held = false;
+      if (--readers > 0) return;
+      stop?.();
+      stop = null;
+      round++;
+      pending = false;
+      stopped();
+    };
+  };
+}
+
+export const useEngineStore = create<EngineState>()((set, get) => {
+  const setEntry = (id: number, change: Partial<ExecutorUi>): void => {
+    const list = padExecutorUi(get().executors, id).map((e) => (e.id === id ? { ...e, ...change } : e));
+    set({ executors: list });
+  };
+  const goOne = (id: number): void => {
+    flushPendingShowSync();
+    api.execGo(id).then(
+      (started) => {
+        commandWorked('exec_go');
+        if (started === true) setEntry(id, { level: 1 });
+      },
+      (e) => logIgnored('exec_go', e),
+    );
+  };
+  const withStatusNext = (id: number, index: number): void => {
+    const st = get().status;
+    if (!st) return;
+    set({ status: { ...st, executors: (st.executors ?? []).map((e) => (e.id === id ? { ...e, next: index } : e)) } });
+  };
+
+  // The live output: one get_output every 80 ms whatever the number of views.
+  const watchLive = sharedPoll(
+    (tick) => {
+      const t = setInterval(tick, LIVE_POLL_MS);
+      return () => clearInterval(t);
+    },
+    () => api.getOutput(),
+    (v) => {
+      if (v && typeof v === 'object') set({ live: v });
+    },
+    () => set({ live: null }),
+  );
+
+  // The tube colours: at most one request per animation frame, their starts 80 ms apart.
+  const watchTubes = sharedPoll(
+    (tick) => {
+      let last = -Infinity;
+      let frame: unknown = null;
+      const loop = (now: number): void => {
+        if (now - last >= PREVIEW_GAP_MS && tick()) last = now;
+        frame = nextFrame(loop);
+      };
+      frame = nextFrame(loop);
+      return () => cancelFrame(frame);
+    },
+    () => api.tubePreview(),
+    (bytes) => {
+      if (bytes) set({ tubeBytes: bytes });
+    },
+    () => set({ tubeBytes: null }),
+  );
+
+  return {
+    master: 1,
+    blackout: false,
+    bpm: 120,
+    taps: [],
+    executors: tenExecutors(),
+    masters: { speed: 1, size: 1, phase: 0, fade: 0 },
+    mainExec: 1,
+    execSel: [1],
+    frozen: false,
+    status: null,
+    tubes: null,
+    live: null,
+    tubeBytes: null,
+
+    setMaster(value) {
+      const v = clamp01(value);
+      set({ master: v });
+      quiet.setMaster(v);
+    },
+
+    toggleBlackout() {
+      const on = !get().blackout;
+      set({ blackout: on });
+      quiet.setBlackout(on);
+    },
+
+    tap() {
+      const t = monoNow();
+      const prev = get().taps;
+      const taps = prev.length && t - prev[prev.length - 1] > 2000 ? [t] : [...prev, t].slice(-6);
+      if (taps.length < 2) {
+        set({ taps });
+        return;
+      }
+      const mean = (taps[taps.length - 1] - taps[0]) / (taps.length - 1);
+      const bpm = Math.min(300, Math.max(30, Math.round((60000 / mean) * 10) / 10));
+      set({ taps, bpm });
+      quiet.setBpm(bpm);
+    },
+
+    setMasters(changes) {
+      const masters = { ...get().masters, ...changes };
+      set({ masters });
+      quiet.setMasters(masters);
+    },
+
+    toggleFrozen() {
+      const frozen = !get().frozen;
+      set({ frozen });
+      quiet.setFrozen(frozen);
+    },
+
+    setExecLevel(id, level) {
+      const v = clamp01(level);
+      setEntry(id, { level: v });
+      flushPendingShowSync();
+      quiet.execLevel(id, v);
+    },
+
+    setExecFlash(id, on) {
+      setEntry(id, { flash: on });
+      flushPendingShowSync();
+      quiet.execFlash(id, on);
+    },
+
+    execGo(id) {
+      for (const x of id === undefined ? [...get().execSel] : [id]) goOne(x);
+    },
+
+    execBack(id) {
+      flushPendingShowSync();
+      for (const x of id === undefined ? [...get().execSel] : [id]) quiet.execBack(x);
+    },
+
+    execCue(id, index) {
+      withStatusNext(id, index);
+      flushPendingShowSync();
+      quiet.execCue(id, index);
+    },
+
+    execFire(id, index) {
+      withStatusNext(id, index);
+      flushPendingShowSync();
+      api.execCue(id, index).then(
+        () => {
+          commandWorked('exec_cue');
+          goOne(id);
+        },
+        (e) => logIgnored('exec_cue', e),
+      );
+    },
+
+    execGoto(id, index) {
+      flushPendingShowSync();
+      return api.execGoto(id, index).then(
+        () => {
+          commandWorked('exec_goto');
+          get().setMainExec(id);
+          const level = get().executors.find((e) => e.id === id)?.level ?? 0;
+          if (level <= 0) get().setExecLevel(id, 1);
+        },
+        (e) => logIgnored('exec_goto', e),
+      );
+    },
+
+    execRelease(id) {
+      if (get().executors.some((e) => e.id === id)) {
+        set({ executors: get().executors.map((e) => (e.id === id ? { ...e, level: 0, flash: false } : e)) });
+      }
+      quiet.execRelease(id);
+    },
+
+    resetExecutors() {
+      for (const e of get().executors) if (e.level > 0 || e.flash) quiet.execRelease(e.id);
+      set({ executors: tenExecutors(), mainExec: 1, execSel: [1] });
+    },
+
+    swapExecs(a, b) {
+      if (a === b) return;
+      flushPendingShowSync();
+      quiet.execSwap(a, b);
+      const list = padExecutorUi(padExecutorUi(get().executors, a), b);
+      const ea = list.find((e) => e.id === a)!;
+      const eb = list.find((e) => e.id === b)!;
+      const swapped = list.map((e) => (e.id === a ? { ...eb, id: a } : e.id === b ? { ...ea, id: b } : e));
+      const flip = (id: number) => (id === a ? b : id === b ? a : id);
+      const st = get().status;
+      set({
+        executors: swapped,
+        execSel: get().execSel.map(flip),
+        mainExec: flip(get().mainExec),
+        status: st ? { ...st, executors: (st.executors ?? []).map((e) => ({ ...e, id: flip(e.id) })) } : st,
+      });
+      useShowStore.getState().swapExecutors(a, b);
+    },
+
+    setMainExec(id) {
+      set({ mainExec: id, execSel: [id] });
+    },
+
+    focusExecutor(id) {
+      set({ mainExec: id });
+    },
+
+    toggleExecSel(id) {
+      const sel = get().execSel;
+      if (sel.includes(id)) {
+        const rest = sel.filter((x) => x !== id);
+        set({ execSel: rest, mainExec: get().mainExec === id && rest.length ? rest[rest.length - 1] : get().mainExec });
+      } else {
+        set({ execSel: [...sel, id], mainExec: id });
+      }
+    },
+
+    setStatus(status) {
+      set({ status });
+    },
+
+    takeEnginePlayback(status) {
+      if (!status || typeof status !== 'object') return;
+      // The engine outlives the page: after a reload its grand master,
+      // blackout, freeze and faders still act on stage, so the controls must
+      // show them, not the page's defaults.
+      const change: Partial<EngineState> = {};
+      if (typeof status.master === 'number') change.master = clamp01(status.master);
+      if (typeof status.blackout === 'boolean') change.blackout = status.blackout;
+      if (typeof status.frozen === 'boolean') change.frozen = status.frozen;
+      let list = get().executors;
+      for (const e of Array.isArray(status.executors) ? status.executors : []) {
+        if (!Number.isInteger(e?.id) || e.id < 1 || typeof e.level !== 'number') continue;
+        const level = clamp01(e.level);
+        list = padExecutorUi(list, e.id).map((x) => (x.id === e.id ? { ...x, level } : x));
+      }
+      change.executors = list;
+      set(change);
+    },
+
+    setTubes(config) {
+      set({ tubes: config });
+      useShowStore.getState().setTubeCount(tubeCountOf(config));
+    },
+
+    startStatusPoll() {
+      let busy = false;
+      let live = true;
+      const tick = () => {
+        if (busy || !live) return;
+        busy = true;
+        api
+          .getStatus()
+          .then(
+            (s) => {
+              commandWorked('get_status');
+              if (live && s) get().setStatus(s);
+            },
+            (e) => logIgnored('get_status', e),
+          )
+          .finally(() => {
+            busy = false;
+          });
+      };
+      tick();
+      const t = setInterval(tick, STATUS_POLL_MS);
+      return () => {
+        live = false;
+        clearInterval(t);
+      };
+    },
+
+    watchLive,
+    watchTubes,
+  };
+});
+
+export const engineStore = useEngineStore;
+
+/** Tubes take part when there are some and their node is configured and not off. */
+export function tubesActive(s: EngineState = useEngineStore.getState()): boolean {
+  const t = s.tubes;
+  if (!t || !Array.isArray(t.tubes) || !t.tubes.length) return false;
+  return !!s.status?.nodes?.some((n) => n.id === t.nodeId && n.state !== 'off');
+}
