@@ -72,6 +72,58 @@ describe('application shell in the program', { skip }, () => {
     }
   });
 
+  test('a marquee slides only while the page is seen, and nothing animates while it holds', async () => {
+    const scenes = [{ id: 1, name: 'Ouverture du bal des mariés sous les étoiles', fade: 0, values: { '1.dimmer': 65535 }, effects: [] }];
+    const app = await startApp(browser.context, { seed: seedShow({ version: 1, name: 'Bal', fixtures: [], scenes, executors: [{ id: 1, name: 'Bal', named: true, cues: [1] }] }) });
+    try {
+      const { page } = app;
+      await ready(app);
+      await page.locator('.exec__cuename.marquee--run').first().waitFor();
+      // The name's own animations and where it stands, as the page sees them.
+      const look = () =>
+        page.evaluate(() => {
+          const inner = document.querySelector('.exec__cuename.marquee--run .marquee__in');
+          const running = inner.getAnimations().filter((a) => a.playState === 'running').length;
+          const m = new DOMMatrix(getComputedStyle(inner).transform);
+          return { running, x: Math.round(m.m41), shift: parseFloat(inner.style.getPropertyValue('--shift')) };
+        });
+      const sliding = (v) => v.running === 1;
+      const heldAtEnd = (v) => v.running === 0 && v.x === v.shift;
+      const restingAtStart = (v) => v.running === 0 && v.x === 0;
+      await until(look, 'the name slides', { check: sliding });
+      // Held at the far end: the text stays shifted with no animation running.
+      await until(look, 'the name holds at its end with nothing animating', { check: heldAtEnd });
+      await until(look, 'the name slides back', { check: sliding });
+
+      // The window loses the focus: the slide stops and the text rests at its start for a whole cycle.
+      await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      await until(look, 'the name stops when the window is not focused', { check: restingAtStart });
+      for (let i = 0; i < 20; i++) {
+        const v = await look();
+        assert.ok(restingAtStart(v), `still while unfocused: ${JSON.stringify(v)}`);
+        await page.waitForTimeout(250);
+      }
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      await until(look, 'the name slides again with the focus back', { check: sliding });
+
+      // The page hidden: the same.
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      await until(look, 'the name stops when the page is hidden', { check: restingAtStart });
+      await page.waitForTimeout(1000);
+      assert.ok(restingAtStart(await look()), 'still while hidden');
+      await page.evaluate(() => {
+        delete document.visibilityState;
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      await until(look, 'the name slides again once the page shows', { check: sliding });
+    } finally {
+      await app.close();
+    }
+  });
+
   test('keyboard commands and their guards', async () => {
     const app = await startApp(browser.context);
     try {
