@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "config/settings_in_force.hpp"
+#include "artnet/settings_in_force.hpp"
+#include "base/text_trim.hpp"
 #include "config/output_settings.hpp"
-#include "config/text_trim.hpp"
 #include "json/json.hpp"
 
 using namespace brivane;

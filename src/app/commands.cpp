@@ -6,8 +6,8 @@
 #include "app/dispatcher.hpp"
 #include "app/status.hpp"
 #include "artnet/discovery.hpp"
+#include "artnet/settings_in_force.hpp"
 #include "artnet/test_pattern.hpp"
-#include "config/settings_in_force.hpp"
 #include "engine/executor.hpp"
 #include "engine/programmer.hpp"
 #include "storage/show_sync.hpp"
@@ -88,7 +88,7 @@ void register_outputs(CommandRegistry& r) {
   r.command<>("get_tubes_config", [](C& c) { return get_tubes_config(c.app().tubes_state); });
   r.command<TubesConfig>("set_tubes_config", [](C& c, const TubesConfig& config) {
     AppState& a = c.app();
-    return set_tubes_config(*a.outputs, a.tubes_state, a.tubes_path, config);
+    return set_tubes_config(live_tubes(*a.outputs), a.tubes_state, a.tubes_path, config);
   });
   r.command<TubesConfig>("check_tubes", [](C&, const TubesConfig& config) { return check_tubes(config); });
   r.command<Generator, std::uint32_t>("generate_tubes",
@@ -97,7 +97,7 @@ void register_outputs(CommandRegistry& r) {
     std::lock_guard lock(c.app().outputs->mutex);
     set_tube_test(c.app().outputs->state.tubes, test);
   });
-  r.command<>("tube_preview", [](C& c) { return tube_preview(*c.app().engine, *c.app().outputs); });
+  r.command<>("tube_preview", [](C& c) { return tube_preview(*c.app().engine, live_tubes(*c.app().outputs)); });
 
   r.command<>("get_artnet_config", [](C& c) { return get_artnet_config(*c.app().artnet_config); });
   r.command<ArtNetConfig>("set_artnet_config", [](C& c, const ArtNetConfig& config) {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "artnet/artnet_packets.hpp"
-#include "config/text_trim.hpp"
+#include "base/text_trim.hpp"
 #include "json/json.hpp"
 
 namespace brivane {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "artnet/artnet_packets.hpp"
-#include "config/text_trim.hpp"
+#include "base/text_trim.hpp"
 #include "json/json.hpp"
 
 namespace brivane {

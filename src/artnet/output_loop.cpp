@@ -6,7 +6,7 @@
 
 #include "artnet/test_pattern.hpp"
 #include "artnet/worker_thread.hpp"
-#include "config/text_trim.hpp"
+#include "base/text_trim.hpp"
 #include "engine/frame.hpp"
 #include "tubes/tube_overlay.hpp"
 
@@ -65,89 +65,80 @@ nanoseconds OutputLoop::run_frame() {
   return FramePacer::period_for(config.fps);
 }
 
-NodeStatus OutputLoop::run_node(const NodeConfig& node) {
-  NodeStatus st;
-  st.id = node.id;
+namespace {
 
-  if (!snapshot_.empty() && node.mode == NodeMode::Unicast) {
-    std::string_view ip = trim_unicode_space(node.ip);
-    for (const ArtNode& a : snapshot_) {
-      if (a.ip == ip) {
-        st.detected = a.short_name.empty() ? a.long_name : a.short_name;
-        break;
-      }
-    }
-  }
+// The discovered node a unicast node's address answers to, by its name.
+std::optional<std::string> detected_name(const std::vector<ArtNode>& snapshot, const NodeConfig& node) {
+  if (snapshot.empty() || node.mode != NodeMode::Unicast) return std::nullopt;
+  std::string_view ip = trim_unicode_space(node.ip);
+  for (const ArtNode& a : snapshot)
+    if (a.ip == ip) return a.short_name.empty() ? a.long_name : a.short_name;
+  return std::nullopt;
+}
 
-  auto not_sending = [&](OutputState state, std::string message) {
-    st.state = state;
-    st.message = std::move(message);
-    st.fps = 0.0f;
-    meters_.erase(node.id);
-    return st;
-  };
+// Where a node's packets go, or the message that says why nowhere.
+struct NodeAddress {
+  std::optional<Ipv4Endpoint> destination;
+  std::string problem;
+};
 
-  if (!node.enabled) return not_sending(OutputState::Off, "Désactivé");
-
+NodeAddress node_address(const NodeConfig& node) {
   const bool unicast = node.mode == NodeMode::Unicast;
   std::string_view address = trim_unicode_space(unicast ? node.ip : node.broadcast);
   if (address.empty())
-    return not_sending(OutputState::Unconfigured, unicast ? "Renseigner l'adresse IP du boîtier"
-                                                          : "Renseigner la carte réseau");
+    return {std::nullopt, unicast ? "Renseigner l'adresse IP du boîtier" : "Renseigner la carte réseau"};
   auto ip = parse_ipv4(address);
-  if (!ip)
-    return not_sending(OutputState::Unconfigured, "Adresse IP invalide : « " + std::string(address) + " »");
-  const Ipv4Endpoint destination{*ip, node.port};
+  if (!ip) return {std::nullopt, "Adresse IP invalide : « " + std::string(address) + " »"};
+  return {Ipv4Endpoint{*ip, node.port}, {}};
+}
+
+std::string sending_text(const Ipv4Endpoint& destination) { return "Envoi vers " + endpoint_text(destination); }
+
+std::string send_failure_text(const Ipv4Endpoint& destination, std::string_view why) {
+  return "Envoi impossible vers " + endpoint_text(destination) + " : " + std::string(why);
+}
+
+std::uint8_t next_sequence(std::uint8_t sequence) {
+  return sequence == 255 ? 1 : static_cast<std::uint8_t>(sequence + 1);
+}
+
+}  // namespace
+
+NodeStatus OutputLoop::run_node(const NodeConfig& node) {
+  NodeStatus st;
+  st.id = node.id;
+  st.detected = detected_name(snapshot_, node);
+  if (!node.enabled) return not_sending(std::move(st), OutputState::Off, "Désactivé");
+
+  NodeAddress address = node_address(node);
+  if (!address.destination)
+    return not_sending(std::move(st), OutputState::Unconfigured, std::move(address.problem));
+  const Ipv4Endpoint destination = *address.destination;
 
   // Without a socket the frame is still rendered for the USB output, but
   // nothing can be sent: the node must not read as sending.
   if (!ctx_.registry)
-    return not_sending(OutputState::Error,
-                       "Envoi impossible vers " + endpoint_text(destination) + " : socket Art-Net indisponible");
+    return not_sending(std::move(st), OutputState::Error,
+                       send_failure_text(destination, "socket Art-Net indisponible"));
 
-  // Settings in force passed the check, so a node has at most 64 universes.
-  const std::size_t count = std::min<std::uint32_t>(node.universe_count, kMaxProgramUniverse);
-  frames_.resize(count);
-  {
-    std::lock_guard engine_lock(ctx_.engine->mutex);
-    std::lock_guard outputs_lock(ctx_.outputs->mutex);
-    const Engine& engine = ctx_.engine->engine;
-    const Outputs& outputs = ctx_.outputs->state;
-    auto test = outputs.tests.find(node.id);
-    if (test != outputs.tests.end()) {
-      pattern_frames(test->second, pattern_time(engine, MonoClock::now()), grand_master(engine), frames_);
-    } else {
-      for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t program = node.universe_start + static_cast<std::uint32_t>(i);
-        if (program >= 1 && program <= kUniverseCount)
-          frames_[i] = engine.universes[program - 1];
-        else
-          frames_[i].fill(0);
-      }
-      overlay_tubes(engine, outputs.tubes, node, frames_);
-    }
-  }
-
-  auto seq = sequences_.try_emplace(node.id, std::uint8_t{1}).first;
-  const std::uint8_t sequence = seq->second;
-  for (std::size_t i = 0; i < count; ++i) {
-    auto universe = static_cast<std::uint16_t>(node.artnet_start + static_cast<std::uint32_t>(i));
-    artnet::set_dmx_route(packets_[i], sequence, universe);
-    std::memcpy(packets_[i].data() + artnet::dmx::kData, frames_[i].data(), artnet::dmx::kSlots);
-  }
-  static_assert(sizeof(artnet::DmxPacket) == artnet::dmx::kSize);
-  const int last_error = ctx_.registry->socket().send_each(packets_[0].data(), sizeof(artnet::DmxPacket),
-                                                            artnet::dmx::kSize, count, destination);
-  seq->second = sequence == 255 ? 1 : static_cast<std::uint8_t>(sequence + 1);
+  const std::size_t count = compose_frames(node);
+  std::uint8_t& sequence = sequences_.try_emplace(node.id, std::uint8_t{1}).first->second;
+  build_packets(node, count, sequence);
+  const int last_error = send_packets(count, destination);
+  // Once per frame, whatever the sends gave.
+  sequence = next_sequence(sequence);
 
   if (last_error != 0)
-    return not_sending(OutputState::Error, "Envoi impossible vers " + endpoint_text(destination) + " : " +
-                                               socket_error_text(last_error));
-
+    return not_sending(std::move(st), OutputState::Error,
+                       send_failure_text(destination, socket_error_text(last_error)));
   st.state = OutputState::Sending;
-  st.message = "Envoi vers " + endpoint_text(destination);
-  MonoTime now = MonoClock::now();
-  FpsMeter& m = meters_.try_emplace(node.id, FpsMeter{0, now, 0.0f}).first->second;
+  st.message = sending_text(destination);
+  st.fps = count_frame(node.id, MonoClock::now());
+  return st;
+}
+
+float OutputLoop::count_frame(const std::string& node_id, MonoTime now) {
+  FpsMeter& m = meters_.try_emplace(node_id, FpsMeter{0, now, 0.0f}).first->second;
   m.frames += 1;
   float elapsed = now > m.since ? duration<float>(now - m.since).count() : 0.0f;
   if (elapsed >= 1.0f) {
@@ -155,8 +146,53 @@ NodeStatus OutputLoop::run_node(const NodeConfig& node) {
     m.frames = 0;
     m.since = now;
   }
-  st.fps = m.fps;
+  return m.fps;
+}
+
+NodeStatus OutputLoop::not_sending(NodeStatus st, OutputState state, std::string message) {
+  st.state = state;
+  st.message = std::move(message);
+  st.fps = 0.0f;
+  meters_.erase(st.id);
   return st;
+}
+
+std::size_t OutputLoop::compose_frames(const NodeConfig& node) {
+  // Settings in force passed the check, so a node has at most 64 universes.
+  const std::size_t count = std::min<std::uint32_t>(node.universe_count, kMaxProgramUniverse);
+  frames_.resize(count);
+  std::lock_guard engine_lock(ctx_.engine->mutex);
+  std::lock_guard outputs_lock(ctx_.outputs->mutex);
+  const Engine& engine = ctx_.engine->engine;
+  const Outputs& outputs = ctx_.outputs->state;
+  auto test = outputs.tests.find(node.id);
+  if (test != outputs.tests.end()) {
+    pattern_frames(test->second, pattern_time(engine, MonoClock::now()), grand_master(engine), frames_);
+    return count;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t program = node.universe_start + static_cast<std::uint32_t>(i);
+    if (program >= 1 && program <= kUniverseCount)
+      frames_[i] = engine.universes[program - 1];
+    else
+      frames_[i].fill(0);
+  }
+  overlay_tubes(engine, outputs.tubes, node, frames_);
+  return count;
+}
+
+void OutputLoop::build_packets(const NodeConfig& node, std::size_t count, std::uint8_t sequence) {
+  for (std::size_t i = 0; i < count; ++i) {
+    auto universe = static_cast<std::uint16_t>(node.artnet_start + static_cast<std::uint32_t>(i));
+    artnet::set_dmx_route(packets_[i], sequence, universe);
+    std::memcpy(packets_[i].data() + artnet::dmx::kData, frames_[i].data(), artnet::dmx::kSlots);
+  }
+}
+
+int OutputLoop::send_packets(std::size_t count, const Ipv4Endpoint& destination) {
+  static_assert(sizeof(artnet::DmxPacket) == artnet::dmx::kSize);
+  return ctx_.registry->socket().send_each(packets_[0].data(), sizeof(artnet::DmxPacket), artnet::dmx::kSize,
+                                           count, destination);
 }
 
 void OutputLoop::run(const std::atomic<bool>& stop) {

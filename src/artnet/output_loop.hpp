@@ -86,7 +86,21 @@ class OutputLoop {
     MonoTime since;
     float fps = 0.0f;
   };
+  // One node's part of a frame, in its steps: the address, the frames, the
+  // packets, the send, and the status with the frame-rate meter.
   NodeStatus run_node(const NodeConfig& node);
+  // A status that is not sending: its meter starts again from zero.
+  NodeStatus not_sending(NodeStatus st, OutputState state, std::string message);
+  // The node's universes into frames_, under the engine and outputs locks:
+  // its test pattern, or copies of the rendered universes with the tube
+  // pixels laid over them. Returns how many.
+  std::size_t compose_frames(const NodeConfig& node);
+  // frames_ into packets_, one ArtDmx per universe on the node's route.
+  void build_packets(const NodeConfig& node, std::size_t count, std::uint8_t sequence);
+  // All of them in one batch; the error of the last failed send, or 0.
+  int send_packets(std::size_t count, const Ipv4Endpoint& destination);
+  // One more frame sent: the node's measured rate.
+  float count_frame(const std::string& node_id, MonoTime now);
 
   OutputContext ctx_;
   std::map<std::string, std::uint8_t> sequences_;

@@ -24,4 +24,6 @@ struct SharedOutputs {
 };
 using OutputsPtr = std::shared_ptr<SharedOutputs>;
 
+inline LiveTubes live_tubes(SharedOutputs& outputs) { return {outputs.mutex, outputs.state.tubes}; }
+
 }  // namespace brivane

@@ -1,8 +1,8 @@
 #include "config/output_settings.hpp"
 
-#include "config/text_trim.hpp"
-#include "json/json.hpp"
 #include "base/atomic_file.hpp"
+#include "base/text_trim.hpp"
+#include "json/json.hpp"
 
 namespace brivane {
 

@@ -3,6 +3,7 @@
 // running wiring test. Output-only state: the engine knows none of it.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,6 +18,13 @@ struct TubeOutput {
   TubeWiring leds;  // the LED slots per tube and the live gamma table
   std::vector<std::vector<LedPoint>> points;
   std::optional<std::pair<TubeTest, MonoTime>> test;  // with its start
+};
+
+// The live tubes and the lock that guards them: the outputs' lock, which
+// the frame loop holds while it lays the tube pixels over its frames.
+struct LiveTubes {
+  std::mutex& mutex;
+  TubeOutput& tubes;
 };
 
 }  // namespace brivane

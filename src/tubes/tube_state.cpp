@@ -57,15 +57,14 @@ Outcome generate_tubes(const Generator& generator, std::uint32_t px_per_universe
       json::dump_compact(tube_list_json(generate_tube_table(generator, px_per_universe))));
 }
 
-Outcome set_tubes_config(SharedOutputs& outputs, TubesState& state,
-                               const std::optional<std::filesystem::path>& tubes_path,
-                               const TubesConfig& config) {
+Outcome set_tubes_config(LiveTubes live, TubesState& state,
+                         const std::optional<std::filesystem::path>& tubes_path, const TubesConfig& config) {
   std::string error;
   auto check = check_tubes_config(config, &error);
   if (!check) return Outcome::failure(error);
   {
-    std::lock_guard lock(outputs.mutex);
-    rebuild_tube_maps(outputs.state.tubes, config);
+    std::lock_guard lock(live.mutex);
+    rebuild_tube_maps(live.tubes, config);
   }
   {
     std::lock_guard lock(state.mutex);
@@ -84,10 +83,10 @@ void set_tube_test(TubeOutput& tubes, const std::optional<TubeTest>& test, MonoT
     tubes.test.reset();
 }
 
-std::vector<std::uint8_t> tube_preview(SharedEngine& engine, SharedOutputs& outputs) {
+std::vector<std::uint8_t> tube_preview(SharedEngine& engine, LiveTubes live) {
   std::lock_guard engine_lock(engine.mutex);
-  std::lock_guard outputs_lock(outputs.mutex);
-  return render_tubes(engine.engine, outputs.state.tubes);
+  std::lock_guard outputs_lock(live.mutex);
+  return render_tubes(engine.engine, live.tubes);
 }
 
 }  // namespace brivane

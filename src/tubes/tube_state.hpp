@@ -7,10 +7,10 @@
 #include <mutex>
 #include <optional>
 
-#include "artnet/output_state.hpp"
-#include "engine/engine.hpp"
 #include "base/outcome.hpp"
+#include "engine/engine.hpp"
 #include "tubes/tube_config.hpp"
+#include "tubes/tube_output.hpp"
 
 namespace brivane {
 
@@ -32,16 +32,16 @@ Outcome get_tubes_config(TubesState& state);
 Outcome check_tubes(const TubesConfig& config);
 // generate_tubes: the generated table. No state.
 Outcome generate_tubes(const Generator& generator, std::uint32_t px_per_universe);
-// set_tubes_config: check, apply to the outputs, replace the state, save
+// set_tubes_config: check, apply to the live tubes, replace the state, save
 // tubes.json when a path is known; the TubeCheck, or the validation message
 // or the system's text of a failed save (the settings then stay applied).
-Outcome set_tubes_config(SharedOutputs& outputs, TubesState& state,
+Outcome set_tubes_config(LiveTubes live, TubesState& state,
                          const std::optional<std::filesystem::path>& tubes_path, const TubesConfig& config);
 // set_tube_test: starts `test` at `now` (restarting its timing), or ends the
 // running test when nothing is given. The caller holds the outputs lock.
 void set_tube_test(TubeOutput& tubes, const std::optional<TubeTest>& test, MonoTime now = MonoClock::now());
 // tube_preview: the red, green and blue bytes of every LED, raw. Takes the
 // engine lock, then the outputs lock.
-std::vector<std::uint8_t> tube_preview(SharedEngine& engine, SharedOutputs& outputs);
+std::vector<std::uint8_t> tube_preview(SharedEngine& engine, LiveTubes live);
 
 }  // namespace brivane

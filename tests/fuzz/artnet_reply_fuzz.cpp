@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "artnet/node_registry.hpp"
-#include "config/text_trim.hpp"
+#include "base/text_trim.hpp"
 #include "fuzz_check.hpp"
 #include "json/json.hpp"
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "artnet/output_state.hpp"
 #include "engine/engine.hpp"
 #include "fuzz_check.hpp"
 #include "json/json.hpp"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TubeOutput& tubes = outputs.state.tubes;
   TubesState state;
   const MonoTime now = MonoClock::now();
-  FUZZ_CHECK(set_tubes_config(outputs, state, std::nullopt, *config).ok);
+  FUZZ_CHECK(set_tubes_config(live_tubes(outputs), state, std::nullopt, *config).ok);
   if (auto test_json = json::parse(test_text)) {
     TubeTest test;
     json::ReadError read_error;
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(pixels.size() == 3 * tube_led_count(tubes));
   std::vector<Universe> universes(node.universe_count);
   overlay_tubes(engine.engine, tubes, node, universes, now);
-  FUZZ_CHECK(tube_preview(engine, outputs).size() == pixels.size());
+  FUZZ_CHECK(tube_preview(engine, live_tubes(outputs)).size() == pixels.size());
   const auto generated = generate_tubes(config->generator, config->px_per_universe);
   FUZZ_CHECK(!generated.ok || json::parse(generated.body).has_value());
   return 0;

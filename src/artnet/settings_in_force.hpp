@@ -1,13 +1,14 @@
 // The output-settings commands, as plain functions over the parts of the
-// application state they use.
+// application state they use. They live beside the frame loop because a
+// new node list ends the test patterns of the nodes it no longer holds.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 
-#include "config/output_settings.hpp"
 #include "artnet/output_state.hpp"
 #include "base/outcome.hpp"
+#include "config/output_settings.hpp"
 
 namespace brivane {
 

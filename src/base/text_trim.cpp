@@ -1,4 +1,4 @@
-#include "config/text_trim.hpp"
+#include "base/text_trim.hpp"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// White space trimming as the settings and the network texts need it.
+// Unicode white space trimming, for settings texts and the texts of the network.
 #pragma once
 
 #include <string_view>

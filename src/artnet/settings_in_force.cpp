@@ -1,4 +1,4 @@
-#include "config/settings_in_force.hpp"
+#include "artnet/settings_in_force.hpp"
 
 #include <set>
 

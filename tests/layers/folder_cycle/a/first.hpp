@@ -1,0 +1,5 @@
+#pragma once
+#include <string>
+
+#include "a/own.hpp"
+#include "b/second.hpp"
