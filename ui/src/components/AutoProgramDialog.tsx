@@ -10,13 +10,13 @@ import { DialogHead } from './DialogHead';
 import '../styles/auto.css';
 
 export function AutoProgramDialog() {
-  const open = useUiStore((s) => s.autoOpen);
+  const open = useUiStore((s) => s.dialog === 'auto');
   return open ? <AutoProgramBox /> : null;
 }
 
 function AutoProgramBox() {
   const show = useShowStore((s) => s.show);
-  const setAutoOpen = useUiStore((s) => s.setAutoOpen);
+  const closeDialog = useUiStore((s) => s.close);
   const ask = useUiStore((s) => s.ask);
   const openDialog = useUiStore((s) => s.open);
   const [draft, setDraft] = useState<AutoOptions | null>(null);
@@ -29,7 +29,7 @@ function AutoProgramBox() {
   const close = () => {
     setDraft(null);
     setFreshChoice(null);
-    setAutoOpen(false);
+    closeDialog('auto');
   };
   useEscapeClose(close);
   const choose = (changes: Partial<AutoOptions>) => {

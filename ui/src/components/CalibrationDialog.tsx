@@ -88,7 +88,7 @@ let keptScope: Scope = 'selection';
 let keptFilter: ZoneFilter = 'all';
 
 export function CalibrationDialog() {
-  const open = useUiStore((s) => s.calibOpen);
+  const open = useUiStore((s) => s.dialog === 'calib');
   return open ? <Calibration /> : null;
 }
 
@@ -160,7 +160,7 @@ function Calibration() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selected]);
 
-  const close = () => useUiStore.getState().setCalibOpen(false);
+  const close = () => useUiStore.getState().close('calib');
   useEscapeClose(close);
   const setScope = (s: Scope) => setScopeState((keptScope = s));
 

@@ -572,7 +572,7 @@ export function ExecutorMenu({ id, x, y, close }: { id: number; x: number; y: nu
         className="ctxmenu__item"
         onClick={() => {
           engine().focusExecutor(id);
-          ui().setScenesOpen(true);
+          ui().open('scenes');
           close();
         }}
       >

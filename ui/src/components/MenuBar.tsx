@@ -1,7 +1,7 @@
 // The menu bar of the top bar: seven drop-down menus with submenus.
 import { useEffect, useRef, useState } from 'react';
 import { isUnavailable, useMenus, type MenuEntry } from './menus';
-import { setMenuOpen } from './menuState';
+import { useUiStore } from '../stores/uiStore';
 import { useRecentStore } from './showFiles';
 
 export function MenuDropdown({ items, close }: { items: MenuEntry[]; close: () => void }) {
@@ -76,7 +76,7 @@ export function MenuBar() {
   // The open menu takes its keys from here on (shown as `data-keys` on the bar).
   const [keysFor, setKeysFor] = useState<number | null>(null);
   useEffect(() => {
-    setMenuOpen(open !== null);
+    useUiStore.getState().setMenuOpen(open !== null);
     setKeysFor(open);
     if (open === null) return;
     const onDown = (e: MouseEvent) => {
@@ -92,7 +92,7 @@ export function MenuBar() {
       window.removeEventListener('keydown', onKey);
     };
   }, [open]);
-  useEffect(() => () => setMenuOpen(false), []);
+  useEffect(() => () => useUiStore.getState().setMenuOpen(false), []);
 
   return (
     <nav className="menubar" aria-label="Menus" ref={bar} data-keys={keysFor !== null && keysFor === open ? 'on' : undefined}>

@@ -36,7 +36,7 @@ export function FadeSelect({ value, onChange, label = 'Fondu' }: { value: number
 const recordMemory: { exec: number | null; fade: number; clear: boolean } = { exec: null, fade: 2, clear: true };
 
 export function RecordDialog() {
-  const open = useUiStore((s) => s.recordOpen);
+  const open = useUiStore((s) => s.dialog === 'record');
   return open ? <RecordBox /> : null;
 }
 
@@ -65,7 +65,7 @@ function RecordBox() {
     setClearState(v);
     recordMemory.clear = v;
   };
-  const close = () => useUiStore.getState().setRecordOpen(false);
+  const close = () => useUiStore.getState().close('record');
   const record = () => {
     const store = useShowStore.getState();
     const finalName = name.trim() || newSceneName(store.show);
@@ -162,7 +162,7 @@ function RecordBox() {
 // ---------------------------------------------------------------- executors dialog
 
 export function ExecutorsDialog() {
-  const open = useUiStore((s) => s.scenesOpen);
+  const open = useUiStore((s) => s.dialog === 'scenes');
   return open ? <ExecutorsBox /> : null;
 }
 
@@ -173,7 +173,7 @@ function ExecutorsBox() {
   const [shown, setShown] = useState(mainExec);
   const current = useEngineStore((s) => s.status?.executors?.find((e) => e.id === shown)?.current ?? null);
   useEffect(() => setShown(mainExec), [mainExec]);
-  const close = () => useUiStore.getState().setScenesOpen(false);
+  const close = () => useUiStore.getState().close('scenes');
   const names = useMemo(() => sceneNames(show), [show]);
   const count = execCountOf(show);
   const ids = Array.from({ length: count }, (_, i) => i + 1);

@@ -6,7 +6,6 @@ import { listOf, type Executor, type Scene } from '../stores/deps';
 import { useShowStore } from '../stores/showStore';
 import { anyDialogOpen, useUiStore } from '../stores/uiStore';
 import { useEngineStore } from '../stores/engineStore';
-import { menuOpen } from './menuState';
 import { bigGo } from './playback';
 import { plural } from './platform';
 import { forgetFile, notify, openShow, saveShow, saveShowAs, toastError } from './showFiles';
@@ -96,7 +95,7 @@ function inField(target: EventTarget | null): boolean {
 }
 
 export function handleAppKey(e: KeyboardEvent): void {
-  if (inField(e.target) || anyDialogOpen() || menuOpen) return;
+  if (inField(e.target) || anyDialogOpen() || useUiStore.getState().menuOpen) return;
   if (e.key === 'Escape') {
     useShowStore.getState().select([]);
     return;

@@ -210,7 +210,7 @@ export const useAddFixturesStore = create<AddFixturesState>()((set, get) => {
       const list = newFixtures(show.fixtures, { ...b, prefix: s.prefix, profile: p.id, mode: s.mode }, positions);
       useShowStore.getState().addFixtures(list, isBuiltinProfile(p.id) ? undefined : p);
       const ui = useUiStore.getState();
-      ui.setAddOpen(false);
+      ui.close('add');
       ui.showToast(addedToast(s.count, p.model, b));
       return true;
     },

@@ -16,22 +16,9 @@ export interface Toast { text: string; id: number }
 
 export const LEFT_VIEW_KEY = 'brivane-left';
 
-const dialogWords = ['add', 'patch', 'tubes', 'artnet', 'record', 'scenes', 'calib', 'plan', 'auto'] as const;
-type DialogWord = (typeof dialogWords)[number];
-const dialogFlag: Record<DialogWord, DialogFlag> = {
-  add: 'addOpen',
-  patch: 'patchOpen',
-  tubes: 'tubesOpen',
-  artnet: 'artnetOpen',
-  record: 'recordOpen',
-  scenes: 'scenesOpen',
-  calib: 'calibOpen',
-  plan: 'planOpen',
-  auto: 'autoOpen',
-};
-export type DialogFlag =
-  | 'addOpen' | 'patchOpen' | 'tubesOpen' | 'artnetOpen' | 'recordOpen' | 'scenesOpen' | 'calibOpen' | 'planOpen' | 'autoOpen';
-const dialogFlags = Object.values(dialogFlag);
+/** The dialogs of the page, by their word; at most one is open, one more may open over it. */
+export const dialogWords = ['add', 'patch', 'tubes', 'artnet', 'record', 'scenes', 'calib', 'plan', 'auto'] as const;
+export type DialogWord = (typeof dialogWords)[number];
 
 export interface UiState {
   mode: Mode;
@@ -45,15 +32,12 @@ export interface UiState {
   scEdit: boolean;
   scSel: unknown;
   showDialog: ShowDialog | null;
-  addOpen: boolean;
-  patchOpen: boolean;
-  tubesOpen: boolean;
-  artnetOpen: boolean;
-  recordOpen: boolean;
-  scenesOpen: boolean;
-  calibOpen: boolean;
-  planOpen: boolean;
-  autoOpen: boolean;
+  /** A menu of the menu bar is open: the keyboard commands stand back then. */
+  menuOpen: boolean;
+  /** The dialog on top, or null. */
+  dialog: DialogWord | null;
+  /** The dialog left open beneath it (the tubes dialog under the outputs dialog it opened), or null. */
+  under: DialogWord | null;
 
   setMode(mode: Mode): void;
   setPanelTab(tab: PanelTab): void;
@@ -61,17 +45,13 @@ export interface UiState {
   setScSel(target: unknown): void;
   setShowDialog(name: ShowDialog | null): void;
   setInfo(value: InfoBox | null): void;
-  setAddOpen(on: boolean): void;
-  setPatchOpen(on: boolean): void;
-  setArtnetOpen(on: boolean): void;
-  setTubesOpen(on: boolean): void;
-  setRecordOpen(on: boolean): void;
-  setScenesOpen(on: boolean): void;
-  setCalibOpen(on: boolean): void;
-  setPlanOpen(on: boolean): void;
-  setAutoOpen(on: boolean): void;
+  setMenuOpen(open: boolean): void;
+  /** Opens that dialog and closes any other; any other name closes them all. */
   open(name: string | null): void;
-  closeDialog(flag: DialogFlag): void;
+  /** Opens that dialog over the open one, which stays beneath until it closes. */
+  openOver(name: DialogWord): void;
+  /** Closes that dialog when it is open (the one beneath, if any, comes back on top). */
+  close(name: DialogWord): void;
   setScEdit(on: boolean): void;
   setLeftView(view: LeftView): void;
   toggleView(key: ViewKey): void;
@@ -96,15 +76,9 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
     scEdit: false,
     scSel: null,
     showDialog: null,
-    addOpen: false,
-    patchOpen: false,
-    tubesOpen: false,
-    artnetOpen: false,
-    recordOpen: false,
-    scenesOpen: false,
-    calibOpen: false,
-    planOpen: false,
-    autoOpen: false,
+    menuOpen: false,
+    dialog: null,
+    under: null,
 
     // ---- views, dialogs, messages ----
 
@@ -114,24 +88,23 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
     setScSel: (scSel) => set({ scSel }),
     setShowDialog: (showDialog) => set({ showDialog }),
     setInfo: (info) => set({ info }),
-    setAddOpen: (addOpen) => set({ addOpen }),
-    setPatchOpen: (patchOpen) => set({ patchOpen }),
-    setArtnetOpen: (artnetOpen) => set({ artnetOpen }),
-    setTubesOpen: (tubesOpen) => set({ tubesOpen }),
-    setRecordOpen: (recordOpen) => set({ recordOpen }),
-    setScenesOpen: (scenesOpen) => set({ scenesOpen }),
-    setCalibOpen: (calibOpen) => set({ calibOpen }),
-    setPlanOpen: (planOpen) => set({ planOpen }),
-    setAutoOpen: (autoOpen) => set({ autoOpen }),
+    setMenuOpen: (menuOpen) => set({ menuOpen }),
 
     open(name) {
-      const next: Partial<UiState> = {};
-      for (const w of dialogWords) next[dialogFlag[w]] = w === name;
-      set(next);
+      const word = dialogWords.find((w) => w === name) ?? null;
+      set({ dialog: word, under: null });
     },
 
-    closeDialog(flag) {
-      set({ [flag]: false } as Partial<UiState>);
+    openOver(name) {
+      const { dialog } = get();
+      if (dialog === name) return;
+      set({ dialog: name, under: dialog });
+    },
+
+    close(name) {
+      const { dialog, under } = get();
+      if (dialog === name) set({ dialog: under, under: null });
+      else if (under === name) set({ under: null });
     },
 
     setScEdit(on) {
@@ -174,5 +147,8 @@ export const uiStore = useUiStore;
 
 /** True while any dialog, show dialog, information box or confirmation is open. */
 export function anyDialogOpen(s: UiState = useUiStore.getState()): boolean {
-  return dialogFlags.some((f) => s[f]) || s.showDialog !== null || s.info !== null || s.confirm !== null;
+  return s.dialog !== null || s.showDialog !== null || s.info !== null || s.confirm !== null;
 }
+
+/** True while that dialog is shown, on top or beneath another. */
+export const dialogShown = (s: UiState, name: DialogWord): boolean => s.dialog === name || s.under === name;

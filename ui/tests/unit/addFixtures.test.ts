@@ -243,7 +243,7 @@ describe('add dialog store', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect([add().profileId, add().mode, add().prefix, add().first]).toEqual(['lib-wash', 'a', 'Wash7', 17]);
     add().setCount(3);
-    useUiStore.getState().setAddOpen(true);
+    useUiStore.getState().open('add');
     expect(add().add()).toBe(true);
     const show = useShowStore.getState().show;
     expect(show.fixtures.slice(1).map((f) => [f.id, f.name, f.address, f.profile])).toEqual([
@@ -253,7 +253,7 @@ describe('add dialog store', () => {
     ]);
     expect(show.profiles?.map((p) => p.id)).toEqual(['lib-wash']);
     expect(useShowStore.getState().selected).toEqual([2, 3, 4]);
-    expect(useUiStore.getState().addOpen).toBe(false);
+    expect(useUiStore.getState().dialog).toBeNull();
     expect(useUiStore.getState().toast?.text).toBe('3 × Wash 7 ajoutés (univers 1, canaux 17 à 40). Ils sont sélectionnés.');
   });
 

@@ -9,7 +9,6 @@ import { statusPill } from '../../src/components/statusPill';
 import { shortcutLabel } from '../../src/components/platform';
 import { marqueeTiming } from '../../src/components/Marquee';
 import { askClearAllExecutors, askNewShow, handleAppKey } from '../../src/components/shell';
-import { setMenuOpen } from '../../src/components/menuState';
 import { confirmUnsaved, fileStem, newFromTemplate, openShowPath, restoreBackupShow, saveShowTo } from '../../src/components/showFiles';
 import { checkForUpdate } from '../../src/components/updates';
 import type { NodeStatus, Status } from '../../src/api/types';
@@ -35,7 +34,7 @@ beforeEach(() => {
   useUiStore.setState({ ...initialUi }, true);
     useEngineStore.setState({ ...initialEngine }, true);
   useShowStore.setState({ ...initialShow }, true);
-  setMenuOpen(false);
+  useUiStore.getState().setMenuOpen(false);
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -82,7 +81,7 @@ describe('keyboard commands', () => {
   };
   it('Ctrl+Shift+A opens the add dialog, Ctrl+Alt+A does nothing, Cmd works like Ctrl', () => {
     key('A', { ctrlKey: true, shiftKey: true });
-    expect(useUiStore.getState().addOpen).toBe(true);
+    expect(useUiStore.getState().dialog).toBe('add');
     useUiStore.getState().open(null);
     expect(key('a', { ctrlKey: true, altKey: true }).preventDefault).not.toHaveBeenCalled();
     key('b', { metaKey: true });
@@ -92,9 +91,9 @@ describe('keyboard commands', () => {
     useUiStore.getState().open('add');
     key('b', { ctrlKey: true });
     useUiStore.getState().open(null);
-    setMenuOpen(true);
+    useUiStore.getState().setMenuOpen(true);
     key('b', { ctrlKey: true });
-    setMenuOpen(false);
+    useUiStore.getState().setMenuOpen(false);
     const field = { closest: (s: string) => (s.includes('input') ? {} : null) };
     key('b', { ctrlKey: true, target: field as unknown as EventTarget });
     expect(useEngineStore.getState().blackout).toBe(false);

@@ -1,12 +1,13 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
-import { anyDialogOpen, useUiStore } from '../../src/stores/uiStore';
+import { anyDialogOpen, dialogShown, useUiStore } from '../../src/stores/uiStore';
 import { useShowStore } from '../../src/stores/showStore';
 
 const initialUi = useUiStore.getState();
 const initialShow = useShowStore.getState();
 let rec = recordingClient();
+const ui = () => useUiStore.getState();
 
 beforeEach(() => {
   rec = recordingClient();
@@ -21,16 +22,31 @@ describe('views and dialogs', () => {
     s.open('add');
     s.open('patch');
     let st = useUiStore.getState();
-    expect([st.addOpen, st.patchOpen]).toEqual([false, true]);
+    expect(st.dialog).toBe('patch');
     expect(anyDialogOpen()).toBe(true);
     useUiStore.setState({ showDialog: 'info' });
     s.open(null);
     st = useUiStore.getState();
-    expect(st.patchOpen).toBe(false);
+    expect(st.dialog).toBeNull();
     expect(st.showDialog).toBe('info');
     expect(anyDialogOpen()).toBe(true);
     useUiStore.setState({ showDialog: null });
     expect(anyDialogOpen()).toBe(false);
+  });
+
+  it.each([
+    ['a word that is no dialog closes them all', () => ui().open('menu'), null, null],
+    ['closing the one on top brings back the one beneath', () => ui().close('artnet'), 'tubes', null],
+    ['closing the one beneath leaves the one on top', () => ui().close('tubes'), 'artnet', null],
+    ['closing a dialog that is not open changes nothing', () => ui().close('plan'), 'artnet', 'tubes'],
+    ['opening another closes both', () => ui().open('add'), 'add', null],
+  ])('with the outputs dialog over the tubes dialog, %s', (_name, act, dialog, under) => {
+    ui().open('tubes');
+    ui().openOver('artnet');
+    expect([ui().dialog, ui().under]).toEqual(['artnet', 'tubes']);
+    act();
+    expect([ui().dialog, ui().under]).toEqual([dialog, under]);
+    expect(dialogShown(ui(), 'tubes')).toBe(dialog === 'tubes' || under === 'tubes');
   });
 
   it('the same toast text raised twice shows twice', () => {

@@ -19,14 +19,14 @@ import '../../styles/outputs.css';
 const MAP_ROWS = 8;
 
 export function OutputsDialog() {
-  const open = useUiStore((s) => s.artnetOpen);
+  const open = useUiStore((s) => s.dialog === 'artnet');
   return open ? <OutputsDialogBox /> : null;
 }
 
 function OutputsDialogBox() {
   const st = useOutputsStore();
   const status = useEngineStore((s) => s.status);
-  const close = () => useUiStore.getState().setArtnetOpen(false);
+  const close = () => useUiStore.getState().close('artnet');
   const keys = useEscapeClose(close);
   useEffect(() => {
     const store = useOutputsStore.getState();

@@ -19,14 +19,14 @@ import '../../styles/patch.css';
 const MAP_CELLS = 12;
 
 export function AddDialog() {
-  const open = useUiStore((s) => s.addOpen);
+  const open = useUiStore((s) => s.dialog === 'add');
   return open ? <AddDialogBox /> : null;
 }
 
 function AddDialogBox() {
   const st = useAddFixturesStore();
   const fixtures = useShowStore((s) => s.show.fixtures);
-  const close = () => useUiStore.getState().setAddOpen(false);
+  const close = () => useUiStore.getState().close('add');
   const searchRef = useRef<HTMLInputElement>(null);
   const keys = useEscapeClose(close);
   useEffect(() => {

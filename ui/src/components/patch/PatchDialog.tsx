@@ -18,7 +18,7 @@ import '../../styles/patch.css';
 interface AutoMenu { ids: number[]; x: number; y: number }
 
 export function PatchDialog() {
-  const open = useUiStore((s) => s.patchOpen);
+  const open = useUiStore((s) => s.dialog === 'patch');
   return open ? <PatchDialogBox /> : null;
 }
 
@@ -29,7 +29,7 @@ function PatchDialogBox() {
   const [menu, setMenu] = useState<AutoMenu | null>(null);
   const menuRef = useRef(menu);
   menuRef.current = menu;
-  const close = () => useUiStore.getState().setPatchOpen(false);
+  const close = () => useUiStore.getState().close('patch');
 
   // Escape belongs to a confirmation or an auto-use menu while one is open.
   const [keys, setKeys] = useState(false);

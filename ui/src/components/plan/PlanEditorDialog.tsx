@@ -48,7 +48,7 @@ const topFixtures = (show: ShowDocument): Fixture[] => listOf<Fixture>(show.fixt
 
 /** The dialog keeps its selection and wizard flag while closed. */
 export function PlanEditorDialog() {
-  const open = useUiStore((s) => s.planOpen);
+  const open = useUiStore((s) => s.dialog === 'plan');
   const [sel, setSel] = useState<PlanSelection>(null);
   const [wizard, setWizard] = useState(false);
   if (!open) return null;
@@ -63,7 +63,7 @@ function PlanEditor({ sel, setSel, wizard, setWizard }: {
 }) {
   const show = useShowStore((s) => s.show);
   const plan = planOf(show);
-  const close = () => useUiStore.getState().setPlanOpen(false);
+  const close = () => useUiStore.getState().close('plan');
 
   // A selection whose target is gone reads as none.
   const live = useMemo<PlanSelection>(() => {

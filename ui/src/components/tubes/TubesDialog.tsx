@@ -7,7 +7,7 @@ import {
   identifiedTube, nodeOf, rangeFits, rangeWarning, sameTest, tubeChoiceLabel, tubeDirLabel, tubeNodeAddress, zoneLabels,
 } from '../../model/tubes';
 import { BRIGHTNESS_SAVE_DELAY_MS, useTubesStore } from '../../stores/tubesStore';
-import { useUiStore } from '../../stores/uiStore';
+import { dialogShown, useUiStore } from '../../stores/uiStore';
 import { useEngineStore } from '../../stores/engineStore';
 import { NumberInput } from '../NumberInput';
 import { useEscapeClose } from '../ShowDialogs';
@@ -18,7 +18,7 @@ import '../../styles/patch.css';
 import '../../styles/tubes.css';
 
 export function TubesDialog() {
-  const open = useUiStore((s) => s.tubesOpen);
+  const open = useUiStore((s) => dialogShown(s, 'tubes'));
   return open ? <TubesDialogBox /> : null;
 }
 
@@ -26,10 +26,10 @@ function TubesDialogBox() {
   const config = useTubesStore((s) => s.config);
   // The status comes anew every 100 ms: the dialog follows only the running test, by its text.
   const runningText = useEngineStore((s) => JSON.stringify(s.status?.tubeTest ?? null));
-  const artnetOpen = useUiStore((s) => s.artnetOpen);
+  const artnetOpen = useUiStore((s) => s.dialog === 'artnet');
   // The outputs dialog opens on top of this one: Escape is its own then.
   const close = () => {
-    if (!useUiStore.getState().artnetOpen) useUiStore.getState().setTubesOpen(false);
+    if (useUiStore.getState().dialog === 'tubes') useUiStore.getState().close('tubes');
   };
   const keys = useEscapeClose(close);
   useEffect(() => {
@@ -45,7 +45,7 @@ function TubesDialogBox() {
   const running = useMemo(() => JSON.parse(runningText) as TubeTest | null, [runningText]);
   if (!config) return null;
   const identified = identifiedTube({ tubeTest: running });
-  const closeNow = () => useUiStore.getState().setTubesOpen(false);
+  const closeNow = () => useUiStore.getState().close('tubes');
 
   return (
     <div className="overlay" data-keys={keys ? 'on' : undefined} onMouseDown={(e) => e.target === e.currentTarget && closeNow()}>
@@ -117,7 +117,7 @@ function InterfaceCard({ config }: { config: TubesConfig }) {
           ))}
         </select>
         {node && <span className="small muted mono">{tubeNodeAddress(node)}</span>}
-        <button className="btn btn--xs" onClick={() => useUiStore.getState().setArtnetOpen(true)}>
+        <button className="btn btn--xs" onClick={() => useUiStore.getState().openOver('artnet')}>
           Modifier
         </button>
       </div>
