@@ -210,9 +210,9 @@ TEST(EngineExecutor, GoDuringAFadeStartsFromTheHalfwayValues) {
   EXPECT_FLOAT_EQ(r.out(2, "dimmer"), 20000.0f);
   exec_go(r.e, 1);  // into C
   const ExecutorState& x = r.ex(1);
-  EXPECT_FLOAT_EQ(x.from_values.at(AttrKey{1, "dimmer"}), 30000.0f);
+  EXPECT_FLOAT_EQ(keyed(r.e, x.from_values).at(AttrKey{1, "dimmer"}), 30000.0f);
   ASSERT_EQ(x.fade_outs.size(), 1u);
-  EXPECT_FLOAT_EQ(x.fade_outs.at(AttrKey{2, "dimmer"}), 20000.0f);
+  EXPECT_FLOAT_EQ(keyed(r.e, x.fade_outs).at(AttrKey{2, "dimmer"}), 20000.0f);
   r.frame(0.5);  // a quarter into C
   EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 22500.0f);
   EXPECT_FLOAT_EQ(r.out(2, "dimmer"), 15000.0f);
@@ -229,8 +229,8 @@ TEST(EngineExecutor, GoFadesIntensitiesFromZeroAndMovesOthersFromTheStage) {
   r.show({head(1, 1, 1)}, {executor(1, {cue({{1, "dimmer", 65535}, {1, "pan", 0}}, 2.0f)})});
   r.frame();
   exec_go(r.e, 1);
-  EXPECT_FLOAT_EQ(r.ex(1).from_values.at(AttrKey{1, "dimmer"}), 0.0f);
-  EXPECT_FLOAT_EQ(r.ex(1).from_values.at(AttrKey{1, "pan"}), 32768.0f);
+  EXPECT_FLOAT_EQ(keyed(r.e, r.ex(1).from_values).at(AttrKey{1, "dimmer"}), 0.0f);
+  EXPECT_FLOAT_EQ(keyed(r.e, r.ex(1).from_values).at(AttrKey{1, "pan"}), 32768.0f);
   r.frame(0.5);
   EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 16383.75f);
   EXPECT_FLOAT_EQ(r.out(1, "pan"), 24576.0f);
@@ -308,8 +308,8 @@ TEST(EngineExecutor, TransitionsAgreeRightAfterANewShow) {
     build(b);  // same show again: the next transition takes the keyed path
     exec_go(a.e, 1);
     exec_go(b.e, 1);
-    EXPECT_EQ(a.ex(1).from_values, b.ex(1).from_values);
-    EXPECT_EQ(a.ex(1).fade_outs, b.ex(1).fade_outs);
+    EXPECT_EQ(keyed(a.e, a.ex(1).from_values), keyed(b.e, b.ex(1).from_values));
+    EXPECT_EQ(keyed(a.e, a.ex(1).fade_outs), keyed(b.e, b.ex(1).fade_outs));
     a.frame(0.4);
     b.frame(0.4);
     EXPECT_EQ(output_map(a.e), output_map(b.e));

@@ -77,6 +77,13 @@ inline AttrMap<float> output_map(const Engine& e) {
   return out;
 }
 
+// An executor's from_values or fade_outs as a keyed map.
+inline AttrMap<float> keyed(const Engine& e, const KeyLevels& levels) {
+  AttrMap<float> out;
+  for (const KeyLevel& l : levels) out.insert_or_assign(AttrKey{l.fixture, e.attr_names.names[l.attr]}, l.level);
+  return out;
+}
+
 // Makes `values` the last frame's output: a frame renders a patch of
 // unpatched fixtures that have these attributes, then each gets its value as
 // a frame that rendered it would leave it. The engine's patch, look and

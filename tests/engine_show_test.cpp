@@ -204,3 +204,33 @@ TEST(EngineShow, AnExchangedShowRendersAsAFullRebuild) {
     }
   }
 }
+
+// A fade under way goes on from the same start values when the show is sent
+// again, whether the patch, the slots or the cue's order changed.
+TEST(EngineShow, ARunningFadeGoesOnThroughANewShow) {
+  const CueOut into = cue({{1, "dimmer", 60000}, {2, "pan", 0}}, 2.0f);
+  const CueOut reordered = cue({{3, "dimmer", 65535}, {2, "pan", 0}, {1, "dimmer", 60000}}, 2.0f);
+  struct Case {
+    const char* name;
+    std::vector<FixtureOut> patch;
+    CueOut cue;
+  };
+  const Case cases[] = {
+      {"same show", {par(1, 1, 1), head(2, 1, 10)}, into},
+      {"patch in another order", {head(2, 1, 10), par(1, 1, 1)}, into},
+      {"cue values in another order, a fixture more", {par(3, 1, 30), head(2, 1, 10), par(1, 1, 1)}, reordered},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    const auto cues = [&](const CueOut& second) { return std::vector<CueOut>{cue({{1, "dimmer", 0}}), second}; };
+    r.show({par(1, 1, 1), head(2, 1, 10)}, {executor(1, cues(into))});
+    exec_go(r.e, 1);
+    r.frame();
+    exec_go(r.e, 1);  // dimmer from 0, pan from its default 32768, over 2 s
+    r.frame(0.5);
+    r.show(c.patch, {executor(1, cues(c.cue))});
+    r.frame(0.5);
+    EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 30000.0f) << c.name;
+    EXPECT_FLOAT_EQ(r.out(2, "pan"), 16384.0f) << c.name;
+  }
+}

@@ -60,8 +60,8 @@ struct ExecutorState {
   std::int32_t priority = 0;
   std::uint64_t started = 0;
   double fade_start = 0.0;
-  AttrMap<float> from_values;
-  AttrMap<float> fade_outs;
+  KeyLevels from_values;  // keyed by Engine.attr_names
+  KeyLevels fade_outs;
   // Derived by the engine: the cues resolved to render slots (one per cue)
   // and the current cue's fade data. Exchanged with the rest by exec_swap.
   std::vector<ResolvedCue> resolved;
@@ -106,6 +106,8 @@ struct Engine {
   // executor and programmer commands and set_points. Its frame buffers are
   // Engine.output, written only by the frame step (see rendered_frame).
   RenderState render;
+  // The attribute ids of the executors' from_values and fade_outs.
+  AttrNames attr_names;
 };
 
 // The engine as every thread shares it: one mutex for the whole record.

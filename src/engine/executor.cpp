@@ -1,6 +1,7 @@
 #include "engine/executor.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/render.hpp"
@@ -57,68 +58,70 @@ float executor_progress(const Engine& engine, const ExecutorState& e) {
 
 namespace {
 
-// The transition over the keyed maps: used right after a new show, while
-// Engine.output still holds the keys of the previous one.
+std::uint64_t packed(std::uint32_t fixture, AttrId attr) { return (std::uint64_t{fixture} << 32) | attr; }
+
+// The transition by key: used right after a new show, while Engine.output
+// still holds the frame of the previous one. Keys are the engine's attribute
+// ids; no text map is built.
 void start_transition_by_keys(Engine& engine, ExecutorState& e, std::uint64_t k, float p, bool active) {
-  // What the executor shows now of its current cue.
-  AttrMap<float> shown;
+  std::unordered_map<std::uint64_t, float> from_before;
+  for (const KeyLevel& f : e.from_values) from_before.emplace(packed(f.fixture, f.attr), f.level);
+  // What the executor shows now of its current cue, in cue order.
+  std::unordered_map<std::uint64_t, float> shown;
+  std::vector<std::uint64_t> shown_order;
   if (e.current && *e.current < e.cues.size()) {
-    const CueOut& cur = e.cues[*e.current];
-    shown.reserve(cur.values.size());
-    for (const CueValue& v : cur.values) {
-      AttrKeyView key{v.fixture, v.attr};
-      float value = static_cast<float>(v.value);
-      auto f = e.from_values.find(key);
-      float from = f != e.from_values.end() ? f->second : value;
-      shown.insert_or_assign(AttrKey{v.fixture, v.attr}, from + (value - from) * p);
+    for (const CueValue& v : e.cues[*e.current].values) {
+      const std::uint64_t key = packed(v.fixture, engine.attr_names.intern(v.attr));
+      const float value = static_cast<float>(v.value);
+      auto f = from_before.find(key);
+      const float from = f != from_before.end() ? f->second : value;
+      auto [it, fresh] = shown.insert_or_assign(key, from + (value - from) * p);
+      if (fresh) shown_order.push_back(key);
     }
   }
-  auto is_intensity = [&](const AttrKeyView& key) {
-    auto it = engine.channel_flags.find(key);
+  auto is_intensity = [&](std::uint32_t fixture, std::string_view attr) {
+    auto it = engine.channel_flags.find(AttrKeyView{fixture, attr});
     return it != engine.channel_flags.end() && it->second.intensity;
   };
 
   // Where each value of the new cue starts from.
-  const CueOut& next = e.cues[k];
-  AttrMap<float> from;
-  from.reserve(next.values.size());
-  for (const CueValue& v : next.values) {
-    AttrKeyView key{v.fixture, v.attr};
+  KeyLevels from;
+  std::unordered_map<std::uint64_t, std::size_t> from_index;
+  for (const CueValue& v : e.cues[k].values) {
+    const AttrId attr = engine.attr_names.intern(v.attr);
     float start = 0.0f;
-    if (is_intensity(key)) {
+    if (is_intensity(v.fixture, v.attr)) {
       // An intensity fades in from what this executor showed, never from another's.
       if (active) {
-        auto a = shown.find(key);
+        auto a = shown.find(packed(v.fixture, attr));
         if (a != shown.end()) start = a->second;
       }
     } else if (auto o = output_value(engine, v.fixture, v.attr)) {
       start = *o;
-    } else if (auto d = engine.defaults.find(key); d != engine.defaults.end()) {
+    } else if (auto d = engine.defaults.find(AttrKeyView{v.fixture, v.attr}); d != engine.defaults.end()) {
       start = static_cast<float>(d->second);
     }
-    from.insert_or_assign(AttrKey{v.fixture, v.attr}, start);
+    auto [it, fresh] = from_index.try_emplace(packed(v.fixture, attr), from.size());
+    if (fresh)
+      from.push_back(KeyLevel{v.fixture, attr, start});
+    else
+      from[it->second].level = start;
   }
 
   // Intensities the new cue drops fade out from where they stood.
-  AttrMap<float> outs;
-  for (auto& [key, v] : shown)
-    if (is_intensity(AttrKeyView{key.fixture, key.attr}) && !from.count(key)) outs.emplace(key, v);
+  KeyLevels outs;
+  for (std::uint64_t key : shown_order) {
+    const auto fixture = static_cast<std::uint32_t>(key >> 32);
+    const auto attr = static_cast<AttrId>(key & 0xFFFFFFFFu);
+    if (is_intensity(fixture, engine.attr_names.names[attr]) && !from_index.count(key))
+      outs.push_back(KeyLevel{fixture, attr, shown[key]});
+  }
 
   e.from_values = std::move(from);
   e.fade_outs = std::move(outs);
   e.current = k;
   e.fade_start = engine.clock;
   refresh_executor_cache(engine, e);
-}
-
-std::uint32_t next_transition_mark(RenderState& r) {
-  if (++r.transition_mark == 0) {
-    std::fill(r.shown_marks.begin(), r.shown_marks.end(), 0u);
-    std::fill(r.start_marks.begin(), r.start_marks.end(), 0u);
-    std::fill(r.out_marks.begin(), r.out_marks.end(), 0u);
-    r.transition_mark = 1;
-  }
-  return r.transition_mark;
 }
 
 // The same transition over the render slots, reading the last frame from
@@ -128,6 +131,9 @@ void start_transition_by_slots(Engine& engine, ExecutorState& e, std::uint64_t k
   RenderState& r = engine.render;
   const std::uint32_t mark = next_transition_mark(r);
   const ExecutorCache& old = e.cache;
+  auto key_of = [&](std::int32_t slot) {
+    return KeyLevel{r.slot_fixture[slot], r.attr_of_name[r.slot_name[slot]], 0.0f};
+  };
 
   if (e.current && *e.current < e.cues.size()) {
     const ResolvedCue& cur = e.resolved[*e.current];
@@ -142,8 +148,8 @@ void start_transition_by_slots(Engine& engine, ExecutorState& e, std::uint64_t k
 
   const CueOut& next = e.cues[k];
   const ResolvedCue& rn = e.resolved[k];
-  AttrMap<float> from;
-  from.reserve(next.values.size());
+  KeyLevels from;
+  from.reserve(rn.values.size());
   ExecutorCache cache;
   cache.has_from.assign(rn.values.size(), 1);
   cache.from.assign(rn.values.size(), 0.0f);
@@ -158,22 +164,29 @@ void start_transition_by_slots(Engine& engine, ExecutorState& e, std::uint64_t k
       } else if (r.kinds[v.slot] == SlotKind::Real) {
         start = r.seed[v.slot];
       }
+      if (r.start_marks[v.slot] != mark) {  // a key met twice starts from the same value
+        KeyLevel f = key_of(v.slot);
+        f.level = start;
+        from.push_back(f);
+      }
       r.start_marks[v.slot] = mark;
+    } else {
+      from.push_back(KeyLevel{next.values[j].fixture, engine.attr_names.intern(next.values[j].attr), start});
     }
     cache.from[j] = start;
-    from.insert_or_assign(AttrKey{next.values[j].fixture, next.values[j].attr}, start);
   }
 
-  AttrMap<float> outs;
+  KeyLevels outs;
   if (e.current && *e.current < e.cues.size()) {
-    const CueOut& cur = e.cues[*e.current];
     const ResolvedCue& rc = e.resolved[*e.current];
     for (std::size_t j = 0; j < rc.values.size(); ++j) {
       const ResolvedValue& v = rc.values[j];
       if (v.slot < 0 || !(v.flags & kSlotIntensity)) continue;
       if (r.start_marks[v.slot] == mark || r.out_marks[v.slot] == mark) continue;
       r.out_marks[v.slot] = mark;
-      outs.emplace(AttrKey{cur.values[j].fixture, cur.values[j].attr}, r.shown[v.slot]);
+      KeyLevel f = key_of(v.slot);
+      f.level = r.shown[v.slot];
+      outs.push_back(f);
       cache.fade_outs.emplace_back(v.slot, r.shown[v.slot]);
     }
   }

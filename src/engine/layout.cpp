@@ -69,6 +69,23 @@ std::int32_t slot_of(const Engine& engine, std::uint32_t fixture, std::string_vi
   return find_slot(engine.render, fixture, attr);
 }
 
+std::int32_t slot_of_key(const Engine& engine, std::uint32_t fixture, AttrId attr) {
+  const RenderState& r = engine.render;
+  const std::int32_t name = attr < r.name_of_attr.size() ? r.name_of_attr[attr] : -1;
+  if (name < 0) return kNoSlot;
+  return r.slot_index.find(pack(fixture, static_cast<std::uint32_t>(name)));
+}
+
+std::uint32_t next_transition_mark(RenderState& r) {
+  if (++r.transition_mark == 0) {
+    std::fill(r.shown_marks.begin(), r.shown_marks.end(), 0u);
+    std::fill(r.start_marks.begin(), r.start_marks.end(), 0u);
+    std::fill(r.out_marks.begin(), r.out_marks.end(), 0u);
+    r.transition_mark = 1;
+  }
+  return r.transition_mark;
+}
+
 std::int32_t SlotKeys::find(std::uint32_t fixture_id, std::string_view attr) const {
   auto n = name_ids.find(attr);
   if (n == name_ids.end()) return kNoSlot;
@@ -195,23 +212,32 @@ void refresh_executor_cache(Engine& engine, ExecutorState& ex) {
   }
   cache.fade_outs.clear();
   if (ex.resolved.size() != ex.cues.size()) resolve_executor_cues(engine, ex);
+  RenderState& r = engine.render;
   if (playing && !keep) {
-    const CueOut& cue = ex.cues[*ex.current];
-    cache.has_from.resize(cue.values.size(), 0);
-    cache.from.resize(cue.values.size(), 0.0f);
+    const ResolvedCue& rc = ex.resolved[*ex.current];
+    cache.has_from.resize(rc.values.size(), 0);
+    cache.from.resize(rc.values.size(), 0.0f);
     if (!ex.from_values.empty()) {
-      for (std::size_t j = 0; j < cue.values.size(); ++j) {
-        auto it = ex.from_values.find(AttrKeyView{cue.values[j].fixture, cue.values[j].attr});
-        if (it != ex.from_values.end()) {
+      // The from values by slot, then read back for each cue value.
+      const std::uint32_t mark = next_transition_mark(r);
+      for (const KeyLevel& f : ex.from_values) {
+        const std::int32_t slot = slot_of_key(engine, f.fixture, f.attr);
+        if (slot < 0) continue;
+        r.shown[slot] = f.level;
+        r.shown_marks[slot] = mark;
+      }
+      for (std::size_t j = 0; j < rc.values.size(); ++j) {
+        const std::int32_t slot = rc.values[j].slot;
+        if (slot >= 0 && r.shown_marks[slot] == mark) {
           cache.has_from[j] = 1;
-          cache.from[j] = it->second;
+          cache.from[j] = r.shown[slot];
         }
       }
     }
   }
   cache.fade_outs.reserve(ex.fade_outs.size());
-  for (const auto& [key, level] : ex.fade_outs) cache.fade_outs.emplace_back(slot_of(engine, key), level);
-  cache.generation = engine.render.generation;
+  for (const KeyLevel& f : ex.fade_outs) cache.fade_outs.emplace_back(slot_of_key(engine, f.fixture, f.attr), f.level);
+  cache.generation = r.generation;
 }
 
 void programmer_mirror_set(Engine& engine, const AttrKey& key) {
@@ -411,6 +437,23 @@ void resolve_cues_for_layout(const PatchLayout& layout, const std::vector<Fixtur
   resolve_cues_in(layout.tables, fixtures, cues, resolved);
 }
 
+namespace {
+
+// Engine attribute ids for the layout's names not yet mapped.
+void sync_attr_ids(Engine& engine) {
+  RenderState& r = engine.render;
+  if (r.attr_of_name.size() > r.names.size()) r.attr_of_name.clear();
+  if (r.attr_of_name.empty()) r.name_of_attr.clear();
+  for (std::size_t name = r.attr_of_name.size(); name < r.names.size(); ++name) {
+    const AttrId id = engine.attr_names.intern(r.names[name]);
+    r.attr_of_name.push_back(id);
+    if (r.name_of_attr.size() <= id) r.name_of_attr.resize(id + 1, -1);
+    r.name_of_attr[id] = static_cast<std::int32_t>(name);
+  }
+}
+
+}  // namespace
+
 void install_patch_layout(Engine& engine, PatchLayout& layout, bool cues_resolved) {
   RenderState& r = engine.render;
   RenderState& t = layout.tables;
@@ -444,15 +487,20 @@ void install_patch_layout(Engine& engine, PatchLayout& layout, bool cues_resolve
   r.writes.swap(t.writes);
   r.windows.swap(t.windows);
   r.keys.swap(t.keys);
+  r.attr_of_name.clear();  // the new names are mapped below
+  r.name_of_attr.clear();
+
+  sync_attr_ids(engine);
 
   // Fade-outs of keys that left the patch still count for their layer's
   // level. They come from the live executors, so they join here; a key they
   // add may also be met by a cue, an effect or a movement window.
   bool ghosts = false;
   for (const auto& ex : engine.executors)
-    for (const auto& [key, level] : ex.fade_outs)
-      if (find_slot(r, key.fixture, key.attr) < 0) {
-        add_slot(r, key.fixture, key.attr, SlotKind::Ghost, 0, 0.0f);
+    for (const KeyLevel& f : ex.fade_outs)
+      if (slot_of_key(engine, f.fixture, f.attr) < 0) {
+        add_slot(r, f.fixture, engine.attr_names.names[f.attr], SlotKind::Ghost, 0, 0.0f);
+        sync_attr_ids(engine);
         ghosts = true;
       }
   if (ghosts) {

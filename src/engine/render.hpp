@@ -59,6 +59,12 @@ void rebuild_programmer_mirror(Engine& engine);
 
 ResolvedEffect resolve_effect(const Engine& engine, const EffectSpec& spec);
 
+// The slot of a key by the engine's attribute id, or kNoSlot.
+std::int32_t slot_of_key(const Engine& engine, std::uint32_t fixture, AttrId attr);
+
+// A fresh mark for the transition scratch buffers (shown, start, out).
+std::uint32_t next_transition_mark(RenderState& r);
+
 // The slot of a key, or kNoSlot.
 std::int32_t slot_of(const Engine& engine, const AttrKey& key);
 std::int32_t slot_of(const Engine& engine, std::uint32_t fixture, std::string_view attr);

@@ -30,6 +30,32 @@ struct NameHash {
   std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
+// Attribute names as small numbers for the engine's lifetime: the keys of
+// the executors' fade data outlive any one layout.
+using AttrId = std::uint32_t;
+struct AttrNames {
+  std::vector<std::string> names;  // by id
+  std::unordered_map<std::string, AttrId, NameHash, std::equal_to<>> ids;
+  AttrId intern(std::string_view name) {
+    auto it = ids.find(name);
+    if (it != ids.end()) return it->second;
+    const auto id = static_cast<AttrId>(names.size());
+    names.emplace_back(name);
+    ids.emplace(std::string(name), id);
+    return id;
+  }
+};
+
+// One entry of a (fixture, attribute) -> level map kept as a flat list (an
+// executor's from_values and fade_outs): a transition writes it from render
+// slots without building any text. Each key occurs once.
+struct KeyLevel {
+  std::uint32_t fixture = 0;
+  AttrId attr = 0;
+  float level = 0.0f;
+};
+using KeyLevels = std::vector<KeyLevel>;
+
 // (fixture id, attribute name id) -> slot, open addressing over one array:
 // resolving a show's cue values walks it hundreds of thousands of times.
 class SlotIndex {
@@ -241,6 +267,10 @@ struct RenderState {
   }
   SlotIndex slot_index;
   std::vector<std::uint32_t> slot_fixture, slot_name;
+  // The layout's name ids and the engine's attribute ids, both ways (-1: the
+  // layout has no such name).
+  std::vector<AttrId> attr_of_name;
+  std::vector<std::int32_t> name_of_attr;
   std::vector<SlotKind> kinds;
   std::vector<std::uint8_t> flags;
   std::vector<float> seed;
