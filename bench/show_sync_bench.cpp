@@ -1,0 +1,142 @@
+// The road of a set_show as the page sends it: 256 or 2,048 six-channel
+// fixtures with their show document (the call's text as the host receives
+// it), parsed, dispatched and applied, show.json written in a temporary
+// folder; then each leg of that road alone.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "app/dispatcher.hpp"
+#include "engine/show_install.hpp"
+#include "json/json.hpp"
+#include "storage/json_file.hpp"
+
+using namespace brivane;
+namespace fs = std::filesystem;
+
+namespace {
+
+// 32 six-channel fixtures per universe, as the page's patch gives them.
+json::Json show_args(int count) {
+  const char* attrs[] = {"dimmer", "red", "green", "blue", "pan", "tilt"};
+  json::Json fixtures = json::Json::array(), patch = json::Json::array();
+  for (int i = 0; i < count; ++i) {
+    const int id = i + 1, u = 1 + i / 32, address = 1 + 6 * (i % 32);
+    json::Json channels = json::Json::array();
+    for (const char* a : attrs) {
+      const bool moving = std::string(a) == "pan" || std::string(a) == "tilt";
+      channels.push_back({{"attr", a}, {"fine", false}, {"default", moving ? 32768 : 0},
+                          {"intensity", std::string(a) == "dimmer"}, {"fade", true}});
+    }
+    fixtures.push_back({{"id", id}, {"universe", u}, {"address", address}, {"channels", channels}});
+    patch.push_back({{"id", id}, {"name", "Lyre " + std::to_string(id)}, {"profile", "generic-6ch"},
+                     {"universe", u}, {"address", address}, {"mode", "6 canaux"}, {"x", (i % 8) - 4},
+                     {"y", (u % 8) - 4}, {"z", 6}, {"rotation", 0}, {"group", "Univers " + std::to_string(u)},
+                     {"notes", ""}});
+  }
+  json::Json show = {{"version", 1}, {"name", "Banc"}, {"patch", patch}, {"scenes", json::Json::array()},
+                     {"executors", json::Json::array()}, {"groups", json::Json::array()}};
+  return {{"show", show}, {"fixtures", fixtures}, {"executors", json::Json::array()},
+          {"aim", {{"fixtures", json::Json::array()}, {"points", json::Json::array()}}}};
+}
+
+struct Road {
+  fs::path folder;
+  Dispatcher dispatcher;
+  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+  std::string call;  // the page's message
+  json::Json args;
+
+  explicit Road(int count, bool with_file) {
+    folder = fs::temp_directory_path() / ("brivane-show-sync-bench-" + std::to_string(count));
+    fs::create_directories(folder);
+    state->engine = std::make_shared<SharedEngine>();
+    if (with_file) state->show_path = folder / "show.json";
+    dispatcher.manage(state);
+    args = show_args(count);
+    call = json::dump_compact(json::Json{{"id", 1}, {"cmd", "set_show"}, {"args", args}});
+  }
+  ~Road() { fs::remove_all(folder); }
+};
+
+void counters(benchmark::State& state, const Road& road) {
+  state.counters["bytes"] = static_cast<double>(road.call.size());
+}
+
+// The whole road: the message parsed as the host does, then the command.
+void BM_SetShowWhole(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)), true);
+  for (auto _ : state) {
+    auto message = json::parse(road.call);
+    CommandResult reply = road.dispatcher.invoke("set_show", (*message)["args"]);
+    benchmark::DoNotOptimize(reply);
+  }
+  counters(state, road);
+}
+BENCHMARK(BM_SetShowWhole)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+void BM_ParseCall(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)), false);
+  for (auto _ : state) {
+    auto message = json::parse(road.call);
+    benchmark::DoNotOptimize(message);
+  }
+  counters(state, road);
+}
+BENCHMARK(BM_ParseCall)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// The command on parsed arguments, without show.json: reading the records,
+// preparing the show and installing it.
+void BM_SetShowWithoutFile(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)), false);
+  for (auto _ : state) {
+    CommandResult reply = road.dispatcher.invoke("set_show", road.args);
+    benchmark::DoNotOptimize(reply);
+  }
+  counters(state, road);
+}
+BENCHMARK(BM_SetShowWithoutFile)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+void BM_WriteShowFile(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)), true);
+  const json::Json& doc = road.args["show"];
+  for (auto _ : state) {
+    auto err = write_json_file(*road.state->show_path, doc);
+    benchmark::DoNotOptimize(err);
+  }
+  counters(state, road);
+}
+BENCHMARK(BM_WriteShowFile)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The document taken from the call's arguments as a copy, and freed.
+void BM_CopyShowDocument(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)), false);
+  for (auto _ : state) {
+    json::Json doc = road.args["show"];
+    benchmark::DoNotOptimize(doc);
+  }
+  counters(state, road);
+}
+BENCHMARK(BM_CopyShowDocument)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// The parsed call freed.
+void BM_FreeCall(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)), false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto message = json::parse(road.call);
+    state.ResumeTiming();
+    message.reset();
+  }
+  counters(state, road);
+}
+BENCHMARK(BM_FreeCall)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+}  // namespace
