@@ -3,6 +3,7 @@
 import { describeTarget, displayKey, keyName, type ShortcutTarget } from '../model/shortcuts';
 import { useShowStore } from '../stores/showStore';
 import { holdFlash, isFlashHeld, letGoFlash } from './flashHold';
+import { actionOfTarget } from './pageActions';
 import { useEngineStore } from '../stores/engineStore';
 import { anyDialogOpen, useUiStore } from '../stores/uiStore';
 
@@ -45,12 +46,12 @@ export function runShortcut(target: ShortcutTarget, down: boolean): void {
   if (parts[0] === 'cue') engine.execFire(Number(parts[1]), Number(parts[2]));
   else if (parts[0] === 'exec' && parts[2] === 'go') engine.execGo(Number(parts[1]));
   else if (parts[0] === 'exec' && parts[2] === 'stop') engine.execRelease(Number(parts[1]));
-  else if (target === 'master:go') engine.execGo();
-  else if (target === 'master:back') engine.execBack();
-  else if (target === 'master:pause') engine.toggleFrozen();
-  else if (target === 'tap') engine.tap();
-  else if (target === 'blackout') engine.toggleBlackout();
-  else clickTarget(target);
+  else {
+    // The fixed targets (grand GO, back, pause, tap, blackout) are page actions.
+    const action = actionOfTarget(target);
+    if (action) action.run!();
+    else clickTarget(target);
+  }
 }
 
 const targetOfKey = (name: string | null): ShortcutTarget | undefined => {

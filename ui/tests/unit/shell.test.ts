@@ -9,6 +9,9 @@ import { statusPill } from '../../src/components/statusPill';
 import { shortcutLabel } from '../../src/components/platform';
 import { marqueeTiming } from '../../src/components/Marquee';
 import { askClearAllExecutors, askNewShow, handleAppKey } from '../../src/components/shell';
+import { buildMenus, type MenuItem } from '../../src/components/menus';
+import { pageActions, type PageAction } from '../../src/components/pageActions';
+import { runShortcut } from '../../src/components/userShortcuts';
 import { confirmUnsaved, fileStem, newFromTemplate, openShowPath, restoreBackupShow, saveShowTo } from '../../src/components/showFiles';
 import { checkForUpdate } from '../../src/components/updates';
 import type { NodeStatus, Status } from '../../src/api/types';
@@ -32,7 +35,7 @@ beforeEach(() => {
   rec = recordingClient();
   setApi(rec.client);
   useUiStore.setState({ ...initialUi }, true);
-    useEngineStore.setState({ ...initialEngine }, true);
+  useEngineStore.setState({ ...initialEngine }, true);
   useShowStore.setState({ ...initialShow }, true);
   useUiStore.getState().setMenuOpen(false);
 });
@@ -110,6 +113,72 @@ describe('keyboard commands', () => {
     useShowStore.setState({ selected: [1, 2] });
     key('Escape');
     expect(useShowStore.getState().selected).toEqual([]);
+  });
+});
+
+describe('page actions', () => {
+  const ctrl = (k: string, shiftKey = false) => {
+    const e = { key: k, code: '', ctrlKey: true, metaKey: false, shiftKey, altKey: false, target: null, preventDefault: vi.fn() };
+    handleAppKey(e as unknown as KeyboardEvent);
+    return e;
+  };
+  const menu = (name: string) => buildMenus().find((m) => m.label === name)!.items;
+  const labelled = (name: string, label: string) => menu(name).find((i): i is MenuItem => i !== 'sep' && i.label === label);
+
+  it.each<[string, { key?: string; shift?: boolean }, string | undefined]>([
+    ['a Ctrl key', { key: 'j' }, shortcutLabel('j')],
+    ['a Ctrl+Shift key', { key: 'j', shift: true }, shortcutLabel('j', true)],
+    ['no key', {}, undefined],
+  ])('an action added with %s appears at the end of its menu and answers its key and its shortcut target', (_n, keys, shown) => {
+    const run = vi.fn();
+    const added: PageAction = { id: 'essai', menu: 'Live', label: 'Essai', sepBefore: true, target: 'essai', run, ...keys };
+    pageActions.push(added);
+    try {
+      const items = menu('Live');
+      expect(items.at(-2)).toBe('sep');
+      expect(items.at(-1)).toEqual(shown ? { label: 'Essai', shortcut: shown, run } : { label: 'Essai', run });
+      if (keys.key) {
+        const e = ctrl(keys.key, !!keys.shift);
+        expect(e.preventDefault).toHaveBeenCalled();
+        expect(run).toHaveBeenCalledTimes(1);
+        // the other Shift state is not this action's key
+        expect(ctrl(keys.key, !keys.shift).preventDefault).not.toHaveBeenCalled();
+        expect(run).toHaveBeenCalledTimes(1);
+      }
+      runShortcut('essai', true);
+      expect(run).toHaveBeenCalledTimes(keys.key ? 2 : 1);
+    } finally {
+      pageActions.splice(pageActions.indexOf(added), 1);
+    }
+    expect(labelled('Live', 'Essai')).toBeUndefined();
+  });
+
+  it('an action not available now is shown without its command, and its key does nothing', () => {
+    const run = vi.fn();
+    let on = false;
+    const added: PageAction = { id: 'essai', menu: 'Show', label: 'Essai', key: 'j', available: () => on, run };
+    pageActions.push(added);
+    try {
+      expect(labelled('Show', 'Essai')?.run).toBeUndefined();
+      ctrl('j');
+      expect(run).not.toHaveBeenCalled();
+      on = true;
+      expect(labelled('Show', 'Essai')?.run).toBe(run);
+      ctrl('j');
+      expect(run).toHaveBeenCalledTimes(1);
+    } finally {
+      pageActions.splice(pageActions.indexOf(added), 1);
+    }
+  });
+
+  it('every key of the table is named once, and every menu shows it beside its action', () => {
+    const keyed = pageActions.filter((a) => a.key);
+    const names = keyed.map((a) => `${a.shift ? 'Maj+' : ''}${a.key}`);
+    expect(new Set(names).size).toBe(names.length);
+    for (const a of keyed.filter((x) => x.menu)) {
+      const label = typeof a.label === 'function' ? a.label() : a.label;
+      expect(labelled(a.menu!, label)?.shortcut).toBe(shortcutLabel(a.key!, !!a.shift));
+    }
   });
 });
 
