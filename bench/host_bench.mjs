@@ -11,147 +11,20 @@
 // from the page while the output runs (an Art-Net receiver on loopback counts
 // the frames and their gaps). Prints one line per figure (medians).
 // Environment: BRIVANE_BINARY (default build/brivane).
-import { spawn } from 'node:child_process';
-import { createRequire } from 'node:module';
-import { Worker } from 'node:worker_threads';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-
-const source = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
-const binary = process.env.BRIVANE_BINARY ?? path.join(source, 'build/brivane');
-const internalsName = fs.readFileSync(path.join(source, 'context/internals_name.txt'), 'utf8').trim();
-process.env.PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD = '1';
-const { chromium } = createRequire(path.join(source, 'ui/package.json'))('playwright-core');
+import {
+  artnetReceiver, cpuOver, internalsName, invoke, loopbackNode, openPage, quantile, startProgram,
+} from './program_run.mjs';
 
 const onlyArg = process.argv.indexOf('--only');
 const only = onlyArg > 0 ? new Set(process.argv[onlyArg + 1].split(',')) : null;
 const wanted = (name) => !only || only.has(name);
-const ticks = 100; // clock ticks per second on Linux (USER_HZ)
 const RECEIVER_PORT = 6460;
 
-function cpuTicks(pid) {
-  // utime + stime of the whole process, and of each of its threads by name.
-  const whole = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = (s) => s.slice(s.lastIndexOf(')') + 2).split(' ');
-  const f = fields(whole);
-  const threads = {};
-  for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
-    try {
-      const s = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
-      const name = s.slice(s.indexOf('(') + 1, s.lastIndexOf(')'));
-      const t = fields(s);
-      threads[name] = (threads[name] ?? 0) + Number(t[11]) + Number(t[12]);
-    } catch {}
-  }
-  return { total: Number(f[11]) + Number(f[12]), threads };
-}
-
-async function cpuOver(pid, seconds) {
-  const a = cpuTicks(pid);
-  const t0 = process.hrtime.bigint();
-  await new Promise((ok) => setTimeout(ok, seconds * 1000));
-  const b = cpuTicks(pid);
-  const wall = Number(process.hrtime.bigint() - t0) / 1e9;
-  const pct = (x) => (100 * x) / ticks / wall;
-  const threads = Object.entries(b.threads)
-    .map(([n, v]) => [n, pct(v - (a.threads[n] ?? 0))])
-    .filter(([, v]) => v > 0)
-    .sort((x, y) => y[1] - x[1])
-    .map(([n, v]) => `${n} ${v.toFixed(2)}%`);
-  return { pct: pct(b.total - a.total), threads };
-}
-
-function startProgram(home) {
-  return new Promise((resolve, reject) => {
-    const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), BRIVANE_AUTOSAVE_SECS: '600' };
-    delete env.DISPLAY;
-    delete env.WAYLAND_DISPLAY;
-    const child = spawn(binary, ['--no-window'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    const timer = setTimeout(() => reject(new Error('no address: ' + out)), 20000);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /Brivane DMX : (http:\/\/127\.0\.0\.1:\d+\/\S*)/.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ child, url: m[1] });
-      }
-    });
-    child.on('exit', (code) => reject(new Error('program ended with ' + code)));
-  });
-}
-
-async function openPage(url) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brivane-bench-chromium-'));
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args });
-  const page = context.pages()[0] ?? (await context.newPage());
-  // What the page itself calls, by command (its socket's messages).
-  const calls = new Map();
-  page.on('websocket', (ws) => ws.on('framesent', ({ payload }) => {
-    try {
-      const m = JSON.parse(payload);
-      if (typeof m.cmd === 'string') calls.set(m.cmd, (calls.get(m.cmd) ?? 0) + 1);
-    } catch {}
-  }));
-  await page.goto(url);
-  await page.waitForSelector('#splash', { state: 'detached', timeout: 30000 });
-  await page.waitForSelector('.topbar');
-  return { page, calls, async close() { await context.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
-}
-
-const invoke = (page, cmd, args = {}) =>
-  page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internalsName, cmd, args]);
-
-function quantile(sorted, q) {
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-}
-
-// Counts ArtDmx frames of universe 0 and the longest gap between two of
-// them, on a thread of its own: this one is busy handing the page its
-// calls' arguments and would delay the datagrams it reads.
-const receiverCode = `
-  const { parentPort, workerData } = require('node:worker_threads');
-  const dgram = require('node:dgram');
-  const socket = dgram.createSocket('udp4');
-  let frames = 0, first = null, last = null, maxGap = 0;
-  socket.on('message', (m) => {
-    if (m.length < 18 || m.toString('latin1', 0, 8) !== 'Art-Net\\0' || m.readUInt16LE(8) !== 0x5000) return;
-    if (m.readUInt16LE(14) !== 0) return;
-    const now = performance.now();
-    if (last !== null) maxGap = Math.max(maxGap, now - last);
-    else first = now;
-    last = now;
-    frames++;
-  });
-  parentPort.on('message', (what) => {
-    if (what === 'reset') { frames = 0; maxGap = 0; first = null; last = null; parentPort.postMessage('done'); }
-    else if (what === 'report') parentPort.postMessage({ frames, maxGap, perSecond: last > first ? (1000 * (frames - 1)) / (last - first) : 0 });
-    else socket.close(() => parentPort.close());
-  });
-  socket.bind(workerData.port, '127.0.0.1', () => parentPort.postMessage('bound'));
-`;
-
-async function artnetReceiver() {
-  const worker = new Worker(receiverCode, { eval: true, workerData: { port: RECEIVER_PORT } });
-  const next = () => new Promise((ok) => worker.once('message', ok));
-  await next();
-  return {
-    async reset() { worker.postMessage('reset'); await next(); },
-    async report() { worker.postMessage('report'); return next(); },
-    close() { worker.postMessage('close'); },
-  };
-}
-
-const outputConfig = {
-  nodes: [{ id: 'banc', name: 'Banc', enabled: true, mode: 'unicast', ip: '127.0.0.1', broadcast: '', universeStart: 1,
-    universeCount: 64, artnetStart: 0, port: RECEIVER_PORT }],
-  fps: 50,
-  usb: { enabled: false, port: '', kind: 'auto', universe: 1 },
-};
+const outputConfig = loopbackNode(RECEIVER_PORT);
 
 // 32 six-channel fixtures in each of the 64 universes: 2,048 fixtures.
 function rig({ cues }) {
@@ -252,7 +125,7 @@ async function main() {
   }
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'brivane-bench-home-'));
   fs.mkdirSync(path.join(home, 'data'), { recursive: true });
-  const receiver = await artnetReceiver();
+  const receiver = await artnetReceiver(RECEIVER_PORT);
   const program = await startProgram(home);
   const pid = program.child.pid;
   const page = await openPage(program.url);
