@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     auto* dispatcher = new brivane::Dispatcher(brivane::CommandServices{host.file_dialog, host.emit});
     brivane::SetupEnvironment env;
     env.data_folder = host.data_folder;
-    brivane::setup(*dispatcher, env);
+    auto app = brivane::setup(*dispatcher, env);
+    host.at_stop->set([app] { app->stop_for_exit(); });
     return [dispatcher](const std::string& name, const brivane::json::Json& args) {
       return dispatcher->invoke(name, args);
     };

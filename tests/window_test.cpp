@@ -191,6 +191,18 @@ void show_until_report(const std::vector<std::pair<std::string, std::string>>& f
       seen.calls.push_back(name + " " + json::dump_compact(args));
       if (name == "ping") return CommandResult::value("{\"x\":2}");
       if (name == "bytes") return CommandResult::bytes(std::string("\x01\x02", 2));
+      if (name == "close_me") {
+        // As the window's close button does.
+        g_idle_add([](gpointer) -> gboolean {
+          GList* tops = gtk_window_list_toplevels();
+          for (GList* l = tops; l; l = l->next) {
+            const char* t = gtk_window_get_title(GTK_WINDOW(l->data));
+            if (t && std::string(t) == "Fermeture essai") gtk_window_close(GTK_WINDOW(l->data));
+          }
+          g_list_free(tops);
+          return G_SOURCE_REMOVE;
+        }, nullptr);
+      }
       if (name == "report") {
         seen.report = args;
         g_idle_add([](gpointer) -> gboolean {
@@ -284,6 +296,23 @@ TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
   EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(child))),
             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   EXPECT_EQ(std::string(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child))), "brivane://localhost/index.html");
+}
+
+// Closing the window: the page hears "pagehide" and its last call is
+// handled before the loop ends.
+TEST(DesktopWindow, ClosingLetsThePageSendItsLastEditFirst) {
+  if (!start_display()) GTEST_SKIP() << "Xvfb is not available";
+  const std::string page = R"HTML(<!doctype html><html><head><meta charset="utf-8"><script>
+(async () => {
+  const I = window.__BRIVANE_INTERNALS__;
+  await I.invoke('plugin:window|set_title', { label: 'main', value: 'Fermeture essai' });
+  window.addEventListener('pagehide', () => { I.invoke('last_edit', { n: 7 }); });
+  I.invoke('close_me');
+})();
+</script></head><body>essai</body></html>)HTML";
+  show_until_report({{"/index.html", page}});
+  std::lock_guard lock(seen.mutex);
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"close_me {}", "last_edit {\"n\":7}"}));
 }
 
 // A module script and a typeface from the page's own origin, as the built interface loads them.

@@ -47,9 +47,16 @@ struct AppState {
   AppState() = default;
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
-  // Released only if the host ever drops it: the output threads are told to
-  // stop and waited for. The program itself never gets here.
+  // The program stops: the output threads end, and the show files stay
+  // locked until the process ends, so no write begins after this (an
+  // autosave under way finishes first). Once only, at the end of the run.
+  void stop_for_exit();
+  // Released only if the host ever drops it (tests): the output threads are
+  // told to stop and waited for.
   ~AppState();
+
+ private:
+  void stop_threads();
 };
 
 }  // namespace brivane

@@ -1,10 +1,14 @@
 #include "host/host.hpp"
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <system_error>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include "app/command_args.hpp"
 #include "json/json.hpp"
@@ -57,6 +61,27 @@ DispatchThread::~DispatchThread() {
 
 void DispatchThread::start() { thread_ = std::thread([this] { loop(); }); }
 
+bool DispatchThread::drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::unique_lock lock(mutex_);
+  while (true) {
+    const auto now = std::chrono::steady_clock::now();
+    if (setup_done_ && ready_.empty() && !busy_ && now - last_activity_ >= quiet) return true;
+    if (now >= deadline) return false;
+    // A short wait: a call may arrive on another thread at any moment.
+    cv_.wait_for(lock, std::chrono::milliseconds(10));
+  }
+}
+
+void DispatchThread::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
 bool DispatchThread::setup_done() const {
   std::lock_guard lock(mutex_);
   return setup_done_;
@@ -66,6 +91,7 @@ void DispatchThread::submit(std::string name, json::Json args, Reply reply) {
   {
     std::lock_guard lock(mutex_);
     ready_.push_back(Job{std::move(name), std::move(args), std::move(reply)});
+    last_activity_ = std::chrono::steady_clock::now();
   }
   cv_.notify_one();
 }
@@ -89,8 +115,14 @@ void DispatchThread::loop() {
       if (stop_) return;
       job = std::move(ready_.front());
       ready_.pop_front();
+      busy_ = true;
     }
     run_job(std::move(job));
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+      last_activity_ = std::chrono::steady_clock::now();
+    }
   }
 }
 
@@ -109,6 +141,61 @@ void DispatchThread::run_job(Job job) {
     return;
   }
   job.reply((*dispatch_)(job.name, job.args));
+}
+
+// ---- Stopping
+
+void StopHook::set(std::function<void()> stop) {
+  std::lock_guard lock(mutex_);
+  stop_ = std::move(stop);
+}
+
+void StopHook::run() {
+  std::function<void()> stop;
+  {
+    std::lock_guard lock(mutex_);
+    stop = std::move(stop_);
+  }
+  if (stop) stop();
+}
+
+void finish_run(DispatchThread& dispatcher, StopHook& at_stop) {
+  (void)dispatcher.drain(kStopQuiet, kStopLimit);
+  dispatcher.stop();
+  at_stop.run();
+}
+
+namespace {
+
+int stop_pipe[2] = {-1, -1};
+
+void on_stop_signal(int signo) {
+  const int saved = errno;
+  const unsigned char b = static_cast<unsigned char>(signo);
+  (void)!::write(stop_pipe[1], &b, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void catch_stop_signals() {
+  if (stop_pipe[0] >= 0 || ::pipe2(stop_pipe, O_CLOEXEC) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &sa, nullptr);
+}
+
+int wait_for_stop_signal() {
+  unsigned char b = 0;
+  while (true) {
+    const ssize_t n = ::read(stop_pipe[0], &b, 1);
+    if (n == 1) return b;
+    if (n < 0 && errno == EINTR) continue;
+    // No pipe: nothing will ever wake us.
+    while (true) ::pause();
+  }
 }
 
 // ---- Window state without a window

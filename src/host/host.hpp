@@ -23,11 +23,25 @@
 
 namespace brivane::host {
 
+// What the program does when it stops (its window closed, or SIGTERM,
+// SIGINT or SIGHUP), after its last command was handled: it ends its
+// threads and lets no further file write begin. Set by the start-up hook.
+class StopHook {
+ public:
+  void set(std::function<void()> stop);
+  void run();
+
+ private:
+  std::mutex mutex_;
+  std::function<void()> stop_;
+};
+
 // What the host hands the program's start-up hook.
 struct HostServices {
   std::shared_ptr<FileDialog> file_dialog;  // native dialogs, or always cancelled
   EventSink emit;                           // an event to every window
   std::optional<std::filesystem::path> data_folder;
+  std::shared_ptr<StopHook> at_stop = std::make_shared<StopHook>();
 };
 
 // The program's start-up hook: loads settings, builds the state, starts the
@@ -55,6 +69,12 @@ class DispatchThread {
   void start();
   void submit(std::string name, json::Json args, Reply reply);
   bool setup_done() const;
+  // Waits until the start-up hook has run, every call handed over has been
+  // handled and none has come for `quiet`; at most `limit`. True when it
+  // went quiet in time.
+  bool drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
+  // Lets the call under way end, runs no further one and joins the thread.
+  void stop();
 
  private:
   struct Job {
@@ -73,9 +93,27 @@ class DispatchThread {
   std::condition_variable cv_;
   std::deque<Job> ready_;
   bool setup_done_ = false;
+  bool busy_ = false;  // a call is running
+  std::chrono::steady_clock::time_point last_activity_ = std::chrono::steady_clock::now();
   bool stop_ = false;
   std::thread thread_;
 };
+
+// How long a stop waits for the calls still arriving: until none has come
+// for kStopQuiet, at most kStopLimit.
+inline constexpr std::chrono::milliseconds kStopQuiet{150};
+inline constexpr std::chrono::milliseconds kStopLimit{2000};
+
+// The end of a run, after its window closed or a stop signal: the calls
+// already sent are handled, then the dispatcher and the program stop.
+void finish_run(DispatchThread& dispatcher, StopHook& at_stop);
+
+// From this call on, SIGTERM, SIGINT and SIGHUP no longer end the process
+// at once: each wakes wait_for_stop_signal, so the run ends as a closed
+// window ends it. Call once, at the start of the run.
+void catch_stop_signals();
+// Blocks until one of those signals has come; returns its number.
+int wait_for_stop_signal();
 
 // The window calls the page may make: the desktop window, or the layer's own state.
 class WindowControl {

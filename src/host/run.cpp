@@ -9,10 +9,13 @@
 
 #include <pthread.h>
 
+#include "base/atomic_file.hpp"
+#include "base/folder_lock.hpp"
 #include "host/command_key.hpp"
 #include "host/http_host.hpp"
 #include "host/window.hpp"
 #include "app/command_names.hpp"
+#include "storage/show_state.hpp"
 
 namespace brivane::host {
 
@@ -94,8 +97,22 @@ context::AppContext build_context_on_own_thread() {
   }
   std::printf("Brivane DMX : %s\n", http->page_address().c_str());
   std::fflush(stdout);
-  // The host's loop runs until the process is ended; nothing runs at exit.
-  while (true) pause();
+  // The host's loop runs until a stop signal; the calls already sent are
+  // handled and the program's threads stopped before the process ends.
+  wait_for_stop_signal();
+  finish_run(*dispatcher, *services.at_stop);
+  end_process(0);
+}
+
+// A second program on a data folder in use would overwrite the first one's
+// files: it says so and ends before it touches any.
+void refuse_folder_in_use(const std::filesystem::path& folder, const std::string& holder, bool with_window) {
+  std::string text = "Brivane DMX est déjà ouvert sur le dossier de données " + brivane::path_text(folder);
+  if (!holder.empty()) text += " (programme n° " + holder + ")";
+  text += ". Ferme-le avant d'en lancer un autre.";
+  std::fprintf(stderr, "%s\n", text.c_str());
+  if (with_window) show_start_message(text);
+  end_process(1);
 }
 
 }  // namespace
@@ -147,6 +164,17 @@ int run(int argc, char** argv, SetupHook setup) {
     return 0;
   }
 
+  catch_stop_signals();
+  const bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  const bool with_window = !options->no_window && has_display && desktop_window_available();
+
+  // The folder this run writes: held until the process ends.
+  const auto data_folder = app_data_folder();
+  if (const auto folder = data_folder ? data_folder : fallback_data_folder()) {
+    const FolderLock lock = lock_folder_for_run(*folder);
+    if (lock.state == FolderLock::State::InUse) refuse_folder_in_use(*folder, lock.holder, with_window);
+  }
+
   std::string key;
   try {
     key = make_command_key();
@@ -158,8 +186,7 @@ int run(int argc, char** argv, SetupHook setup) {
   // The context lives for the whole run and is never released.
   auto* held = new context::AppContext(std::move(ctx));
 
-  const bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  if (!options->no_window && has_display && desktop_window_available()) {
+  if (with_window) {
     const int code = run_desktop_window(*held, key, setup);
     if (code >= 0) end_process(code);
   }

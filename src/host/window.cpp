@@ -5,6 +5,7 @@
 namespace brivane::host {
 bool desktop_window_available() { return false; }
 int run_desktop_window(const context::AppContext&, const std::string&, SetupHook) { return -1; }
+void show_start_message(const std::string&) {}
 }  // namespace brivane::host
 
 #else
@@ -12,6 +13,7 @@ int run_desktop_window(const context::AppContext&, const std::string&, SetupHook
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 #include <epoxy/gl.h>
 #include <gtk/gtk.h>
@@ -104,7 +106,41 @@ struct DesktopHost {
   const context::AppContext* ctx = nullptr;
   std::string key;
   WebKitWebView* view = nullptr;
+  DispatchThread* dispatcher = nullptr;
+  bool closing = false;  // GTK thread only
+  bool quit = false;
 };
+
+void quit_once(DesktopHost* self) {
+  if (self->quit) return;
+  self->quit = true;
+  gtk_main_quit();
+}
+
+// Closing (the window's close button, or a stop signal): the page gets
+// "pagehide" and sends its last edit; the loop ends once the calls that
+// arrive have been handled, at most kStopLimit later.
+void begin_close(DesktopHost* self) {
+  if (self->closing) return;
+  self->closing = true;
+  g_timeout_add(static_cast<guint>(kStopLimit.count()), [](gpointer p) -> gboolean {
+    quit_once(static_cast<DesktopHost*>(p));
+    return G_SOURCE_REMOVE;
+  }, self);
+  webkit_web_view_evaluate_javascript(
+      self->view, "window.dispatchEvent(new Event('pagehide'))", -1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer p) {
+        // The page's calls made during the event reached us before this answer.
+        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+          g_object_unref(v);
+        auto* self = static_cast<DesktopHost*>(p);
+        std::thread([self] {
+          self->dispatcher->drain(kStopQuiet, kStopLimit);
+          post_to_gtk([self] { quit_once(self); });
+        }).detach();
+      },
+      self);
+}
 
 void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<DesktopHost*>(data);
@@ -329,7 +365,13 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                     begin_close(static_cast<DesktopHost*>(p));
+                     return TRUE;  // the window stays until the loop ends
+                   }),
+                   desktop);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) { quit_once(static_cast<DesktopHost*>(p)); }),
+                   desktop);
 
   auto* window_control = new GtkWindowControl(GTK_WINDOW(window));
   auto* events = new EventHub();
@@ -338,6 +380,7 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
                         data_folder};
   auto* dispatcher =
       new DispatchThread(std::move(setup), services, [](std::string_view n) { return is_background_command(n); });
+  desktop->dispatcher = dispatcher;
   auto* host = new Host(ctx, *window_control, *dispatcher, *events);
   auto* message_context = new MessageContext{desktop, host};
   // Held for the whole run (and reachable, so leak checkers see no leak).
@@ -364,8 +407,22 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
   gtk_window_present(GTK_WINDOW(window));
   webkit_web_view_load_uri(view, (std::string(kOrigin) + "/index.html").c_str());
   dispatcher->start();  // runs the start-up hook, then the page's calls
+  std::thread([desktop] {
+    wait_for_stop_signal();
+    post_to_gtk([desktop] { begin_close(desktop); });
+  }).detach();
   gtk_main();
+  finish_run(*dispatcher, *services.at_stop);
   return 0;
+}
+
+void show_start_message(const std::string& text) {
+  if (!desktop_window_available()) return;
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                          text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), "Brivane DMX");
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
 }
 
 }  // namespace brivane::host

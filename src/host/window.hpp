@@ -13,8 +13,13 @@ namespace brivane::host {
 bool desktop_window_available();
 
 // Creates the main window, starts the dispatcher (which runs the start-up
-// hook), and runs the event loop until the window closes; returns the exit
+// hook), and runs the event loop until the window closes or a stop signal
+// comes: the page then gets "pagehide" (it sends its last edit), the calls
+// it sends are handled, and the run ends (finish_run); returns the exit
 // code then. Returns -1 when the window cannot be made (start headless instead).
 int run_desktop_window(const context::AppContext& ctx, const std::string& key, SetupHook setup);
+
+// A message box that says why the program does not start; returns once closed.
+void show_start_message(const std::string& text);
 
 }  // namespace brivane::host

@@ -1,0 +1,28 @@
+// One program per data folder: an advisory lock on a file in the folder,
+// held for the whole run. The system releases it when the process ends in
+// any way, a crash or a kill included, so it never blocks the next start.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace brivane {
+
+inline constexpr const char* kFolderLockName = "brivane.lock";
+
+struct FolderLock {
+  enum class State {
+    Held,         // ours until the process ends
+    InUse,        // another process holds it; nothing was changed
+    Unavailable,  // no lock could be made (unwritable folder): run without one
+  } state = State::Unavailable;
+  std::string holder;  // InUse: the other process's number as it wrote it, maybe empty
+  std::string system_text;  // Unavailable: why
+};
+
+// Makes the folder when missing, then takes the lock on its lock file
+// without waiting. Once held, the lock file holds our process number. When
+// another process holds it, the lock file is only opened and read.
+FolderLock lock_folder_for_run(const std::filesystem::path& folder);
+
+}  // namespace brivane
