@@ -25,7 +25,7 @@ struct ArtNetRuntime {
 
   bool artnet_ok() const { return registry != nullptr; }
   bool artnet_bound() const { return registry && registry->bound(); }
-  // Tests only: the program never stops these threads.
+  // Stops both threads and waits for them: tests, and the end of the run.
   void stop_and_join();
 };
 
