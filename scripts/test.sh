@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
 bash scripts/build.sh
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBRIVANE_SANITIZE=ON -DBRIVANE_BENCH=OFF >/dev/null
+echo "== Sanitizer build (build-asan)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBRIVANE_SANITIZE=ON -DBRIVANE_BENCH=OFF
 cmake --build build-asan -j"$(nproc)"
 
 if [ -f ui/package.json ]; then
@@ -24,7 +25,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 if command -v clang++ >/dev/null 2>&1; then
   echo "== Fuzz targets (libFuzzer, a few seconds each from their seed corpus)"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBRIVANE_SANITIZE=ON -DBRIVANE_FUZZ=ON -DBRIVANE_BENCH=OFF >/dev/null
+    -DBRIVANE_SANITIZE=ON -DBRIVANE_FUZZ=ON -DBRIVANE_BENCH=OFF
   cmake --build build-fuzz -j"$(nproc)" --target brivane_fuzz
   bash scripts/in-netns.sh ctest --test-dir build-fuzz -L fuzz --output-on-failure -j"$jobs"
 fi
