@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/app_state.hpp"
 #include "app/dispatcher.hpp"
@@ -66,17 +67,20 @@ void counters(benchmark::State& state, const Road& road) {
   state.counters["bytes"] = static_cast<double>(road.call.size());
 }
 
-// The whole road: the message parsed as the host does, then the command.
+// The whole road: the message parsed as the host does, then the command
+// on the arguments the host gives away (range 1: 1) or lends (0: the
+// document is copied out of them, as it was before).
 void BM_SetShowWhole(benchmark::State& state) {
   Road road(static_cast<int>(state.range(0)), true);
   for (auto _ : state) {
     auto message = json::parse(road.call);
-    CommandResult reply = road.dispatcher.invoke("set_show", (*message)["args"]);
+    CommandResult reply = state.range(1) ? road.dispatcher.invoke("set_show", std::move((*message)["args"]))
+                                         : road.dispatcher.invoke("set_show", std::as_const(*message)["args"]);
     benchmark::DoNotOptimize(reply);
   }
   counters(state, road);
 }
-BENCHMARK(BM_SetShowWhole)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetShowWhole)->Args({256, 0})->Args({256, 1})->Args({2048, 0})->Args({2048, 1})->Unit(benchmark::kMillisecond);
 
 void BM_ParseCall(benchmark::State& state) {
   Road road(static_cast<int>(state.range(0)), false);

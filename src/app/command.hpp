@@ -30,6 +30,8 @@ struct CommandResult {
 
 // The dispatcher as the host sees it: a command name and its arguments,
 // parsed once by the transport that received the call.
-using CommandDispatch = std::function<CommandResult(const std::string& name, const json::Json& args)>;
+// The arguments are the caller's to give away: a command may take a large
+// argument (a show document) out of them instead of copying it.
+using CommandDispatch = std::function<CommandResult(const std::string& name, json::Json& args)>;
 
 }  // namespace brivane

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "json/json.hpp"
 #include "json/record.hpp"
@@ -27,6 +28,9 @@ inline constexpr std::size_t kMaxArgumentDepth = 128;
 class CommandArgs {
  public:
   CommandArgs(std::string_view command, const json::Json& args) : command_(command), args_(args) {}
+  // Arguments the reader may take JSON values out of instead of copying them.
+  CommandArgs(std::string_view command, json::Json& args, bool movable)
+      : command_(command), args_(args), movable_(movable) {}
 
   // Parses the argument text of a call; an empty text means no arguments.
   // On failure returns nothing and sets `error` to the host's text.
@@ -68,6 +72,12 @@ class CommandArgs {
 
   template <class T>
   bool read(std::string_view key, const json::Json& v, T& out) {
+    if constexpr (std::is_same_v<T, json::Json>) {
+      if (movable_) {
+        out = std::move(const_cast<json::Json&>(v));  // ours to take: see the constructor
+        return true;
+      }
+    }
     json::ReadError err;
     T value{};
     if (!read_argument(v, value, err)) {
@@ -80,6 +90,7 @@ class CommandArgs {
 
   std::string command_;
   const json::Json& args_;
+  bool movable_ = false;
   std::string error_;
 };
 

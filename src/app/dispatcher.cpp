@@ -23,10 +23,16 @@ CommandResult Dispatcher::invoke(std::string_view name, std::string_view args_js
   std::string error;
   auto json_args = CommandArgs::parse(name, args_json, error);
   if (!json_args) return CommandResult::error(error);
-  return invoke(name, *json_args);
+  return invoke(name, std::move(*json_args));
 }
 
 CommandResult Dispatcher::invoke(std::string_view name, const json::Json& given) {
+  return run(name, const_cast<json::Json&>(given), false);  // read only: not movable
+}
+
+CommandResult Dispatcher::invoke(std::string_view name, json::Json&& given) { return run(name, given, true); }
+
+CommandResult Dispatcher::run(std::string_view name, json::Json& given, bool movable) {
   const CommandSpec* spec = match_command(name);
   if (!spec) return CommandResult::error(command_not_found_text(name));
   const CommandRegistry& registry = command_registry();
@@ -35,11 +41,15 @@ CommandResult Dispatcher::invoke(std::string_view name, const json::Json& given)
     for (const auto& p : registry.problems()) std::fprintf(stderr, "command table: %s\n", p.c_str());
     std::abort();
   }
-  static const json::Json kNone = json::Json::object();
   if (!given.is_null() && !given.is_object())
     return CommandResult::error("invalid args for command `" + std::string(name) +
                                 "`: the arguments must be a JSON object");
-  CommandArgs args(name, given.is_null() ? kNone : given);
+  if (given.is_null()) {
+    json::Json none = json::Json::object();
+    CommandArgs args(name, none, false);
+    return (*registry.runner(*spec))(*spec, args, services_, [this] { return state(); });
+  }
+  CommandArgs args(name, given, movable);
   return (*registry.runner(*spec))(*spec, args, services_, [this] { return state(); });
 }
 

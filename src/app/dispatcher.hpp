@@ -35,10 +35,14 @@ class Dispatcher {
   CommandResult invoke(std::string_view name, std::string_view args_json);
   // The same with arguments a transport has already parsed (null: none).
   CommandResult invoke(std::string_view name, const json::Json& args);
+  // The same with arguments the caller gives away: JSON arguments (a show
+  // document) are moved out of them, not copied.
+  CommandResult invoke(std::string_view name, json::Json&& args);
 
   CommandServices& services() { return services_; }
 
  private:
+  CommandResult run(std::string_view name, json::Json& args, bool movable);
 
   CommandServices services_;
   mutable std::mutex state_mutex_;
