@@ -31,7 +31,8 @@ const quantile = (xs: number[], q: number) => [...xs].sort((a, b) => a - b)[Math
     // Heads sweep, so every frame moves every beam.
     k++;
     for (let i = 1; i <= 48; i++) values[`${i}.pan`] = 32768 + Math.round(9000 * Math.sin(k / 20 + i));
-    return { values, level: 1, haze: 0.5 };
+    // A new record each frame, as the live feed gives one for every change.
+    return { values: { ...values }, level: 1, haze: 0.5 };
   }, { onFrame: (ms) => {
     work.push(ms);
     stamps.push(performance.now());

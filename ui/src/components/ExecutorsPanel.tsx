@@ -273,8 +273,8 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
   useEffect(() => {
     if (!keepFlash) return;
     let polls = 0;
-    return useEngineStore.subscribe((s, prev) => {
-      if (s.status !== prev.status && ++polls >= 2) setKeepFlash(false);
+    return useEngineStore.getState().onStatusAnswer(() => {
+      if (++polls >= 2) setKeepFlash(false);
     });
   }, [keepFlash]);
   const showStop = view.stop && !keepFlash;

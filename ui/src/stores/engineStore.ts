@@ -4,6 +4,7 @@
 // engine command at once, after any pending show sync.
 import { create } from 'zustand';
 import type { LiveValues, Masters, Status, TubesConfig } from '../api/types';
+import { sameValue } from '../model/util';
 import { api, commandWorked, logIgnored, quiet } from './client';
 import { useShowStore } from './showStore';
 import { flushPendingShowSync } from './showSync';
@@ -62,6 +63,8 @@ export interface EngineState {
 
   /** Polls get_status at once and every 100 ms; returns the function that stops it. */
   startStatusPoll(): () => void;
+  /** Calls `fn` at every answer of the status poll, changed or not; returns the function that ends it. */
+  onStatusAnswer(fn: () => void): () => void;
   /** One reader more of the live output; the returned function ends it. */
   watchLive(): () => void;
   /** One reader more of the tube colours; the returned function ends it. */
@@ -141,6 +144,7 @@ function sharedPoll<T>(
 }
 
 export const useEngineStore = create<EngineState>()((set, get) => {
+  const answerWatchers = new Set<() => void>();
   const setEntry = (id: number, change: Partial<ExecutorUi>): void => {
     const list = padExecutorUi(get().executors, id).map((e) => (e.id === id ? { ...e, ...change } : e));
     set({ executors: list });
@@ -162,6 +166,7 @@ export const useEngineStore = create<EngineState>()((set, get) => {
   };
 
   // The live output: one get_output every 80 ms whatever the number of views.
+  // A reply equal to the last one keeps the record, so no view draws again.
   const watchLive = sharedPoll(
     (tick) => {
       const t = setInterval(tick, LIVE_POLL_MS);
@@ -169,7 +174,7 @@ export const useEngineStore = create<EngineState>()((set, get) => {
     },
     () => api.getOutput(),
     (v) => {
-      if (v && typeof v === 'object') set({ live: v });
+      if (v && typeof v === 'object' && !sameValue(get().live, v)) set({ live: v });
     },
     () => set({ live: null }),
   );
@@ -188,7 +193,7 @@ export const useEngineStore = create<EngineState>()((set, get) => {
     },
     () => api.tubePreview(),
     (bytes) => {
-      if (bytes) set({ tubeBytes: bytes });
+      if (bytes && !sameValue(get().tubeBytes, bytes)) set({ tubeBytes: bytes });
     },
     () => set({ tubeBytes: null }),
   );
@@ -349,7 +354,8 @@ export const useEngineStore = create<EngineState>()((set, get) => {
     },
 
     setStatus(status) {
-      set({ status });
+      // The poll's answer is mostly the last one again: then nothing renders.
+      if (!sameValue(get().status, status)) set({ status });
     },
 
     takeEnginePlayback(status) {
@@ -387,7 +393,9 @@ export const useEngineStore = create<EngineState>()((set, get) => {
           .then(
             (s) => {
               commandWorked('get_status');
-              if (live && s) get().setStatus(s);
+              if (!live || !s) return;
+              get().setStatus(s);
+              for (const f of [...answerWatchers]) f();
             },
             (e) => logIgnored('get_status', e),
           )
@@ -401,6 +409,11 @@ export const useEngineStore = create<EngineState>()((set, get) => {
         live = false;
         clearInterval(t);
       };
+    },
+
+    onStatusAnswer(fn) {
+      answerWatchers.add(fn);
+      return () => answerWatchers.delete(fn);
     },
 
     watchLive,

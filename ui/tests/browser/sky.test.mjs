@@ -127,6 +127,39 @@ describe('sky view and LED views in the program', { skip }, () => {
     }
   });
 
+  test('answers of the status, the live output and the tube colours equal to the last change nothing that a view reads', async () => {
+    const app = await startRig();
+    try {
+      const { page } = app;
+      await page.getByRole('tab', { name: 'Matrice LED' }).click();
+      await page.locator('canvas.tubesview').waitFor();
+      const fed = ['status', 'live', 'tubeBytes'];
+      await page.evaluate((keys) => {
+        window.__changes = Object.fromEntries(keys.map((k) => [k, 0]));
+        window.__brivaneTest.engineStore.subscribe((s, p) => {
+          for (const k of keys) if (s[k] !== p[k]) window.__changes[k]++;
+        });
+      }, fed);
+      const calls = () => ['get_status', 'get_output', 'tube_preview'].map((c) => app.of(c).length);
+      // Over ten answers of each feed, once the first ones are in: no new record.
+      const quiet = async () => {
+        const before = await page.evaluate(() => ({ ...window.__changes }));
+        const at = calls();
+        await until(calls, 'ten answers of each feed', { check: (n) => n.every((x, i) => x >= at[i] + 10) });
+        const after = await page.evaluate(() => ({ ...window.__changes }));
+        return fed.map((k) => after[k] - before[k]);
+      };
+      await until(quiet, 'no new status, output or tube record while nothing changes', { check: (d) => d.every((x) => x === 0) });
+
+      // A real change still comes through.
+      const was = await page.evaluate(() => window.__changes.live);
+      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValue('dimmer', 65535, [1]));
+      await until(() => page.evaluate(() => window.__changes.live), 'the new output', { check: (n) => n > was });
+    } finally {
+      await app.close();
+    }
+  });
+
   test('a fixture dragged in the view moves in the show the backend keeps', async () => {
     const app = await startRig();
     try {

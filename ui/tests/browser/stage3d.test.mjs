@@ -242,6 +242,44 @@ describe('3-D stage view in the program', { skip }, () => {
     }
   });
 
+  test('draws nothing while nothing changes and the camera stands still; a value or a camera move draws again', async () => {
+    const app = await startRig();
+    try {
+      const { page } = app;
+      const stats = () => frameStats(page);
+      await open3d(page);
+      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValue('dimmer', 65535, [1, 2]));
+      await until(stats, 'two lit beams', { check: (s) => s && s.cones >= 2 && s.glows === 2 });
+      // Once the camera's easing and the first replies are over, frames stop.
+      const outputs = () => app.of('get_output').length;
+      const idleOver = async () => {
+        const a = await stats();
+        const polls = outputs();
+        await until(outputs, 'ten live replies', { check: (n) => n >= polls + 10 });
+        return [a, await stats()];
+      };
+      const [a, b] = await until(idleOver, 'a still scene', { check: ([x, y]) => x.frames === y.frames });
+      assert.equal(b.cones, a.cones);
+
+      // The camera turns: it draws while it moves, then stops again.
+      const box = await page.locator('canvas.view3d__gl').boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width / 2 + 80, box.y + box.height / 2, { steps: 4 });
+      await page.mouse.up();
+      const turned = await until(stats, 'frames for the camera move', { check: (s) => s.frames > b.frames });
+      const [c, d] = await until(idleOver, 'still again after the move', { check: ([x, y]) => x.frames === y.frames });
+      assert.ok(c.frames >= turned.frames);
+
+      // A new value draws again.
+      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValue('dimmer', 0, [2]));
+      await until(stats, 'one beam left, drawn', { check: (s) => s.frames > d.frames && s.glows === 1 });
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
   test('thirty visits to the view keep one live WebGL context', async () => {
     const app = await startRig(countContexts);
     try {

@@ -1,5 +1,5 @@
 // Every LED of the tubes seen from the front, in the colours the backend
-// sends them, drawn when the shared tube feed brings new bytes.
+// sends them, drawn again only when the picture would change.
 import { useEffect, useRef } from 'react';
 import type { TubesConfig } from '../../api/types';
 import { frontLayout, pickTube, type TubeHit } from '../../model/tubesFront';
@@ -21,12 +21,16 @@ export function TubesFrontView({ config, highlight = null, labels = true, select
   // Read at drawing time, so a new config or selection needs no restart.
   const props = useRef({ config, highlight, selected });
   props.current = { config, highlight, selected };
+  const redraw = useRef(() => {});
   useTubeFeed();
 
+  // Drawn when the feed brings other colours, the tubes, highlight or
+  // selection change, or the canvas is resized; never for the same picture.
   useEffect(() => {
-    const draw = (bytes: Uint8Array) => {
+    const draw = () => {
+      const bytes = useEngineStore.getState().tubeBytes;
       const canvas = canvasRef.current;
-      if (!canvas) return;
+      if (!bytes || !canvas) return;
       const ctx = canvas.getContext('2d');
       if (!ctx) return;
       const W = canvas.clientWidth;
@@ -46,10 +50,19 @@ export function TubesFrontView({ config, highlight = null, labels = true, select
       hits.current = layout.hits;
       drawTubes(ctx, layout, bytes, { highlight: p.highlight ?? null, selected: new Set(p.selected ?? []), labels });
     };
-    return useEngineStore.subscribe((s, prev) => {
-      if (s.tubeBytes && s.tubeBytes !== prev.tubeBytes) draw(s.tubeBytes);
+    redraw.current = draw;
+    draw();
+    const ro = typeof ResizeObserver !== 'undefined' && canvasRef.current ? new ResizeObserver(draw) : null;
+    if (ro) ro.observe(canvasRef.current!);
+    const unsubscribe = useEngineStore.subscribe((s, prev) => {
+      if (s.tubeBytes && s.tubeBytes !== prev.tubeBytes) draw();
     });
+    return () => {
+      ro?.disconnect();
+      unsubscribe();
+    };
   }, [labels]);
+  useEffect(() => redraw.current(), [config, highlight, selected]);
 
   const onClick = onPick
     ? (e: React.MouseEvent<HTMLCanvasElement>) => {

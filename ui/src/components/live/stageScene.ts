@@ -10,7 +10,8 @@ import { getProfile, modeHas } from '../../model/profiles';
 import type { Profile } from '../../model/profileTypes';
 import { barLength, expandFixtures, fixtureParts, followedPartId, isPartEntry, pointsOf, programmerValue, zonesOf, type FixtureEntry, type ShowDocument } from '../../model/show';
 import { beamDirection, cameraHome, crowdSpots, fixedBodies, rayCapacity, stageUnder, tubeCaps, tubeLedPositions, tubeSegments } from '../../model/stage3d';
-import { visualState } from '../../model/visual';
+import { sameValue } from '../../model/util';
+import { visualState, type VisualState } from '../../model/visual';
 import { acquireBeamTextures, releaseBeamTextures, type BeamTextures } from './beamTextures';
 
 /** What each frame reads: the values and level to draw, the haze, the last tube colours (null before any). */
@@ -376,6 +377,8 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
 
   let records: FixtureRecord[] = [];
   let hits: THREE.Object3D[] = [];
+  // Set by whatever changes the scene outside the frame's inputs: the next frame is drawn.
+  let dirty = true;
   let plan: Plan = planOf(null);
   let homed = false;
   let home = cameraHome(plan, undefined);
@@ -402,6 +405,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     renderer.setSize(w, h, false);
     camera.aspect = w / h;
     camera.updateProjectionMatrix();
+    dirty = true;
   };
   const ro = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(resize) : null;
   ro?.observe(host);
@@ -410,6 +414,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
   const rebuildPeople = () => {
     disposeTree(crowd);
     if (showPeople) crowd.add(buildCrowd(plan));
+    dirty = true;
   };
 
   const rebuild = (show: ShowDocument, tubes: TubesConfig | null) => {
@@ -559,6 +564,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     camera.position.set(...home.position);
     controls.target.set(...home.target);
     controls.update();
+    dirty = true;
   };
 
   const t0 = performance.now();
@@ -574,19 +580,40 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
   let frame = 0;
   let frames = 0;
 
+  // What the last drawn frame was made of: a frame with the same inputs, the
+  // same visual states (strobes, gobo wheels and lasers move with time), no
+  // smoke or settling haze and a still camera would draw the same picture.
+  let drawn: { inputs: FrameInputs; states: VisualState[] } | null = null;
+  const samePicture = (inputs: FrameInputs, states: VisualState[], fogNow: number): boolean => {
+    if (!drawn) return false;
+    const d = drawn.inputs;
+    if (inputs.values !== d.values || inputs.level !== d.level || inputs.haze !== d.haze || inputs.tubeBytes !== d.tubeBytes) return false;
+    if (fogNow > 0.02 || Math.abs(0.9 * fogNow - machineFog) > 1e-3) return false;
+    return states.length === drawn.states.length && states.every((st, i) => sameValue(st, drawn!.states[i]));
+  };
+
   const draw = () => {
     frame = requestAnimationFrame(draw);
     const started = performance.now();
     const te = (started - t0) / 1000;
-    const { values, level, haze: setHaze, tubeBytes } = read();
+    const inputs = read();
+    const { values, level, haze: setHaze, tubeBytes } = inputs;
+    const states = records.map((r) => visualState(r.profile, r.fixture, values, te));
+    let fogNow = 0;
+    records.forEach((r, i) => {
+      if (r.smoke) fogNow = Math.max(fogNow, states[i].fog);
+    });
+    const moved = controls.update();
+    if (!dirty && !moved && samePicture(inputs, states, fogNow)) return;
+    dirty = false;
+    drawn = { inputs: { values, level, haze: setHaze, tubeBytes }, states };
     const haze = Math.max(setHaze, machineFog);
     fog.density = 0.008 + 0.03 * haze;
-    let fogNow = 0;
-    for (const r of records) {
-      const vs = visualState(r.profile, r.fixture, values, te);
+    for (let ri = 0; ri < records.length; ri++) {
+      const r = records[ri];
+      const vs = states[ri];
       const lambda = vs.level * level;
       if (r.smoke) {
-        fogNow = Math.max(fogNow, vs.fog);
         // Puffs rise and drift out along the machine's facing, each a fifth of a cycle behind the last.
         const phi = r.face * DEG;
         r.smoke.forEach((puff, i) => {
