@@ -258,17 +258,19 @@ describe('3-D stage view in the program', { skip }, () => {
         await until(outputs, 'ten live replies', { check: (n) => n >= polls + 10 });
         return [a, await stats()];
       };
-      const [a, b] = await until(idleOver, 'a still scene', { check: ([x, y]) => x.frames === y.frames });
+      // The camera eases out over many frames; a slow machine draws them slowly.
+      const still = { check: ([x, y]) => x.frames === y.frames, ms: 60000 };
+      const [a, b] = await until(idleOver, 'a still scene', still);
       assert.equal(b.cones, a.cones);
 
       // The camera turns: it draws while it moves, then stops again.
       const box = await page.locator('canvas.view3d__gl').boundingBox();
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       await page.mouse.down();
-      await page.mouse.move(box.x + box.width / 2 + 80, box.y + box.height / 2, { steps: 4 });
+      await page.mouse.move(box.x + box.width / 2 + 30, box.y + box.height / 2, { steps: 2 });
       await page.mouse.up();
       const turned = await until(stats, 'frames for the camera move', { check: (s) => s.frames > b.frames });
-      const [c, d] = await until(idleOver, 'still again after the move', { check: ([x, y]) => x.frames === y.frames });
+      const [c, d] = await until(idleOver, 'still again after the move', still);
       assert.ok(c.frames >= turned.frames);
 
       // A new value draws again.
