@@ -12,10 +12,12 @@ import { App } from './components/App';
 import { installPageListeners } from './components/pageListeners';
 import { armForcedSplashRemoval } from './components/splash';
 import './components/showFiles';
+import { flushOnPageHide } from './stores/showSync';
 import { installTestHook } from './testHook';
 
 armForcedSplashRemoval();
 installPageListeners();
+flushOnPageHide(window);
 installTestHook();
 const root = document.getElementById('root');
 if (root) createRoot(root).render(<App />);

@@ -112,6 +112,15 @@ export function flushPendingShowSync(): void {
   runPendingSync();
 }
 
+/**
+ * Sends the pending show when the page goes away (a closed tab or window, a
+ * page left): the debounce would never fire, and the last edit would be lost.
+ * The desktop host raises the same event when its window closes.
+ */
+export function flushOnPageHide(target: EventTarget): void {
+  target.addEventListener('pagehide', () => flushPendingShowSync());
+}
+
 export function sendAimPoints(show: ShowDocument): void {
   const plan = planOf(show);
   quiet.setPoints(aimTargets(show).map((p) => ({ id: p.id, x: p.x * plan.w, y: p.y * plan.d })));

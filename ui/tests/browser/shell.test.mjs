@@ -278,6 +278,28 @@ describe('application shell in the program', { skip }, () => {
     }
   });
 
+  test('an edit made just before the tab closes or the page leaves reaches the backend', async () => {
+    const leaving = [
+      ['the tab closes', (page) => page.close({ runBeforeUnload: false })],
+      ['the page goes to another address', (page) => page.goto('about:blank')],
+    ];
+    for (const [how, leave] of leaving) {
+      const app = await startApp(browser.context);
+      try {
+        const { page } = app;
+        await ready(app);
+        const name = `Juste avant : ${how}`;
+        // The edit and the leaving in one go: no debounce can run between them.
+        await page.evaluate((n) => window.__brivaneTest.showStore.getState().setShowInfo({ name: n }), name);
+        await leave(page);
+        const working = join(app.data, 'show.json');
+        await until(() => JSON.parse(readFileSync(working, 'utf8')).name === name, `${how}: the edit in show.json`, { ms: 5000 });
+      } finally {
+        await app.close();
+      }
+    }
+  });
+
   test('a template made and a new show made from it', async () => {
     const app = await startApp(browser.context);
     try {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
-import { SYNC_DELAY_MS, syncFailure } from '../../src/stores/showSync';
+import { SYNC_DELAY_MS, flushOnPageHide, syncFailure } from '../../src/stores/showSync';
 import { useShowStore } from '../../src/stores/showStore';
 import { useUiStore } from '../../src/stores/uiStore';
 import { useEngineStore } from '../../src/stores/engineStore';
@@ -285,6 +285,27 @@ describe('a show the backend no longer takes', () => {
       expect(syncFailure()).toBeNull();
     } finally {
       log.mockRestore();
+      vi.useRealTimers();
+    }
+  });
+
+  it('sends the pending show at once when the page goes away, and nothing when none is pending', async () => {
+    vi.useFakeTimers();
+    try {
+      rec.answer('getShow', { version: 1, name: 'Gala', fixtures: [] });
+      await useShowStore.getState().load();
+      const page = new EventTarget();
+      flushOnPageHide(page);
+      rec.clear();
+      page.dispatchEvent(new Event('pagehide'));
+      expect(rec.calls.map((c) => c.name)).toEqual([]);
+      edit('Gala fermé');
+      page.dispatchEvent(new Event('pagehide'));
+      const sent = rec.calls.filter((c) => c.name === 'setShow');
+      expect(sent.map((c) => (c.args[0] as { name: string }).name)).toEqual(['Gala fermé']);
+      await vi.advanceTimersByTimeAsync(SYNC_DELAY_MS * 2);
+      expect(rec.calls.filter((c) => c.name === 'setShow')).toHaveLength(1);
+    } finally {
       vi.useRealTimers();
     }
   });
