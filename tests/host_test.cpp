@@ -528,7 +528,12 @@ TEST(HttpHostTest, TheTokenIsTradedOnceForTheKey) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "{\"key\":\"" + f.key + "\"}");
   EXPECT_EQ(r.headers["Cache-Control"], "no-store");
-  EXPECT_EQ(trade(f.origin, f.token()).status, 403);
+  // Traded once: the same token now only hears that its address was used.
+  auto again = trade(f.origin, f.token());
+  EXPECT_EQ(again.status, 410);
+  EXPECT_EQ(again.body, "Adresse déjà utilisée");
+  EXPECT_EQ(trade(f.origin, "0123456789abcdef0123456789abcdef").status, 403);
+  EXPECT_EQ(trade("http://evil.example", f.token()).status, 403);
 }
 
 TEST(PageSocketTest, OnlyTheKeyOpensIt) {

@@ -46,6 +46,7 @@ constexpr std::string_view kCommon = R"JS(
     unregisterCallback: unregisterCallback,
     listen: listen,
     deliverEvent: deliverEvent,
+    sessionProblem: sessionProblem,
     metadata: Object.freeze({ currentWindow: label, currentWebview: Object.freeze({ label: 'main', windowLabel: 'main' }) }),
     platform: 'linux'
   });
@@ -69,6 +70,7 @@ constexpr std::string_view kHttp = R"JS(
   var TOKEN = /^#jeton=([0-9a-f]{32})$/;
   var noSession = 'Pas de session : ouvrez l\'adresse affichée au lancement de Brivane DMX.';
   var refused = 'Session refusée : ouvrez l\'adresse affichée au lancement de Brivane DMX.';
+  var used = 'Adresse déjà utilisée : redémarrez Brivane DMX pour en obtenir une nouvelle.';
   var token = null;
   var m = TOKEN.exec(location.hash);
   if (m) {
@@ -89,10 +91,19 @@ constexpr std::string_view kHttp = R"JS(
   }
   var session = (token
     ? fetch('/__brivane/session', { method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: token, cache: 'no-store', credentials: 'omit' })
-        .then(function (r) { return r.ok ? r.json() : Promise.reject(refused); })
+        .then(function (r) { return r.ok ? r.json() : Promise.reject(r.status === 410 ? used : refused); })
         .then(function (j) { return keep(j.key); }, function (e) { return stored() || Promise.reject(e); })
     : (stored() ? Promise.resolve(stored()) : Promise.reject(noSession)));
   session.catch(function () {});
+  // Why this page has no session, for the page to say so: "used" (the address
+  // was opened before), "refused" (a token not of this run), "none" (no token
+  // and no kept key); null once the session is open or when the host cannot
+  // be reached.
+  function sessionProblem() {
+    return session.then(function () { return null; }, function (e) {
+      return e === used ? 'used' : e === refused ? 'refused' : e === noSession ? 'none' : null;
+    });
+  }
 
   var pending = new Map();
   var nextId = 1;
@@ -135,7 +146,7 @@ constexpr std::string_view kHttp = R"JS(
       var opening = session.then(connect).then(function (ws) { current = ws; return ws; });
       socket = opening;
       // A refused key stays refused; a socket that could not open is tried again at the next call.
-      opening.catch(function (e) { if (e !== refused && socket === opening) socket = null; });
+      opening.catch(function (e) { if (e !== refused && e !== used && socket === opening) socket = null; });
     }
     return socket;
   }
@@ -166,6 +177,7 @@ constexpr std::string_view kWebkit = R"JS(
     for (var i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
     return out;
   }
+  function sessionProblem() { return Promise.resolve(null); }
   function send(cmd, args) {
     if (!channel) return Promise.reject('Canal de commandes absent');
     var body;

@@ -394,7 +394,10 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
 
   void on_token() {
     const std::string& body = body_->get().body();
-    if (impl_.token_used || !same_secret(body, impl_.token)) return respond(403, "Jeton refusé", kText, true);
+    if (!same_secret(body, impl_.token)) return respond(403, "Jeton refusé", kText, true);
+    // The printed address opened again (a closed tab, another browser): the
+    // page says so. Only a holder of the token learns it, and never the key.
+    if (impl_.token_used) return respond(410, "Adresse déjà utilisée", kText, true);
     impl_.token_used = true;
     respond(200, json::dump_compact(json::Json{{"key", impl_.key}}), "application/json", true);
   }

@@ -276,7 +276,7 @@ async function main() {
     // The address already traded, opened again in a new tab: refused too.
     const third = await context.newPage();
     await third.goto(run.url, { waitUntil: 'load' });
-    assert.match(await version(third), /^refusé : Session refusée/);
+    assert.match(await version(third), /^refusé : Adresse déjà utilisée/);
     await second.close();
     await third.close();
     // A page served from another origin cannot open a socket or trade a token.

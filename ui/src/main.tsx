@@ -9,6 +9,8 @@ import '@fontsource/inter-tight/900.css';
 import './styles/index.css';
 import { createRoot } from 'react-dom/client';
 import { App } from './components/App';
+import { SessionRefused } from './components/SessionRefused';
+import { sessionProblem } from './api/host';
 import { installPageListeners } from './components/pageListeners';
 import { armForcedSplashRemoval } from './components/splash';
 import './components/showFiles';
@@ -20,5 +22,15 @@ installPageListeners();
 flushOnPageHide(window);
 installTestHook();
 const root = document.getElementById('root');
-if (root) createRoot(root).render(<App />);
+if (root) {
+  const view = createRoot(root);
+  view.render(<App />);
+  // An address already used (or none) gives a page whose every command is
+  // refused: it says so in place of the interface.
+  void sessionProblem().then((problem) => {
+    if (!problem) return;
+    document.getElementById('splash')?.remove();
+    view.render(<SessionRefused problem={problem} />);
+  });
+}
 

@@ -56,3 +56,22 @@ describe('host window calls', () => {
     await expect(w.listen('update-progress', () => undefined)).rejects.toThrow();
   });
 });
+
+import { sessionProblem, type HostInternals } from './host';
+
+describe('the session problem the host reports', () => {
+  const invoke = async (): Promise<unknown> => null;
+  const host = (answer: () => unknown): HostInternals => ({ invoke, sessionProblem: answer });
+  it.each([
+    ['no host', null, null],
+    ['a host that cannot tell', { invoke }, null],
+    ['an open session', host(async () => null), null],
+    ['a used address', host(async () => 'used'), 'used'],
+    ['a token of another run', host(async () => 'refused'), 'refused'],
+    ['no token', host(() => 'none'), 'none'],
+    ['an answer it does not know', host(async () => 'autre'), null],
+    ['a failing question', host(async () => Promise.reject(new Error('x'))), null],
+  ])('%s', async (_what, h, want) => {
+    expect(await sessionProblem(h as never)).toBe(want);
+  });
+});

@@ -17,6 +17,19 @@ export function hostInternals(): HostInternals | null {
   return null;
 }
 
+/** Why the host gives this page no session: its address was used, not of this run, or missing. */
+export type SessionProblem = 'used' | 'refused' | 'none';
+
+/** The host's word on this page's session: null when it is open (or no host can tell). */
+export function sessionProblem(host: HostInternals | null = hostInternals()): Promise<SessionProblem | null> {
+  const ask = host?.sessionProblem;
+  if (typeof ask !== 'function') return Promise.resolve(null);
+  return Promise.resolve((ask as () => unknown)()).then(
+    (p) => (p === 'used' || p === 'refused' || p === 'none' ? p : null),
+    () => null,
+  );
+}
+
 export interface HostEvent<T> { event: string; id: number; payload: T }
 type Unlisten = () => Promise<unknown> | void;
 

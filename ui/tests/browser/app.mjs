@@ -186,6 +186,8 @@ export async function startApp(context, { seed, init } = {}) {
 
   return {
     page,
+    /** The address the program printed, its single-use token included. */
+    address,
     data,
     calls,
     errors,

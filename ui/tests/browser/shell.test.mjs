@@ -300,6 +300,38 @@ describe('application shell in the program', { skip }, () => {
     }
   });
 
+  test('an address whose token was traded, or none, shows why in place of the interface', async () => {
+    const app = await startApp(browser.context);
+    const others = [];
+    try {
+      await ready(app);
+      const origin = new URL(app.address).origin;
+      const cases = [
+        ['the printed address opened again in a new tab', app.address, 'used', 'Cette adresse a déjà servi'],
+        ['a token of another run', `${origin}/#jeton=${'0'.repeat(32)}`, 'refused', "Cette adresse n'est pas celle de ce lancement"],
+        ['no token at all', `${origin}/`, 'none', 'Pas de session'],
+      ];
+      for (const [what, address, problem, title] of cases) {
+        const page = await browser.context.newPage();
+        others.push(page);
+        await page.goto(address);
+        const shown = page.locator(`.session[data-problem="${problem}"]`);
+        await shown.waitFor({ timeout: 15000 });
+        assert.equal(await shown.locator('h1').textContent(), title, what);
+        assert.match(await shown.textContent(), /redémarre Brivane DMX/, what);
+        assert.equal(await page.locator('.topbar, #splash').count(), 0, `${what}: no interface`);
+      }
+      // The tab that traded the token goes on working.
+      await app.page.reload();
+      await ready(app);
+      assert.equal(await app.page.locator('.session').count(), 0);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      for (const p of others) await p.close();
+      await app.close();
+    }
+  });
+
   test('a template made and a new show made from it', async () => {
     const app = await startApp(browser.context);
     try {
