@@ -34,6 +34,12 @@ struct Recorder {
   }
 };
 
+std::string big_value() {
+  std::string v = "{";
+  for (int i = 0; i < 30000; ++i) v += (i ? ",\"" : "\"") + std::to_string(i) + ":dimmer\":" + std::to_string(i % 65536);
+  return v + "}";
+}
+
 SetupHook recording_setup(std::shared_ptr<Recorder> rec, std::chrono::milliseconds setup_time = {}) {
   return [rec, setup_time](const HostServices&) -> CommandDispatch {
     std::this_thread::sleep_for(setup_time);
@@ -45,6 +51,9 @@ SetupHook recording_setup(std::shared_ptr<Recorder> rec, std::chrono::millisecon
       }
       if (name == "slow_background") std::this_thread::sleep_for(std::chrono::milliseconds(300));
       if (name == "bytes") return CommandResult::bytes(std::string("\x00\x01\xff", 3));
+      // An output map's size: larger than one frame of the socket.
+      if (name == "big") return CommandResult::value(big_value());
+      if (name == "big_bytes") return CommandResult::bytes(std::string(300000, '\xa5'));
       if (name == "fails") return CommandResult::error("Ça ne va pas");
       return CommandResult::value("{\"ok\":true}");
     };
@@ -583,6 +592,29 @@ TEST(PageSocketTest, CallsAreAnsweredInTheOrderSent) {
   ASSERT_TRUE(bytes);
   EXPECT_TRUE(binary);
   EXPECT_EQ(*bytes, std::string("\x2f\x01\x00\x00\x00\x01\xff", 7));  // id 303, then the bytes
+}
+
+// Large replies arrive whole and in order, each as one message.
+TEST(PageSocketTest, LargeRepliesArriveWhole) {
+  HttpFixture f;
+  Page page(f);
+  ASSERT_TRUE(page.open(f.key));
+  page.send(R"({"id":7,"cmd":"big"})");
+  page.send(R"({"id":8,"cmd":"big_bytes"})");
+  page.send(R"({"id":9,"cmd":"big"})");
+  bool binary = true;
+  auto first = page.read(&binary);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(binary);
+  EXPECT_EQ(*first, "{\"id\":7,\"value\":" + big_value() + "}");
+  auto bytes = page.read(&binary);
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(binary);
+  EXPECT_EQ(*bytes, std::string("\x08\x00\x00\x00", 4) + std::string(300000, '\xa5'));
+  auto last = page.read(&binary);
+  ASSERT_TRUE(last);
+  EXPECT_FALSE(binary);
+  EXPECT_EQ(*last, "{\"id\":9,\"value\":" + big_value() + "}");
 }
 
 TEST(PageSocketTest, BadMessagesGetTheirErrorOrEndTheSocket) {

@@ -145,16 +145,17 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
     if (in_flight_ > 0) --in_flight_;
     switch (r.kind) {
       case CommandResult::Kind::Value:
-        send("{\"id\":" + std::to_string(id) + ",\"value\":" + r.body + "}", false);
+        // The value goes out as it came, framed but never copied: an
+        // output map is hundreds of kilobytes, asked many times a second.
+        send("{\"id\":" + std::to_string(id) + ",\"value\":", std::move(r.body), "}", false);
         break;
       case CommandResult::Kind::Error:
         send("{\"error\":" + json_text(r.body) + ",\"id\":" + std::to_string(id) + "}", false);
         break;
       case CommandResult::Kind::Bytes: {
-        std::string out(4, '\0');
-        for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((id >> (8 * i)) & 0xff);
-        out += r.body;
-        send(std::move(out), true);
+        std::string number(4, '\0');
+        for (int i = 0; i < 4; ++i) number[i] = static_cast<char>((id >> (8 * i)) & 0xff);
+        send(std::move(number), std::move(r.body), {}, true);
         break;
       }
     }
@@ -231,26 +232,33 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
     });
   }
 
-  void send(std::string message, bool binary) {
+  void send(std::string message, bool binary) { send(std::move(message), {}, {}, binary); }
+
+  // One message made of three parts, sent one after the other.
+  void send(std::string head, std::string body, std::string tail, bool binary) {
     if (finished_) return;
-    if (out_.size() >= impl_.limits.backlog_messages || out_bytes_ + message.size() > impl_.limits.backlog_bytes)
+    const std::size_t size = head.size() + body.size() + tail.size();
+    if (out_.size() >= impl_.limits.backlog_messages || out_bytes_ + size > impl_.limits.backlog_bytes)
       return finish();  // a page that does not read what it is sent
-    out_bytes_ += message.size();
-    out_.push_back({std::move(message), binary});
+    out_bytes_ += size;
+    out_.push_back({{std::move(head), std::move(body), std::move(tail)}, binary});
     if (!writing_) write_next();
   }
 
   void write_next() {
     writing_ = true;
-    ws_.text(!out_.front().binary);
-    ws_.async_write(net::buffer(out_.front().data),
-                    beast::bind_front_handler(&PageSocket::on_write, shared_from_this()));
+    const Out& next = out_.front();
+    ws_.text(!next.binary);
+    const std::array<net::const_buffer, 3> parts{net::buffer(next.parts[0]), net::buffer(next.parts[1]),
+                                                 net::buffer(next.parts[2])};
+    ws_.async_write(parts, beast::bind_front_handler(&PageSocket::on_write, shared_from_this()));
   }
 
   void on_write(error_code ec, std::size_t) {
     writing_ = false;
     if (ec) return finish();
-    out_bytes_ -= out_.front().data.size();
+    const Out& sent = out_.front();
+    out_bytes_ -= sent.parts[0].size() + sent.parts[1].size() + sent.parts[2].size();
     out_.pop_front();
     if (!out_.empty()) write_next();
   }
@@ -284,7 +292,7 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
   }
 
   struct Out {
-    std::string data;
+    std::array<std::string, 3> parts;
     bool binary;
   };
   HttpHost::Impl& impl_;
