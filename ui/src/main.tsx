@@ -1,3 +1,5 @@
+// Before React's renderer: the test hook's render counts stand in as the developer tools' hook.
+import './renderCount';
 import '@fontsource/inter/400.css';
 import '@fontsource/inter/500.css';
 import '@fontsource/inter/600.css';

@@ -1,23 +1,41 @@
 // For the browser tests: the page's own command client and stores, as
 // window.__brivaneTest, so a test drives the very calls the page makes
 // whatever carries them to the backend. It gives a script nothing that the
-// page's host object does not already give it.
+// page's host object does not already give it. Render counts start when a
+// test first reads them.
 import { commandClient } from './api';
 import { useEngineStore, useShowStore, useUiStore } from './stores';
-import { stripRenders } from './components/ExecutorsPanel';
-import { panelRenders } from './components/programmer/renders';
+import { ExecutorStrip } from './components/ExecutorsPanel';
 import { stageFrameStats } from './components/live/stageScene';
+import { PoolStrip } from './components/pools/PoolStrip';
+import { ColorControl, FaderSlider } from './components/programmer/Controls';
+import { EffectsPanel } from './components/programmer/EffectsPanel';
+import { PanelHead, ProgrammerPanel, TabBar, TabEncoders } from './components/programmer/ProgrammerPanel';
+import { Row, ValuesSheet } from './components/programmer/ValuesSheet';
+import { countRenders } from './renderCount';
+
+const panelParts: Record<string, unknown> = {
+  ProgrammerPanel, TabBar, PanelHead, TabEncoders, EffectsPanel, ValuesSheet, ValuesRow: Row, FaderSlider, ColorControl, PoolStrip,
+};
 
 export function installTestHook(): void {
+  const stripRenders = new Map<unknown, number>();
+  const panelRenders = new Map<unknown, number>();
   (window as unknown as Record<string, unknown>).__brivaneTest = {
     api: commandClient,
     showStore: useShowStore,
     uiStore: useUiStore,
     engineStore: useEngineStore,
-    // Renders of each executor strip, for the render test and benchmark.
-    stripRenders,
-    // Renders of the programmer's and the pools' parts, by name.
-    panelRenders,
+    /** Draws of each executor strip by executor id, for the render test and benchmark. */
+    get stripRenders() {
+      countRenders(stripRenders, 'ExecutorStrip', ExecutorStrip, 'id');
+      return stripRenders;
+    },
+    /** Draws of the programmer's and the pools' parts, by name. */
+    get panelRenders() {
+      for (const [name, part] of Object.entries(panelParts)) countRenders(panelRenders, name, part);
+      return panelRenders;
+    },
     // What the 3-D view's last frame showed (beams, spots, lights, smoke, panels, haze).
     stageFrameStats,
   };

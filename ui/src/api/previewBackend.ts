@@ -5,7 +5,7 @@ import type {
   Status, TemplateInfo, TestPattern, TubeCheck, TubesConfig, TubeTest, LibraryStatus, Generator, Tube,
 } from './types';
 import { checkTubeTable, defaultTubesConfig, generateTubeTable, tubeTestColor } from './tubeWiring';
-import { PLANS_KEY, readSavedPlans, savedPlansStore } from '../stores/savedPlansStore';
+import { PLANS_KEY, readSavedPlans, writeSavedPlans } from './previewPlans';
 
 export interface PreviewExecutor { current: number | null; next: number; count: number; level: number; flash: boolean }
 
@@ -220,7 +220,7 @@ export const previewBackend = {
     return readSavedPlans();
   },
   setPlans(plans: unknown) {
-    savedPlansStore.getState().setPlans(Array.isArray(plans) ? plans : []);
+    writeSavedPlans(Array.isArray(plans) ? plans : []);
   },
 
   libraryStatus(): LibraryStatus {

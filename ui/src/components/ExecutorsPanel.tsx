@@ -21,9 +21,6 @@ import { Encoder } from './programmer/Encoder';
 import { addExecutorTile, bigGo, hasMod, modKey, stripGo } from './playback';
 import '../styles/executors.css';
 
-/** Renders of each strip, counted for the render benchmark and its test. */
-export const stripRenders = new Map<number, number>();
-
 // ---------------------------------------------------------------- Fader
 
 export interface FaderProps {
@@ -145,7 +142,6 @@ export interface ExecutorStripProps {
 
 /** Each strip draws again only when its own executor, status entry, fader or choice changes. */
 export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveStart, moving = null }: ExecutorStripProps) {
-  stripRenders.set(id, (stripRenders.get(id) ?? 0) + 1);
   const ex = useShowStore((s) => executorOf(s.show, id));
   const names = useSceneNames();
   const ui = useEngineStore(useShallow((s) => ({ level: s.executors[id - 1]?.level ?? 0, flash: s.executors[id - 1]?.flash ?? false })));

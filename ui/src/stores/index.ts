@@ -5,7 +5,6 @@ export { useEngineStore, engineStore, tubesActive, padExecutorUi, type EngineSta
 export { useStageStore, type StageSettings } from './stageStore';
 export { useUpdateStore } from './updateStore';
 export { useRecentStore } from './recentStore';
-export { savedPlansStore } from './savedPlansStore';
 export { scheduleShowSync, sendAimPoints, cancelShowSync } from './showSync';
 export { buildFixtureOuts, buildExecutorOuts, tubeFixtureIds } from './engineRecords';
 export { api, quiet, logIgnored } from './client';

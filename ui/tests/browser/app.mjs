@@ -189,6 +189,8 @@ export async function startApp(context, { seed, init } = {}) {
     /** The address the program printed, its single-use token included. */
     address,
     data,
+    /** The program's process id (for its CPU time). */
+    pid: proc.pid,
     calls,
     errors,
     refused,

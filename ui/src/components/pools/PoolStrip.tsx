@@ -1,7 +1,6 @@
 // The pools: automatic groups, colours, stored positions and effects. A click
 // applies a tile to the selection, Ctrl/Cmd-click picks tiles, a right click
 // builds a whole executor from the picks or the pool.
-import { noteRender } from '../programmer/renders';
 import { useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { useMenuDismiss } from './menuDismiss';
 import {
@@ -100,7 +99,6 @@ export function PoolMenu({
 }
 
 export function PoolStrip() {
-  noteRender('PoolStrip');
   const show = useShowStore((s) => s.show);
   const selected = useShowStore((s) => s.selected);
   const effects = useShowStore((s) => s.effects);

@@ -1,7 +1,6 @@
 // The programmer's controls. Each works on the reference fixture (the first
 // selected one) and writes through the show store to every selected fixture.
 import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
-import { noteRender } from './renders';
 import { calibrationOf } from '../../model/aim';
 import { findWheelSlot, goboPicture } from '../../model/color';
 import {
@@ -77,7 +76,6 @@ export function PresetChips({ presets, d, set }: { presets: readonly ValueRange[
 }
 
 export function FaderSlider({ control, fixture }: { control: FaderControl; fixture: Ref }) {
-  noteRender('FaderSlider');
   const { value, setValue } = useControlValue(fixture);
   const v = value(control.attr);
   const p = percentOf(v);
@@ -161,7 +159,6 @@ export function ActionButtons({ actions }: { actions: readonly ActionControl[] }
 }
 
 export function ColorControl({ wheel, toggles, fixture }: { wheel: WheelControl; toggles: readonly ModesControl[]; fixture: Ref }) {
-  noteRender('ColorControl');
   const { values, value, setValue } = useControlValue(fixture);
   const [halfOn, setHalfOn] = useState(false);
   const slots = wheel.slots ?? [];

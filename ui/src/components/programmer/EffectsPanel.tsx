@@ -1,5 +1,4 @@
 // The effects tab: the sixteen kinds, the running effects, and the masters.
-import { noteRender } from './renders';
 import { masterScales, effectCoversSelection, effectCycles } from '../../model/pools';
 import { effectKinds, effectName, expandFixtures } from '../../model/show';
 import { roundHalfUp } from '../../model/util';
@@ -26,7 +25,6 @@ function who(ids: readonly number[], names: Map<number, string>): { text: string
 }
 
 export function EffectsPanel() {
-  noteRender('EffectsPanel');
   const effects = useShowStore((s) => s.effects);
   const selected = useShowStore((s) => s.selected);
   const show = useShowStore((s) => s.show);

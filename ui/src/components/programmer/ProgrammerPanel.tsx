@@ -1,7 +1,6 @@
 // The programmer panel: the selection, the tabs of the reference fixture's
 // profile, the controls of the current tab, its encoders and the values sheet.
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useState } from 'react';
-import { noteRender } from './renders';
 import type { MatrixLook } from '../../api/types';
 import { fixtureSummary, tabSummary } from '../../model/color';
 import { isTubeId, lookSummary, rgbCss } from '../../model/matrix';
@@ -59,8 +58,7 @@ export function ControlTabBody({ profile, fixture, tab }: { profile: Profile | u
   );
 }
 
-function TabEncoders({ profile, fixture, tab }: { profile: Profile | undefined; fixture: FixtureEntry; tab: string }) {
-  noteRender('TabEncoders');
+export function TabEncoders({ profile, fixture, tab }: { profile: Profile | undefined; fixture: FixtureEntry; tab: string }) {
   const values = useShowStore((s) => s.values);
   const write = (attr: string, v: number) => useShowStore.getState().setValue(attr, v);
   return <EncoderRow specs={tabEncoders(profile, fixture, values, tab, write)} />;
@@ -127,13 +125,12 @@ function tabInfo(
 
 // The tab bar and the head follow the programmer one step behind (deferred),
 // so that a fader drag is never held up by their summaries.
-const TabBar = memo(function TabBar({
+export const TabBar = memo(function TabBar({
   keys, p, r, f, show, current, choose,
 }: {
   keys: readonly string[]; p: Profile | undefined; r: FixtureEntry | undefined; f: readonly FixtureEntry[]; show: ShowDocument;
   current: string | undefined; choose: (k: string) => void;
 }) {
-  noteRender('TabBar');
   const values = useDeferredValue(useShowStore((s) => s.values));
   const effects = useShowStore((s) => s.effects);
   const look = useShowStore((s) => s.matrix);
@@ -174,8 +171,7 @@ const TabBar = memo(function TabBar({
   );
 });
 
-const PanelHead = memo(function PanelHead({ f, tubes, chooseMatrix }: { f: readonly FixtureEntry[]; tubes: number; chooseMatrix: () => void }) {
-  noteRender('PanelHead');
+export const PanelHead = memo(function PanelHead({ f, tubes, chooseMatrix }: { f: readonly FixtureEntry[]; tubes: number; chooseMatrix: () => void }) {
   const values = useDeferredValue(useShowStore((s) => s.values));
   const effects = useShowStore((s) => s.effects);
   const look = useShowStore((s) => s.matrix);
@@ -228,7 +224,6 @@ function MatrixPlace() {
 }
 
 export function ProgrammerPanel() {
-  noteRender('ProgrammerPanel');
   const show = useShowStore((s) => s.show);
   const selected = useShowStore((s) => s.selected);
   const tubeCount = useEngineStore((s) => (Array.isArray(s.tubes?.tubes) ? s.tubes!.tubes.length : 0));

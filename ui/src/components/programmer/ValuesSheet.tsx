@@ -1,5 +1,4 @@
 // The values of the selected fixtures, one row per fixture.
-import { noteRender } from './renders';
 import { memo, useDeferredValue, useState } from 'react';
 import { sheetCell, valueKeysById } from '../../model/programmer';
 import type { Profile, ValueColumn } from '../../model/profileTypes';
@@ -44,9 +43,8 @@ function Cell({ x, reference, attr, values }: { x: FixtureEntry; reference: Prof
 interface RowProps { x: FixtureEntry; reference: Profile | undefined; columns: readonly ValueColumn[]; values: Values; valueKey: string }
 
 // Redraws only when the fixture's own values (its key) or its columns change.
-const Row = memo(
+export const Row = memo(
   function Row({ x, reference, columns, values }: RowProps) {
-    noteRender('ValuesRow');
     return (
       <div className="vrow" role="row" data-fixture={x.id}>
         <button className="vcell vcell--name" role="cell" title="Ne garder que cet appareil" onClick={() => useShowStore.getState().select([x.id])}>
@@ -69,7 +67,6 @@ const OVERSCAN = 4;
 // One step behind the programmer (deferred): with many fixtures selected, a
 // fader drag sends and redraws its own control first, the rows after.
 export const ValuesSheet = memo(function ValuesSheet({ fixtures, reference }: { fixtures: readonly FixtureEntry[]; reference: Profile | undefined }) {
-  noteRender('ValuesSheet');
   const values = useDeferredValue(useShowStore((s) => s.values));
   const columns = Array.isArray(reference?.columns) ? reference!.columns : NO_COLUMNS;
   const keys = valueKeysById(values);
