@@ -5,7 +5,8 @@
 //
 // Measures the program's CPU with no page while 64 universes of 512 dimmers
 // crossfade every second (driven over the host's HTTP calls, 30 s), the
-// program's CPU with one page open and nothing playing, the
+// program's CPU with one page open and nothing playing (and the page's
+// main-thread time per second meanwhile, from chromium's counters), the
 // get_status round trip from the page, the program's CPU while the page is
 // open and a 64-universe crossfade plays at 50 fps, and a large set_show
 // from the page while the output runs (an Art-Net receiver on loopback counts
@@ -135,10 +136,19 @@ async function main() {
     if (wanted('idle')) {
       await new Promise((ok) => setTimeout(ok, 3000));
       page.calls.clear();
+      // The page's main thread over the same window, from chromium's own counters (seconds).
+      const cdp = await page.page.context().newCDPSession(page.page);
+      await cdp.send('Performance.enable');
+      const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+      const m0 = await metrics();
       const idle = await cpuOver(pid, 30);
+      const m1 = await metrics();
+      const perSecond = (name) => ((1000 * (m1[name] - m0[name])) / (m1.Timestamp - m0.Timestamp)).toFixed(2);
       const made = [...page.calls].sort((a, b) => b[1] - a[1]).map(([c, n]) => `${c} ${(n / 30).toFixed(1)}/s`);
       say(`idle, one page open, 30 s: ${idle.pct.toFixed(2)} % of a core (${idle.threads.join(', ')}); ` +
         `the page's own calls: ${made.join(', ') || 'none'}`);
+      say(`idle, the page's main thread (default page): ${perSecond('TaskDuration')} ms per second ` +
+        `(script ${perSecond('ScriptDuration')}, style ${perSecond('RecalcStyleDuration')}, layout ${perSecond('LayoutDuration')})`);
     }
     if (wanted('status')) {
       const times = await page.page.evaluate(async (n) => {
