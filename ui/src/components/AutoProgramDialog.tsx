@@ -44,9 +44,12 @@ function AutoProgramBox() {
     const z = zone;
     const go = () => {
       setRunning(true);
-      void runAutoProgram(o, f, z).then((done) => {
+      void runAutoProgram(o, f, z).then((message) => {
         setRunning(false);
-        if (done) close();
+        if (message === null) return;
+        // Closed first, so that the message stands where a page toast does.
+        close();
+        useUiStore.getState().showToast(message);
       });
     };
     const q = runQuestion(view);

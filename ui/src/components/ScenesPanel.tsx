@@ -188,13 +188,13 @@ function ExecutorsBox() {
       wide
     >
       <div className="dialog__body xdlg">
-        <div className="xdlg__list" role="list" aria-label="Exécuteurs">
+        <div className="xdlg__list" role="group" aria-label="Exécuteurs">
           <div className="label">EXÉCUTEURS</div>
           {ids.map((id) => {
             const e = executorOf(show, id);
             const c = e ? cuesOf(e).length : 0;
             return (
-              <button key={id} role="listitem" className={`xdlg__exec${id === shown ? ' xdlg__exec--on' : ''}`} onClick={() => setShown(id)}>
+              <button key={id} aria-current={id === shown} className={`xdlg__exec${id === shown ? ' xdlg__exec--on' : ''}`} onClick={() => setShown(id)}>
                 <span className={`xdlg__dot${active.includes(id) ? ' xdlg__dot--on' : ''}`} />
                 <span className="xdlg__lines">
                   <span>

@@ -54,6 +54,8 @@ test('a generated page reaches the engine, plays from the live page and from a k
     // A hand-made executor holds a cue: no fresh start by default, no question.
     await page.getByRole('button', { name: 'Générer', exact: true }).click();
     const text = await toast(page, 'Page de jeu prête');
+    // The dialog has closed before the message: it stands where a page toast does, not over the executor bar.
+    assert.equal(await page.locator('.toast').getAttribute('class'), 'toast');
     const [, count, first, last] = /(\d+) exécuteurs \(n° (\d+) à (\d+)\)/.exec(text).map(Number);
     assert.equal(first, 2);
     assert.equal(last, first + count - 1);

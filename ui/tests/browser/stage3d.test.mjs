@@ -78,7 +78,7 @@ async function startRig(init, show = rig) {
 
 /** Mean, spread and count of bright pixels of the drawing (beams are thin: the count shows them best). */
 async function canvasStats(page, fromRow = 0) {
-  const png = await page.locator('canvas.view3d__gl').screenshot();
+  const png = await page.locator('.view3d__gl > canvas').screenshot();
   return page.evaluate(async ([b64, fromRow]) => {
     const img = new Image();
     img.src = `data:image/png;base64,${b64}`;
@@ -108,7 +108,7 @@ async function canvasStats(page, fromRow = 0) {
 /** The 3-D choice of the left panel, once its drawing is on the page. */
 async function open3d(page) {
   await page.getByRole('tab', { name: '3D' }).click();
-  await page.locator('canvas.view3d__gl').waitFor();
+  await page.locator('.view3d__gl > canvas').waitFor();
 }
 
 /** The "Fumée" slider at 0. */
@@ -149,7 +149,7 @@ describe('3-D stage view in the program', { skip }, () => {
       assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('brivane-3d'))), { haze: 0, people: false });
       await page.reload();
       await ready(app);
-      await page.locator('canvas.view3d__gl').waitFor();
+      await page.locator('.view3d__gl > canvas').waitFor();
       assert.equal(await page.getByRole('slider', { name: 'Fumée' }).inputValue(), '0');
       await page.locator('button[aria-pressed="false"]', { hasText: 'Public' }).waitFor();
       assert.deepEqual(app.errors, []);
@@ -289,7 +289,7 @@ describe('3-D stage view in the program', { skip }, () => {
       for (let i = 0; i < 30; i++) {
         await open3d(page);
         await page.getByRole('tab', { name: 'Vue du ciel' }).click();
-        await page.locator('canvas.view3d__gl').waitFor({ state: 'detached' });
+        await page.locator('.view3d__gl > canvas').waitFor({ state: 'detached' });
       }
       await open3d(page);
       await until(async () => {

@@ -133,7 +133,7 @@ describe('a run from the automatic programming dialog', () => {
     useEngineStore.getState().setExecLevel(2, 0.5);
     rec.clear();
     rec.answer('backupShow', () => Promise.reject('Écriture impossible (backups) : accès refusé'));
-    expect(await runAutoProgram(defaultAutoOptions, true, undefined)).toBe(false);
+    expect(await runAutoProgram(defaultAutoOptions, true, undefined)).toBe(null);
     expect(useUiStore.getState().toast?.text).toBe('Programmation non lancée : Écriture impossible (backups) : accès refusé');
     expect(useShowStore.getState().show).toBe(doc);
     expect(useEngineStore.getState().executors[1].level).toBe(0.5);
@@ -145,13 +145,13 @@ describe('a run from the automatic programming dialog', () => {
     useShowStore.setState({ show: rig(), loaded: true });
     useEngineStore.getState().setExecLevel(2, 0.5);
     rec.clear();
-    expect(await runAutoProgram(defaultAutoOptions, true, undefined)).toBe(true);
+    const message = await runAutoProgram(defaultAutoOptions, true, undefined);
     expect(rec.calls[0]).toEqual({ name: 'backupShow', args: ['avant-generation'] });
     expect(rec.names()).toContain('execRelease');
     const show = useShowStore.getState().show;
     expect(show.executors!.every((e) => e.auto)).toBe(true);
     expect(show.scenes![0].name).toBe('À moi');
-    expect(useUiStore.getState().toast?.text).toMatch(/^Page de jeu prête : \d+ exécuteurs \(n° 1 à \d+\)\. En Live, chacun est une carte cliquable\.$/);
+    expect(message).toMatch(/^Page de jeu prête : \d+ exécuteurs \(n° 1 à \d+\)\. En Live, chacun est une carte cliquable\.$/);
     vi.advanceTimersByTime(250);
     expect(rec.names()).toContain('setShow');
     // No tubes known: no matrix even when the node is live.

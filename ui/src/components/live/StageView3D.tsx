@@ -46,7 +46,7 @@ export function StageView3D() {
 
   return (
     <div className="view3d plan__view">
-      <div className="view3d__surface" ref={box}>
+      <div className="view3d__gl" role="img" aria-label="Vue 3D de la salle" ref={box}>
         {failed && <p className="view3d__none">Vue 3D indisponible : cet affichage ne fournit pas WebGL.</p>}
       </div>
       {!failed && (

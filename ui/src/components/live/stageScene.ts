@@ -351,8 +351,6 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
   }
   renderer.setPixelRatio(Math.min(2, window.devicePixelRatio || 1));
   const canvas = renderer.domElement;
-  canvas.className = 'view3d__gl';
-  canvas.setAttribute('aria-label', 'Vue 3D de la salle');
   host.appendChild(canvas);
 
   const scene = new THREE.Scene();

@@ -240,7 +240,7 @@ export function ZoneInspector({ z, onSelect }: { z: Zone; onSelect: OnSelect }) 
       </div>
       <label className="pnum__lbl">Centre</label>
       <p className="small muted">{formatMetres(z.x * plan.w)} · {formatMetres(z.y * plan.d)} — glisse le repère {z.name} sur le plan</p>
-      <div className="prow">
+      <div className="prow prow--wrap">
         <button className="btn btn--sm" disabled={members.length === 0} onClick={() => {
           const x = members.reduce((a, f) => a + f.x, 0) / members.length;
           const y = members.reduce((a, f) => a + f.y, 0) / members.length;

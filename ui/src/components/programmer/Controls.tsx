@@ -15,6 +15,7 @@ import { isTubeId } from '../../model/matrix';
 import { roundHalfUp } from '../../model/util';
 import { useShowStore } from '../../stores/showStore';
 import { Slider } from './Slider';
+import { AimSign } from './AimSign';
 import { useUiStore } from '../../stores/uiStore';
 import { FormationPad } from '../live/FormationPad';
 
@@ -365,7 +366,7 @@ export function AimPointChips({ fixture }: { fixture: Ref }) {
             title="La lyre vise ce point et le suit quand tu le déplaces"
             onClick={() => useShowStore.getState().aimAt(t.id)}
           >
-            ⌖ {t.name}
+            <AimSign /> {t.name}
           </button>
         ))}
         {typeof cal?.panC !== 'number' && (

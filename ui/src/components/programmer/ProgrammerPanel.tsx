@@ -18,6 +18,7 @@ import {
 import { EffectsPanel, useMasterEncoders } from './EffectsPanel';
 import { EncoderRow } from './Encoder';
 import { ValuesSheet } from './ValuesSheet';
+import { AimSign } from './AimSign';
 import { MatrixPanel } from '../live/MatrixPanel';
 
 const HINT = 'Clique un appareil dans la vue du ciel ou un groupe en haut (Maj + clic pour en ajouter, ou glisse pour en entourer plusieurs).';
@@ -68,7 +69,7 @@ function MasterEncoders() {
   return <EncoderRow specs={useMasterEncoders()} />;
 }
 
-interface TabInfo { key: string; label: string; set: boolean; icon: string; line: string; clear?: { title: string; aria: string; run: () => void } }
+interface TabInfo { key: string; label: string; set: boolean; icon: string; line: string; aim?: boolean; clear?: { title: string; aria: string; run: () => void } }
 
 function tabInfo(
   tab: string, p: Profile | undefined, r: FixtureEntry | undefined, f: readonly FixtureEntry[],
@@ -105,7 +106,7 @@ function tabInfo(
   if (tab === 'lamp') return { key: tab, label, set, icon: tabIcons.lamp, line: ref ? tabSummary(p, ref, values, tab) : '' };
   let line = 'non réglé';
   const aim = r && tab === 'position' && hasKey(values, `${r.id}.aim`) ? aimTargets(show).find((t) => t.id === values[`${r.id}.aim`]) : undefined;
-  if (aim) line = `⌖ ${aim.name}`;
+  if (aim) line = aim.name;
   else if (set && ref) line = tabSummary(p, ref, values, tab) || 'réglé';
   return {
     key: tab,
@@ -113,6 +114,7 @@ function tabInfo(
     set,
     icon: tab === 'color' && set && ref ? fixtureSummary(ref, values).css : tabIcons[tab] ?? tabIcons.special,
     line,
+    aim: !!aim,
     clear: set
       ? {
           title: 'Retirer du programmeur : ne sera pas enregistré dans la scène',
@@ -151,7 +153,10 @@ export const TabBar = memo(function TabBar({
         >
           <span className="p1feat__icon" style={{ background: t.icon }} />
           <span className="p1feat__label">{t.label}</span>
-          <span className="p1feat__line">{t.line}</span>
+          <span className="p1feat__line">
+            {t.aim && <AimSign />}
+            {t.line}
+          </span>
           {t.clear && (
             <button
               className="p1feat__clear"
@@ -188,7 +193,7 @@ export const PanelHead = memo(function PanelHead({ f, tubes, chooseMatrix }: { f
         {f.slice(0, 8).map((e) => (
           <button key={e.id} className="p1sel__chip" title="Ne garder que celui-ci" onClick={() => store().select([e.id])}>
             <span className="p1sel__dot" style={{ background: fixtureSummary(e, values).css }} />
-            {e.name}
+            <span className="cut">{e.name}</span>
           </button>
         ))}
         {f.length > 8 && <span className="p1sel__more">+{f.length - 8}</span>}

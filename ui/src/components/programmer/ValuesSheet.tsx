@@ -1,4 +1,5 @@
 // The values of the selected fixtures, one row per fixture.
+import { Marquee } from '../Marquee';
 import { memo, useDeferredValue, useState } from 'react';
 import { sheetCell, valueKeysById } from '../../model/programmer';
 import type { Profile, ValueColumn } from '../../model/profileTypes';
@@ -14,14 +15,14 @@ function Cell({ x, reference, attr, values }: { x: FixtureEntry; reference: Prof
       return (
         <div className={cls} role="cell">
           <span className="vcell__sw" style={{ background: c.css }} />
-          {c.label}
+          <span className="cut">{c.label}</span>
         </div>
       );
     case 'gobo':
       return (
         <div className={cls} role="cell">
           <span className="vcell__gobo" style={{ background: c.picture }} />
-          {c.text}
+          <span className="cut">{c.text}</span>
         </div>
       );
     case 'dimmer':
@@ -30,13 +31,13 @@ function Cell({ x, reference, attr, values }: { x: FixtureEntry; reference: Prof
           <span className="vcell__bar">
             <span style={{ width: `${c.fill * 100}%` }} />
           </span>
-          {c.text}
+          <span className="cut">{c.text}</span>
         </div>
       );
     case 'toggle':
-      return <div className={cls} role="cell">{c.on ? 'Oui' : '—'}</div>;
+      return <div className={cls} role="cell"><span className="cut">{c.on ? 'Oui' : '—'}</span></div>;
     default:
-      return <div className={cls} role="cell">{c.text}</div>;
+      return <div className={cls} role="cell"><span className="cut">{c.text}</span></div>;
   }
 }
 
@@ -48,7 +49,7 @@ export const Row = memo(
     return (
       <div className="vrow" role="row" data-fixture={x.id}>
         <button className="vcell vcell--name" role="cell" title="Ne garder que cet appareil" onClick={() => useShowStore.getState().select([x.id])}>
-          {x.name}
+          <Marquee>{x.name}</Marquee>
         </button>
         {columns.map((c) => (
           <Cell key={c.attr} x={x} reference={reference} attr={c.attr} values={values} />
@@ -81,8 +82,8 @@ export const ValuesSheet = memo(function ValuesSheet({ fixtures, reference }: { 
       <div className="vrow vrow--head" role="row">
         <div className="vcell" role="columnheader">APPAREIL</div>
         {columns.map((c) => (
-          <div key={c.attr} className="vcell" role="columnheader">
-            {c.label}
+          <div key={c.attr} className="vcell" role="columnheader" title={c.label}>
+            <span className="cut">{c.label}</span>
           </div>
         ))}
       </div>

@@ -1,0 +1,268 @@
+// The page's finish on the screens operators use: at three window sizes, with
+// a show of 30 fixtures (long maker names), 12 executors with long scene
+// names and two moving heads selected, every main view is measured in the
+// real page: no text over another text, no control outside its panel,
+// nothing scrolling sideways, and every cut text ending in an ellipsis or
+// sliding. One screenshot per size and view.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { browserForTests, menuPick, ready, seedShow, shots, skip, startApp, toast, until } from './app.mjs';
+
+const sizes = [
+  [1366, 768],
+  [1440, 900],
+  [1920, 1080],
+];
+
+// Profiles with their channel counts in the mode used, and long fixture names
+// taken from their makers and models.
+const kinds = [
+  { profile: 'shehds-beam-350-17r', mode: '16', name: 'SHEHDS Beam 350W 17R', n: 4 },
+  { profile: 'mini740-pixel-bee', mode: '23', name: 'Mini740 Pixel BEE (lyre Bee Eye RGBW)', n: 4 },
+  { profile: 'gigbar-varytec-led-accu-gigabar-rgb-w8x8w4in1', mode: '1', name: 'Varytec LED Accu Gigabar RGB+W 8x8W (4in1)', n: 4 },
+  { profile: 'gigbar-varied-ms-es6-gig-bar-move-combined-effect-light', mode: '1', name: 'MS-ES6 Gig Bar Move Combined Effect Light', n: 3 },
+  { profile: 'starway-nanokolor', mode: '4', name: 'Starway NanoKolor', n: 6 },
+  { profile: 'projecteur-rgbwa-uv-10', mode: '10', name: 'Projecteur Dimmer RGBWA + UV', n: 4 },
+  { profile: 'shehds-spot-30w-rgb', mode: '7', name: 'SHEHDS Spot LED 30W RGB', n: 2 },
+  { profile: 'gigbar-chauvet-gig-bar-derby', mode: '1', name: 'Chauvet Gig Bar-Derby', n: 2 },
+  { profile: 'gigbar-chauvet-gig-bar-strobe', mode: '1', name: 'Chauvet Gig Bar-Strobe', n: 1 },
+];
+
+function bigShow() {
+  const fixtures = [];
+  for (const k of kinds) {
+    for (let i = 1; i <= k.n; i++) {
+      const n = fixtures.length;
+      fixtures.push({
+        id: n + 1,
+        name: `${k.name} ${i}`,
+        profile: k.profile,
+        mode: k.mode,
+        universe: 1 + Math.floor(n / 15),
+        address: 1 + 32 * (n % 15),
+        // A grid over the room, the first moving head on the DJ booth.
+        x: n === 0 ? 0.5 : 0.08 + 0.84 * ((n % 6) / 5),
+        y: n === 0 ? 3 / 9 : 0.15 + 0.75 * (Math.floor(n / 6) / 4),
+      });
+    }
+  }
+  const words = ['Ambiance chaude du début de soirée', 'Montée progressive avant le refrain', 'Balayage des lyres sur la piste de danse'];
+  const scenes = Array.from({ length: 12 }, (_, i) => ({
+    id: i + 1,
+    name: `${words[i % 3]} ${i + 1}`,
+    fade: 1.5,
+    values: { [`${(i % 30) + 1}.dimmer`]: 40000 },
+    effects: [],
+  }));
+  const executors = scenes.map((s) => ({ id: s.id, name: s.name, cues: [s.id] }));
+  return {
+    version: 1,
+    name: 'Grande soirée de fin d\'année au club',
+    fixtures,
+    scenes,
+    executors,
+    execCount: 12,
+    plan: {
+      w: 15,
+      d: 9,
+      items: [
+        { id: 1, kind: 'floor', name: 'Piste de danse', x: 7.5, y: 6.5, w: 8, d: 4.5, h: 0, rot: 0 },
+        { id: 2, kind: 'stage', name: 'Scène', x: 7.5, y: 2, w: 10, d: 3, h: 0.8, rot: 0 },
+        { id: 3, kind: 'booth', name: 'Régie DJ', x: 7.5, y: 3, w: 2, d: 0.8, h: 1.9, rot: 0 },
+        { id: 4, kind: 'truss', name: 'Structure 1', x: 7.5, y: 2.5, w: 10, d: 0.3, h: 3.5, rot: 0, shape: 'line' },
+      ],
+    },
+    zones: [{ id: 1, name: 'Piste', color: '#FF5A00', x: 0.5, y: 0.72, fixtures: [5, 6, 7, 8] }],
+  };
+}
+
+/**
+ * Measures, inside the elements matched by `roots`, what an operator would
+ * see as a fault, and returns one line per fault. `sideways` names the
+ * elements that scroll sideways by design.
+ */
+function layoutFaults({ roots, sideways }) {
+  const faults = [];
+  const visible = (el) => {
+    const r = el.getBoundingClientRect();
+    if (r.width < 1 || r.height < 1) return false;
+    const cs = getComputedStyle(el);
+    return cs.visibility !== 'hidden' && Number(cs.opacity) > 0.05;
+  };
+  const label = (el) => {
+    const cls = typeof el.className === 'string' ? el.className : el.className?.baseVal ?? '';
+    return `${el.tagName.toLowerCase()}${cls ? '.' + cls.trim().split(/\s+/).join('.') : ''} "${(el.textContent ?? '').trim().slice(0, 40)}"`;
+  };
+  // The visible part of an element's box once every clipping ancestor has cut it.
+  const clipped = (el, r) => {
+    let { left, top, right, bottom } = r;
+    for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
+      const cs = getComputedStyle(a);
+      if (cs.overflowX !== 'visible' || cs.overflowY !== 'visible') {
+        const c = a.getBoundingClientRect();
+        if (cs.overflowX !== 'visible') (left = Math.max(left, c.left)), (right = Math.min(right, c.right));
+        if (cs.overflowY !== 'visible') (top = Math.max(top, c.top)), (bottom = Math.min(bottom, c.bottom));
+      }
+    }
+    return right - left > 1 && bottom - top > 1 ? { left, top, right, bottom } : null;
+  };
+  const inMarquee = (el) => !!el.closest('.marquee');
+  for (const root of roots.flatMap((s) => [...document.querySelectorAll(s)])) {
+    if (!visible(root)) continue;
+    const box = root.getBoundingClientRect();
+    const all = [root, ...root.querySelectorAll('*')].filter((el) => !(el instanceof SVGElement) || el instanceof SVGSVGElement);
+    for (const el of all) {
+      if (!visible(el)) continue;
+      const cs = getComputedStyle(el);
+      // Sideways scroll, or a text cut without an ellipsis.
+      if (el.scrollWidth > el.clientWidth + 1 && cs.overflowX !== 'visible' && !sideways.some((s) => el.matches(s))) {
+        const cut = cs.overflowX === 'hidden' || cs.overflowX === 'clip';
+        const ellipsis = cs.textOverflow === 'ellipsis' && cs.whiteSpace === 'nowrap';
+        if (!(cut && (ellipsis || el.classList.contains('marquee') || inMarquee(el)))) {
+          faults.push(`${cut ? 'cut without ellipsis' : 'scrolls sideways'}: ${label(el)} (${el.scrollWidth} in ${el.clientWidth})`);
+        }
+      }
+      // A control outside its panel (sideways; up and down a panel may scroll).
+      if (el.matches('button, input, select, textarea, [role="tab"], [role="slider"]')) {
+        const r = el.getBoundingClientRect();
+        const scroller = el.parentElement?.closest('[data-scrolls], .execbar__list');
+        if (!scroller && (r.left < box.left - 1 || r.right > box.right + 1)) {
+          faults.push(`control outside its panel: ${label(el)} (${Math.round(r.left)}..${Math.round(r.right)} in ${Math.round(box.left)}..${Math.round(box.right)})`);
+        }
+      }
+    }
+    // Texts over texts: every visible text run, clipped by its ancestors.
+    const runs = [];
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (!n.textContent.trim()) continue;
+      const el = n.parentElement;
+      if (!el || !visible(el) || el.closest('option, select, title, style, script')) continue;
+      if (el instanceof SVGElement) {
+        const r = clipped(el, el.getBoundingClientRect());
+        if (r) runs.push({ el, r });
+        continue;
+      }
+      const range = document.createRange();
+      range.selectNodeContents(n);
+      for (const rect of range.getClientRects()) {
+        const r = rect.width > 1 && clipped(el, rect);
+        if (r) runs.push({ el, r });
+      }
+    }
+    for (let i = 0; i < runs.length; i++) {
+      for (let j = i + 1; j < runs.length; j++) {
+        const a = runs[i];
+        const b = runs[j];
+        if (a.el === b.el || a.el.contains(b.el) || b.el.contains(a.el)) continue;
+        const w = Math.min(a.r.right, b.r.right) - Math.max(a.r.left, b.r.left);
+        const h = Math.min(a.r.bottom, b.r.bottom) - Math.max(a.r.top, b.r.top);
+        if (w > 2 && h > 2) faults.push(`text over text: ${label(a.el)} and ${label(b.el)}`);
+      }
+    }
+  }
+  return [...new Set(faults)];
+}
+
+/** The contrast ratio of an element's text on its own background. */
+function contrast(el) {
+  const cs = getComputedStyle(el);
+  const lum = (c) => {
+    const [r, g, b] = c.match(/[\d.]+/g).slice(0, 3).map(Number).map((v) => {
+      const s = v / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [a, b] = [lum(cs.color), lum(cs.backgroundColor)].sort((x, y) => y - x);
+  return (a + 0.05) / (b + 0.05);
+}
+
+const browser = browserForTests();
+
+test('every main view fits, without overlap or sideways scroll, at 1366×768, 1440×900 and 1920×1080', { skip }, async () => {
+  const app = await startApp(browser.context, { seed: seedShow(bigShow()) });
+  const { page } = app;
+  try {
+    await ready(app);
+    // A fresh load asks for nothing the program does not have (no icon file).
+    const missing = [];
+    page.on('response', (r) => r.status() >= 400 && missing.push(`${r.status()} ${r.url()}`));
+    await page.reload();
+    await ready(app);
+    assert.deepEqual(missing, []);
+    const found = [];
+    /** Measures the named panels of a view and saves its screenshot. */
+    const look = async (size, view, roots, sideways = ['.execbar__list']) => {
+      await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+      await page.screenshot({ path: join(shots, `layout-${size}-${view}.png`) });
+      const faults = await page.evaluate(layoutFaults, { roots, sideways });
+      for (const f of faults) found.push(`${size} ${view}: ${f}`);
+    };
+    const main = ['.topbar', '.plan', '.sidetabs', '.execbar'];
+    for (const [w, h] of sizes) {
+      const size = `${w}x${h}`;
+      await page.setViewportSize({ width: w, height: h });
+      await page.getByRole('tab', { name: 'PROGRAMMATION' }).click();
+      await page.getByRole('tab', { name: 'Vue du ciel' }).click();
+      // Two moving heads selected in the sky view.
+      await page.locator('g.fx[data-fixture="1"]').click();
+      await page.locator('g.fx[data-fixture="2"]').click({ modifiers: ['Shift'] });
+      await page.locator('.p1sel__chip', { hasText: 'SHEHDS Beam 350W 17R 2' }).waitFor();
+      await page.locator('.p1feat__btn[data-tab="color"]').click();
+      await page.locator('.p1swatches .p1sw').nth(2).click();
+      // A chip just clicked, still under the pointer, keeps its dark text on gold.
+      const fixe = page.locator('.chip.chip--on', { hasText: 'Fixe' });
+      await fixe.click();
+      assert.ok((await fixe.evaluate(contrast)) >= 4.5, 'hovered on chip readable');
+      await look(size, 'programmer-color', main);
+      await page.locator('.p1feat__btn[data-tab="position"]').click();
+      const centre = page.locator('.chip', { hasText: 'Centre' }).first();
+      await centre.click();
+      assert.ok((await centre.evaluate(contrast)) >= 4.5, 'hovered aim chip readable');
+      // The aim sign is drawn, in the chip and in the tab's line, not written.
+      assert.equal(await page.locator('.p1 svg.aimsign').count() >= 2, true);
+      assert.doesNotMatch(await page.locator('.p1').textContent(), /⌖/);
+      await look(size, 'programmer-position', main);
+      await page.locator('.p1feat__btn[data-tab="beam"]').click();
+      await look(size, 'programmer-beam', main);
+      await page.getByRole('tab', { name: 'Scènes' }).click();
+      await look(size, 'scenes', main);
+      await page.getByRole('tab', { name: 'Programmeur' }).click();
+      await page.getByRole('tab', { name: '3D' }).click();
+      // The drawing surface holds the canvas and bears the view's name.
+      await page.getByRole('img', { name: 'Vue 3D de la salle' }).locator('> canvas').waitFor();
+      await look(size, '3d', main);
+      await page.getByRole('tab', { name: 'Vue du ciel' }).click();
+
+      await page.getByRole('tab', { name: 'LIVE' }).click();
+      await page.locator('.lcard').first().waitFor();
+      await look(size, 'live', ['.topbar', '.plan', '.live']);
+      await page.getByRole('tab', { name: 'PROGRAMMATION' }).click();
+
+      await page.keyboard.press('Control+e');
+      const execs = page.getByRole('dialog', { name: 'Exécuteurs' });
+      await execs.waitFor();
+      // One button per executor, each announced as a button.
+      assert.equal(await execs.getByRole('group', { name: 'Exécuteurs' }).getByRole('button', { name: /^Exé \d+ · / }).count(), 12);
+      await look(size, 'executors-dialog', ['.overlay .dialog']);
+      await page.keyboard.press('Escape');
+      await execs.waitFor({ state: 'detached' });
+
+      await menuPick(page, 'Appareils', 'Plan de la salle…');
+      const editor = page.getByRole('dialog', { name: 'Plan de la salle' });
+      await editor.waitFor();
+      await look(size, 'plan-editor', ['.overlay .dialog']);
+      await editor.locator('g.zonept, [data-zone="1"]').first().click();
+      await editor.getByRole('textbox', { name: 'Nom de la zone' }).waitFor();
+      await look(size, 'zone-inspector', ['.overlay .dialog']);
+      await editor.getByRole('button', { name: 'Fermer' }).first().click();
+      await editor.waitFor({ state: 'detached' });
+    }
+    assert.deepEqual(found, []);
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
