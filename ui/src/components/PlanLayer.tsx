@@ -3,6 +3,8 @@
 // ("edit": labelled with sizes, elements catch the pointer).
 import { memo, type PointerEvent as ReactPointerEvent } from 'react';
 import { itemSizeText, trussSegments, type Plan, type PlanItem } from '../model/plan';
+import { firstFreePlace, textBox, type Box } from '../model/labels';
+import { textWidth } from './textWidth';
 import '../styles/plan.css';
 
 export type PlanLayerMode = 'sky' | 'edit';
@@ -102,56 +104,138 @@ function PlanItemShape({ it }: { it: PlanItem }) {
   }
 }
 
-function PlanText({ x, y, size, spacing = 0, anchor = 'middle', className = 'pl__txt', children }: {
-  x: number; y: number; size: number; spacing?: number; anchor?: 'start' | 'middle'; className?: string; children: React.ReactNode;
-}) {
+interface LabelText {
+  x: number;
+  y: number;
+  size: number;
+  spacing?: number;
+  anchor?: 'start' | 'middle' | 'end';
+  className?: string;
+  text: string;
+  /** A second run in the same line, smaller (an element's size after its name). */
+  sub?: { text: string; size: number };
+}
+
+interface PlacedLabels { texts: LabelText[]; faded: boolean }
+
+function PlanText({ t, faded }: { t: LabelText; faded: boolean }) {
+  const cls = `${t.className ?? 'pl__txt'}${faded ? ' pl__txt--faded' : ''}`;
   return (
-    <text x={x} y={y} textAnchor={anchor} className={className} fontSize={size} letterSpacing={spacing}>
-      {children}
+    <text x={t.x} y={t.y} textAnchor={t.anchor ?? 'middle'} className={cls} fontSize={t.size} letterSpacing={t.spacing ?? 0}>
+      {t.sub ? (
+        <>
+          <tspan className="pl__txt--name">{t.text}</tspan>
+          <tspan className="pl__txt--size" fontSize={t.sub.size}>{t.sub.text}</tspan>
+        </>
+      ) : (
+        t.text
+      )}
     </text>
   );
 }
 
-function ItemLabels({ it, mode }: { it: PlanItem; mode: PlanLayerMode }) {
+const labelWidth = (t: LabelText): number =>
+  textWidth(t.text, t.size, t.sub || (t.className ?? '').includes('--name') ? 600 : 400, t.spacing ?? 0) + (t.sub ? textWidth(t.sub.text, t.sub.size) : 0);
+const labelBox = (t: LabelText): Box => textBox(t.x, t.y, labelWidth(t), t.size, t.anchor ?? 'middle');
+
+/** An element's labels, in the places they may take, the usual place first. */
+function labelPlaces(it: PlanItem, mode: PlanLayerMode): LabelText[][] {
   const cx = it.x * 100;
   const cy = it.y * 100;
   const left = cx - (it.w * 100) / 2;
+  const right = cx + (it.w * 100) / 2;
   const top = cy - (it.d * 100) / 2;
   const bottom = cy + (it.d * 100) / 2;
   if (mode === 'sky') {
-    if (it.kind === 'stage') return <PlanText x={left + 25} y={top + 40} size={20} spacing={6} anchor="start">{it.name.toUpperCase()}</PlanText>;
-    if (it.kind === 'booth') return <PlanText x={cx} y={cy + 7} size={20} spacing={4}>DJ</PlanText>;
-    if (it.kind === 'floor') return <PlanText x={cx} y={bottom - 30} size={20} spacing={10}>{it.name.toUpperCase()}</PlanText>;
-    return null;
+    if (it.kind === 'stage') {
+      const t = { size: 20, spacing: 6, text: it.name.toUpperCase() };
+      return [
+        [{ ...t, x: left + 25, y: top + 40, anchor: 'start' }],
+        [{ ...t, x: right - 25, y: top + 40, anchor: 'end' }],
+        [{ ...t, x: left + 25, y: bottom - 20, anchor: 'start' }],
+        [{ ...t, x: right - 25, y: bottom - 20, anchor: 'end' }],
+      ];
+    }
+    if (it.kind === 'booth') {
+      const t = { size: 20, spacing: 4, text: 'DJ' };
+      return [
+        [{ ...t, x: cx, y: cy + 7 }],
+        [{ ...t, x: left + 10, y: cy + 7, anchor: 'start' }],
+        [{ ...t, x: right - 10, y: cy + 7, anchor: 'end' }],
+        [{ ...t, x: cx, y: top - 10 }],
+        [{ ...t, x: cx, y: bottom + 24 }],
+      ];
+    }
+    if (it.kind === 'floor') {
+      const t = { size: 20, spacing: 10, text: it.name.toUpperCase() };
+      return [
+        [{ ...t, x: cx, y: bottom - 30 }],
+        [{ ...t, x: cx, y: top + 40 }],
+        [{ ...t, x: left + 30, y: bottom - 30, anchor: 'start' }],
+        [{ ...t, x: right - 30, y: bottom - 30, anchor: 'end' }],
+      ];
+    }
+    return [];
   }
   if (it.kind === 'truss' || it.kind === 'totem') {
-    const t = it.kind === 'truss' && (it.shape ?? 'line') === 'line' ? cy - 35 : top;
-    return (
-      <PlanText x={cx} y={t - 20} size={24}>
-        <tspan className="pl__txt--name">{it.name}</tspan>
-        <tspan className="pl__txt--size" fontSize={19}>{'  ·  ' + itemSizeText(it)}</tspan>
-      </PlanText>
-    );
+    const line = it.kind === 'truss' && (it.shape ?? 'line') === 'line';
+    const t = line ? cy - 35 : top;
+    const b = line ? cy + 35 : bottom;
+    const label = { x: cx, size: 24, text: it.name, sub: { text: '  ·  ' + itemSizeText(it), size: 19 } };
+    return [[{ ...label, y: t - 20 }], [{ ...label, y: b + 40 }], [{ ...label, y: t - 50 }]];
   }
-  if (it.kind === 'booth' || it.d < 1.2)
-    return <PlanText x={cx} y={cy + 9} size={24} className="pl__txt pl__txt--name">{it.name}</PlanText>;
-  return (
-    <>
-      <PlanText x={left + 20} y={top + 38} size={26} anchor="start" className="pl__txt pl__txt--name">{it.name}</PlanText>
-      <PlanText x={left + 20} y={top + 68} size={20} anchor="start" className="pl__txt pl__txt--size">{itemSizeText(it)}</PlanText>
-    </>
-  );
+  const name = { className: 'pl__txt pl__txt--name', text: it.name };
+  if (it.kind === 'booth' || it.d < 1.2) {
+    const t = { ...name, x: cx, size: 24 };
+    return [[{ ...t, y: cy + 9 }], [{ ...t, y: top - 12 }], [{ ...t, y: bottom + 30 }]];
+  }
+  const size = { className: 'pl__txt pl__txt--size', text: itemSizeText(it), size: 20 };
+  const pair = (x: number, y: number, anchor: 'start' | 'end'): LabelText[] => [
+    { ...name, x, y, size: 26, anchor },
+    { ...size, x, y: y + 30, anchor },
+  ];
+  return [pair(left + 20, top + 38, 'start'), pair(right - 20, top + 38, 'end'), pair(left + 20, bottom - 44, 'start'), pair(right - 20, bottom - 44, 'end')];
 }
 
-export const PlanLayer = memo(function PlanLayer({ plan, mode, selected = null, onItemDown }: {
+/**
+ * Every element's labels in drawing order, each in its first place clear of
+ * `avoid` (what is drawn over the plan) and of the labels placed before it;
+ * with no such place, in its usual place, faded. A turned element keeps its
+ * usual place.
+ */
+export function placePlanLabels(items: readonly PlanItem[], mode: PlanLayerMode, avoid: readonly Box[]): Map<number, PlacedLabels> {
+  const taken = [...avoid];
+  const out = new Map<number, PlacedLabels>();
+  for (const it of items) {
+    const places = labelPlaces(it, mode);
+    if (!places.length) continue;
+    if (it.rot) {
+      out.set(it.id, { texts: places[0], faded: false });
+      continue;
+    }
+    const boxes = places.map((texts) => texts.map(labelBox));
+    const i = firstFreePlace(boxes, taken);
+    out.set(it.id, { texts: places[Math.max(0, i)], faded: i < 0 });
+    taken.push(...boxes[Math.max(0, i)]);
+  }
+  return out;
+}
+
+const NO_BOXES: readonly Box[] = [];
+
+export const PlanLayer = memo(function PlanLayer({ plan, mode, selected = null, onItemDown, avoid = NO_BOXES }: {
   plan: Plan;
   mode: PlanLayerMode;
   selected?: number | null;
   onItemDown?: (e: ReactPointerEvent<SVGGElement>, it: PlanItem) => void;
+  /** What is drawn over the plan (names, marks), in its units: the labels keep clear of it. */
+  avoid?: readonly Box[];
 }) {
+  const items = itemsInDrawingOrder(plan.items);
+  const labels = placePlanLabels(items, mode, avoid);
   return (
     <g className={`pl pl--${mode}`}>
-      {itemsInDrawingOrder(plan.items).map((it) => (
+      {items.map((it) => (
         <g
           key={it.id}
           className={`pl__item pl__item--${it.kind}${it.id === selected ? ' pl__item--sel' : ''}`}
@@ -160,7 +244,7 @@ export const PlanLayer = memo(function PlanLayer({ plan, mode, selected = null, 
           onPointerDown={onItemDown ? (e) => onItemDown(e, it) : undefined}
         >
           <PlanItemShape it={it} />
-          <ItemLabels it={it} mode={mode} />
+          {labels.get(it.id)?.texts.map((t, i) => <PlanText key={i} t={t} faded={labels.get(it.id)!.faded} />)}
         </g>
       ))}
     </g>

@@ -103,6 +103,20 @@ describe('skyBeam', () => {
     expect(beamLengthOffFloor(alpha)).toBeCloseTo(len, 9);
   });
 
+  it.each([
+    ['straight down', 0, 0],
+    ['nearly straight down, zoomed wide', 1, 65535],
+  ])('a head pointing %s draws its spot around the mark, the beam half width plus 14 units across', (_, alpha, zoom) => {
+    const w = { ...head, profile: 'mini740-pixel-bee', mode: '23' };
+    const f = alpha === 0 ? head : w;
+    const values = { [`${f.id}.dimmer`]: 65535, [`${f.id}.tilt`]: tiltFor(alpha), [`${f.id}.pan`]: 32767.5, [`${f.id}.zoom`]: zoom };
+    const b = beamOf(f, values, 1, aim)!;
+    const end = { x: 500, y: 300 + 3 * Math.tan((alpha * Math.PI) / 180) * geo.unit };
+    const r = (f === head ? 4 : 30) + 14;
+    expect(b.pts.length).toBe(48);
+    for (let k = 0; k < b.pts.length; k += 2) expect(Math.hypot(b.pts[k] - end.x, b.pts[k + 1] - end.y)).toBeCloseTo(r, 6);
+  });
+
   it.each([30, 60, 83.999])('a head %d° from straight down ends on its floor point', (alpha) => {
     const b = beamOf(head, { '4.dimmer': 65535, '4.tilt': tiltFor(alpha), '4.pan': 32767.5 }, 1, aim)!;
     const r = 3 * Math.tan((alpha * Math.PI) / 180);

@@ -9,6 +9,7 @@ import { findMode, getProfile, to8 } from './profiles';
 import type { Profile } from './profileTypes';
 import { barLength, isPartEntry, programmerValue, type Fixture, type FixtureEntry } from './show';
 import { currentMode, intensityOf, visualState } from './visual';
+import { mapLabels, type MapLabels, type MapLabelStyle, type MapMark, type MapPoint, type Measure } from './labels';
 
 export const VIEW_W = 1000;
 /** Kinds that draw a glyph instead of a beam. */
@@ -45,8 +46,11 @@ const modeHasAttr = (profile: Profile | undefined, f: FixtureEntry, attr: string
 
 export interface SkyBeam {
   id: number;
-  /** Triangle corners in view units: P, E + b·n, E − b·n. */
-  pts: [number, number, number, number, number, number];
+  /**
+   * Polygon corners in view units, x then y: the triangle P, E + b·n, E − b·n,
+   * or, for a beam landing under its own mark, its spot around E.
+   */
+  pts: number[];
   fill: string;
   opacity: number;
 }
@@ -70,6 +74,7 @@ export function skyBeam(
   let ey: number;
   let ux: number;
   let uy: number;
+  let spot = false;
   if (!aim) {
     const u = dirVector(facingAngle(f));
     ux = u.x;
@@ -83,9 +88,12 @@ export function skyBeam(
     if (floor) {
       ex = VIEW_W * floor.x;
       ey = geo.H * floor.y;
-      const len = Math.max(1, Math.hypot(ex - px, ey - py));
+      const dist = Math.hypot(ex - px, ey - py);
+      const len = Math.max(1, dist);
       ux = (ex - px) / len;
       uy = (ey - py) / len;
+      // Near straight down the triangle has no length and hides under the mark.
+      spot = dist < b + SPOT_RING;
     } else {
       const { theta, alpha } = panTiltToAngles(aim, pan, tilt);
       const len = beamLengthOffFloor(alpha);
@@ -101,10 +109,24 @@ export function skyBeam(
   const ny = ux * b;
   return {
     id: f.id,
-    pts: [px, py, ex + nx, ey + ny, ex - nx, ey - ny],
+    pts: spot ? spotPolygon(ex, ey, b + SPOT_RING) : [px, py, ex + nx, ey + ny, ex - nx, ey - ny],
     fill: fixtureSummary(f, values).hex,
     opacity: 0.15 + 0.6 * i * level,
   };
+}
+
+/** How far a spot under its own mark reaches past the beam's half width, so that it shows around the mark (radius 10). */
+export const SPOT_RING = 14;
+const SPOT_SIDES = 24;
+
+/** A round spot as a polygon of 24 corners. */
+function spotPolygon(cx: number, cy: number, r: number): number[] {
+  const out: number[] = [];
+  for (let k = 0; k < SPOT_SIDES; k++) {
+    const a = (2 * Math.PI * k) / SPOT_SIDES;
+    out.push(cx + r * Math.cos(a), cy + r * Math.sin(a));
+  }
+  return out;
 }
 
 /**
@@ -271,3 +293,11 @@ export function movePreview(start: ReadonlyMap<number, { x: number; y: number }>
   for (const [id, p] of start) out.set(id, { x: clampEdge(p.x + dx), y: clampEdge(p.y + dy) });
   return out;
 }
+
+/** The sky view's labels: fixture names at 12 units, aim point and zone names at 13 beside their marks. */
+export const skyLabelStyle: MapLabelStyle = {
+  nameSize: 12, pointSize: 13, pointName: { dx: 20, dy: -16 }, zoneName: { dx: 18, dy: -14, below: 26 }, markR: 15, gap: 3, step: 15,
+};
+
+export const skyLabels = (marks: readonly MapMark[], points: readonly MapPoint[], zones: readonly MapPoint[], measure: Measure): MapLabels =>
+  mapLabels(marks, points, zones, [], measure, skyLabelStyle);

@@ -94,10 +94,16 @@ function layoutFaults({ roots, sideways }) {
     const cls = typeof el.className === 'string' ? el.className : el.className?.baseVal ?? '';
     return `${el.tagName.toLowerCase()}${cls ? '.' + cls.trim().split(/\s+/).join('.') : ''} "${(el.textContent ?? '').trim().slice(0, 40)}"`;
   };
-  // The visible part of an element's box once every clipping ancestor has cut it.
+  // A lower label faded under what covers it (allowed: the upper one stays readable).
+  const faded = (el) => {
+    let o = 1;
+    for (let a = el; a && a !== document.body; a = a.parentElement) o *= Number(getComputedStyle(a).opacity);
+    return o < 0.5;
+  };
+  // The visible part of a text's box once its own box and every clipping ancestor have cut it.
   const clipped = (el, r) => {
     let { left, top, right, bottom } = r;
-    for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
+    for (let a = el; a && a !== document.body; a = a.parentElement) {
       const cs = getComputedStyle(a);
       if (cs.overflowX !== 'visible' || cs.overflowY !== 'visible') {
         const c = a.getBoundingClientRect();
@@ -138,7 +144,7 @@ function layoutFaults({ roots, sideways }) {
     for (let n = walker.nextNode(); n; n = walker.nextNode()) {
       if (!n.textContent.trim()) continue;
       const el = n.parentElement;
-      if (!el || !visible(el) || el.closest('option, select, title, style, script')) continue;
+      if (!el || !visible(el) || faded(el) || el.closest('option, select, title, style, script')) continue;
       if (el instanceof SVGElement) {
         const r = clipped(el, el.getBoundingClientRect());
         if (r) runs.push({ el, r });
@@ -163,6 +169,12 @@ function layoutFaults({ roots, sideways }) {
     }
   }
   return [...new Set(faults)];
+}
+
+/** Clicks the middle of a fixture's mark in the sky view. */
+async function clickMark(page, id) {
+  const b = await page.locator(`g.fx[data-fixture="${id}"] > circle`).nth(1).boundingBox();
+  await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
 }
 
 /** The contrast ratio of an element's text on its own background. */
@@ -207,9 +219,12 @@ test('every main view fits, without overlap or sideways scroll, at 1366×768, 14
       await page.getByRole('tab', { name: 'PROGRAMMATION' }).click();
       await page.getByRole('tab', { name: 'Vue du ciel' }).click();
       // Two moving heads selected in the sky view.
-      await page.locator('g.fx[data-fixture="1"]').click();
-      await page.locator('g.fx[data-fixture="2"]').click({ modifiers: ['Shift'] });
-      await page.locator('.p1sel__chip', { hasText: 'SHEHDS Beam 350W 17R 2' }).waitFor();
+      await page.locator('.plan__head').getByRole('button', { name: 'Aucun', exact: true }).click();
+      await clickMark(page, 1);
+      await page.keyboard.down('Shift');
+      await clickMark(page, 2);
+      await page.keyboard.up('Shift');
+      await page.locator('.plan__head', { hasText: '30 appareils · 2 sélectionnés' }).waitFor();
       await page.locator('.p1feat__btn[data-tab="color"]').click();
       await page.locator('.p1swatches .p1sw').nth(2).click();
       // A chip just clicked, still under the pointer, keeps its dark text on gold.
@@ -227,6 +242,8 @@ test('every main view fits, without overlap or sideways scroll, at 1366×768, 14
       await look(size, 'programmer-position', main);
       await page.locator('.p1feat__btn[data-tab="beam"]').click();
       await look(size, 'programmer-beam', main);
+      await page.locator('.vsheet').scrollIntoViewIfNeeded();
+      await look(size, 'programmer-values', main);
       await page.getByRole('tab', { name: 'Scènes' }).click();
       await look(size, 'scenes', main);
       await page.getByRole('tab', { name: 'Programmeur' }).click();

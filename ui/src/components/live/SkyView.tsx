@@ -8,9 +8,10 @@ import { calibrationOf, fixtureAimSetup } from '../../model/aim';
 import { planOf } from '../../model/plan';
 import { getProfile } from '../../model/profiles';
 import {
-  bandSelection, barBody, barCentre, dragStarted, markStyle, movePreview, skyBeam, skyEffectGlyph, skyGeometry,
+  bandSelection, barBody, barCentre, dragStarted, markStyle, movePreview, skyBeam, skyEffectGlyph, skyGeometry, skyLabels,
   type SkyBeam, type SkyGeometry, type SkyGlyph, VIEW_W,
 } from '../../model/sky';
+import type { MapMark, PlacedName, ZonePlace } from '../../model/labels';
 import {
   expandFixtures, fixtureAndPartIds, fixtureParts, isPartEntry, isPartId, parentFixtureId, pointsOf, zonesOf, type FixtureEntry, type ShowDocument,
 } from '../../model/show';
@@ -19,6 +20,7 @@ import { useShowStore } from '../../stores/showStore';
 import { useUiStore } from '../../stores/uiStore';
 import { useEngineStore } from '../../stores/engineStore';
 import { PlanLayer } from '../PlanLayer';
+import { textWidth } from '../textWidth';
 import { FixtureContextMenu } from '../pools/AutoUseMenu';
 
 type Pos = { x: number; y: number };
@@ -92,7 +94,8 @@ function BeamLayer({ beams }: { beams: SkyBeam[] }) {
         g.appendChild(el);
       }
       const q = b.pts;
-      const points = `${f1(q[0])},${f1(q[1])} ${f1(q[2])},${f1(q[3])} ${f1(q[4])},${f1(q[5])}`;
+      let points = '';
+      for (let k = 0; k < q.length; k += 2) points += `${k ? ' ' : ''}${f1(q[k])},${f1(q[k + 1])}`;
       const id = String(b.id);
       const opacity = String(Math.round(b.opacity * 1000) / 1000);
       if (el.getAttribute('data-beam') !== id) el.setAttribute('data-beam', id);
@@ -112,14 +115,15 @@ interface MarkProps {
   part: boolean;
   kind: string | undefined;
   selected: boolean;
-  name: string;
+  /** The name as placed among the others (cut, moved down, or left out). */
+  label: PlacedName | undefined;
   title: string;
   zoneColor: string | null;
   zoneId: number | null;
   cursor: string;
 }
 
-const FixtureMark = memo(function FixtureMark({ id, cx, cy, part, kind, selected, name, title, zoneColor, zoneId, cursor }: MarkProps) {
+const FixtureMark = memo(function FixtureMark({ id, cx, cy, part, kind, selected, label, title, zoneColor, zoneId, cursor }: MarkProps) {
   const r = part ? 6.5 : 10;
   const st = markStyle(kind);
   const stroke = selected ? '#FFCE61' : 'rgba(255,255,255,0.45)';
@@ -140,9 +144,9 @@ const FixtureMark = memo(function FixtureMark({ id, cx, cy, part, kind, selected
       {zoneColor !== null && <circle cx={cx} cy={cy} r={r + 5} fill="none" stroke={zoneColor} strokeWidth={2.5} opacity={0.9} data-zone={zoneId ?? undefined} />}
       {body}
       <circle cx={cx} cy={cy} r={part ? 2.5 : 4} fill={selected ? '#FFCE61' : st.dot} />
-      {!part && (
-        <text x={cx} y={cy + 26} textAnchor="middle" className={`fx__name${selected ? ' fx__name--on' : ''}`}>
-          {name}
+      {!part && label?.text && (
+        <text x={cx} y={f1(label.y)} textAnchor="middle" className={`fx__name${selected ? ' fx__name--on' : ''}`}>
+          {label.text}
         </text>
       )}
     </g>
@@ -161,7 +165,8 @@ function AimPointMark({ id, name, cx, cy }: { id: number; name: string; cx: numb
   );
 }
 
-function ZoneMark({ zone, cx, cy }: { zone: Zone; cx: number; cy: number }) {
+function ZoneMark({ zone, cx, cy, place }: { zone: Zone; cx: number; cy: number; place: ZonePlace | undefined }) {
+  const p: ZonePlace = place ?? { dx: 18, dy: -14, anchor: 'start' };
   const c = zone.color;
   return (
     <g className="zonept" data-zone={zone.id} style={{ cursor: 'move' }}>
@@ -170,7 +175,7 @@ function ZoneMark({ zone, cx, cy }: { zone: Zone; cx: number; cy: number }) {
       <circle cx={cx} cy={cy} r={13} fill={c} fillOpacity={0.16} stroke={c} strokeWidth={2} />
       <path d={`M${cx - 20} ${cy}H${cx + 20}M${cx} ${cy - 20}V${cy + 20}`} stroke={c} strokeWidth={1.6} />
       <circle cx={cx} cy={cy} r={3.5} fill={c} />
-      <text x={cx + 18} y={cy - 14} className="zonept__name" fill={c}>{zone.name}</text>
+      <text x={cx + p.dx} y={cy + p.dy} textAnchor={p.anchor} className="zonept__name" fill={c}>{zone.name}</text>
     </g>
   );
 }
@@ -220,6 +225,26 @@ export function SkyView({ live }: { live: LiveValues | null }) {
   const t = performance.now() / 1000;
   const at = (e: FixtureEntry): Pos => preview?.get(e.id) ?? e;
   const cursor = mode === 'prog' ? 'grab' : 'pointer';
+
+  // Names placed together, so that none is drawn over another or over a mark.
+  const labels = useMemo(() => {
+    const marks: MapMark[] = entries.map((e) => {
+      const p = preview?.get(e.id) ?? e;
+      const part = isPartEntry(e);
+      return { key: e.id, x: VIEW_W * p.x, y: geo.H * p.y, r: part ? 7 : 11, name: part ? undefined : e.name, nameDy: 26, selected: sel.has(e.id) };
+    });
+    for (const { f, parts } of bars) {
+      const c = barCentre(f, parts, preview);
+      const all = parts.length > 0 && parts.every((p) => sel.has(p.id));
+      marks.push({ key: -f.id, x: VIEW_W * c.x, y: geo.H * c.y, r: 9, name: f.name, nameDy: 30, selected: all });
+    }
+    const at = (p: { id: number; name: string; x: number; y: number }) => ({ id: p.id, name: p.name, x: VIEW_W * p.x, y: geo.H * p.y });
+    return skyLabels(marks, pointsOf(show).map(at), zonesOf(show).map(at), (text, size) => textWidth(text, size, 700));
+  }, [entries, bars, preview, sel, show, geo.H]);
+  const planAvoid = useMemo(() => {
+    const k = 100 / geo.unit;
+    return labels.taken.map((b) => ({ x0: b.x0 * k, y0: b.y0 * k, x1: b.x1 * k, y1: b.y1 * k }));
+  }, [labels, geo.unit]);
 
   const beams: SkyBeam[] = [];
   const glyphs = [];
@@ -360,7 +385,7 @@ export function SkyView({ live }: { live: LiveValues | null }) {
         <rect width={VIEW_W} height={geo.H} fill="url(#glow)" />
         <rect width={VIEW_W} height={geo.H} fill="url(#grid)" />
         <g transform={`scale(${scale})`} pointerEvents="none">
-          <PlanLayer plan={plan} mode="sky" selected={null} />
+          <PlanLayer plan={plan} mode="sky" selected={null} avoid={planAvoid} />
         </g>
         <g className="sky__beams" style={{ mixBlendMode: 'screen' }}>
           <BeamLayer beams={beams} />
@@ -384,14 +409,18 @@ export function SkyView({ live }: { live: LiveValues | null }) {
                     stroke={all ? '#FFCE61' : 'rgba(255,255,255,0.3)'} strokeWidth={all ? 2.5 : 1.2}
                   />
                 </g>
-                <text x={b.cx} y={b.cy + 30} textAnchor="middle" className={`fx__name${all ? ' fx__name--on' : ''}`}>{f.name}</text>
+                {labels.names.get(-f.id)?.text && (
+                  <text x={f1(b.cx)} y={f1(labels.names.get(-f.id)!.y)} textAnchor="middle" className={`fx__name${all ? ' fx__name--on' : ''}`}>
+                    {labels.names.get(-f.id)!.text}
+                  </text>
+                )}
               </g>
             );
           })}
         </g>
         <g>
           {pointsOf(show).map((p) => <AimPointMark key={p.id} id={p.id} name={p.name} cx={f1(VIEW_W * p.x)} cy={f1(geo.H * p.y)} />)}
-          {zonesOf(show).map((z) => <ZoneMark key={z.id} zone={z} cx={f1(VIEW_W * z.x)} cy={f1(geo.H * z.y)} />)}
+          {zonesOf(show).map((z) => <ZoneMark key={z.id} zone={z} cx={f1(VIEW_W * z.x)} cy={f1(geo.H * z.y)} place={labels.zoneNames.get(z.id)} />)}
         </g>
         <g>
           {entries.map((e) => {
@@ -407,7 +436,7 @@ export function SkyView({ live }: { live: LiveValues | null }) {
                 part={part}
                 kind={getProfile(e.profile)?.kind}
                 selected={sel.has(e.id)}
-                name={e.name}
+                label={labels.names.get(e.id)}
                 title={zone ? `${e.name} · zone ${zone.name}` : e.name}
                 zoneColor={zone ? zone.color : null}
                 zoneId={zone ? zone.id : null}

@@ -13,7 +13,9 @@ import { pointsOf, zonesOf, type Fixture, type ShowDocument } from '../../model/
 import { listOf } from '../../model/util';
 import { useShowStore } from '../../stores/showStore';
 import { useUiStore } from '../../stores/uiStore';
+import { mapLabels, textBox, type MapLabelStyle } from '../../model/labels';
 import { PlanLayer } from '../PlanLayer';
+import { textWidth } from '../textWidth';
 import { ItemIcon } from './PlanControls';
 import { FixtureMountInspector, ItemInspector, ZoneInspector, ZonesPanel } from './PlanInspectors';
 import { QuickPlanWizard } from './QuickPlanWizard';
@@ -22,6 +24,12 @@ import { DialogHead } from '../DialogHead';
 import '../../styles/plan.css';
 
 export const PLAN_MIME = 'application/x-brivane-plan';
+
+// The canvas's labels at 100 units per metre: names at 22 under the marks, a
+// moved name goes below the height line.
+const editorLabelStyle: MapLabelStyle = {
+  nameSize: 22, pointSize: 22, pointName: { dx: 26, dy: -22 }, zoneName: { dx: 28, dy: -24, below: 44 }, markR: 28, gap: 6, step: 48,
+};
 
 type Drag =
   | { kind: 'item'; id: number; start: Point; centre: Point; carried: number[]; moved: boolean }
@@ -323,6 +331,24 @@ function PlanCanvas({ plan, show, sel, setSel, onDrop, children }: {
   const selectedItem = sel?.kind === 'item' ? plan.items.find((i) => i.id === sel.id) : undefined;
   const W = plan.w * 100;
   const D = plan.d * 100;
+  const placeOf = (f: Fixture) => (ghost?.id === f.id ? ghost : { x: f.x * plan.w, y: f.y * plan.d });
+  const heightText = (f: Fixture) => (hangOf(plan, f) === 'down' ? '▼ ' : '▲ ') + formatMetres(mountHeight(plan, f));
+  // Names placed together, clear of each other, of the marks and of the
+  // height lines; the elements' labels then keep clear of all of it.
+  const labels = mapLabels(
+    fixtures.map((f) => {
+      const g = placeOf(f);
+      return { key: f.id, x: g.x * 100, y: g.y * 100, r: 28, name: f.name, nameDy: 64, selected: sel?.kind === 'fixture' && sel.id === f.id };
+    }),
+    pointsOf(show).map((p) => ({ id: p.id, name: p.name, x: p.x * W, y: p.y * D })),
+    zones.map((z) => ({ id: z.id, name: z.name, x: z.x * W, y: z.y * D })),
+    fixtures.map((f) => {
+      const g = placeOf(f);
+      return textBox(g.x * 100, g.y * 100 + 88, textWidth(heightText(f), 18), 18);
+    }),
+    (text, size) => textWidth(text, size, 600),
+    editorLabelStyle,
+  );
 
   return (
     <div
@@ -376,7 +402,7 @@ function PlanCanvas({ plan, show, sel, setSel, onDrop, children }: {
         </g>
         <text className="pcanvas__front" x={W / 2} y={D + 80} textAnchor="middle">↓ SALLE (DEVANT)</text>
         <g className={zoneMode ? 'pl--faded' : undefined}>
-          <PlanLayer plan={plan} mode="edit" selected={selectedItem?.id ?? null} onItemDown={zoneMode ? undefined : onItemDown} />
+          <PlanLayer plan={plan} mode="edit" selected={selectedItem?.id ?? null} onItemDown={zoneMode ? undefined : onItemDown} avoid={labels.taken} />
         </g>
         {selectedItem && <Handles it={selectedItem} onDown={(e, handle) => begin(e, {
           kind: 'resize', id: selectedItem.id, handle, item: { ...selectedItem }, start: roomPoint(e.clientX, e.clientY),
@@ -402,12 +428,14 @@ function PlanCanvas({ plan, show, sel, setSel, onDrop, children }: {
               <circle r={32} fill="transparent" />
               <circle r={on ? 22 : 17} fill={z.color} fillOpacity={0.18} stroke={z.color} strokeWidth={on ? 5 : 3} />
               <path d="M-30 0L30 0M0 -30L0 30" stroke={z.color} strokeWidth={3} />
-              <text x={28} y={-24} fill={z.color} className="pmark__zname">{z.name}</text>
+              <text x={labels.zoneNames.get(z.id)?.dx ?? 28} y={labels.zoneNames.get(z.id)?.dy ?? -24} textAnchor={labels.zoneNames.get(z.id)?.anchor}
+                fill={z.color} className="pmark__zname">{z.name}</text>
             </g>
           );
         })}
         {fixtures.map((f) => {
-          const g = ghost?.id === f.id ? ghost : { x: f.x * plan.w, y: f.y * plan.d };
+          const g = placeOf(f);
+          const name = labels.names.get(f.id);
           const zone = zones.find((z) => z.fixtures.includes(f.id));
           const selected = sel?.kind === 'fixture' && sel.id === f.id;
           const hanging = hangOf(plan, f) === 'down';
@@ -425,8 +453,8 @@ function PlanCanvas({ plan, show, sel, setSel, onDrop, children }: {
               <path className="pfix__face" d="M-11 25L11 25L0 40Z" transform={`rotate(${-faceAngles[faceOf(f)]})`} />
               <circle className="pfix__body" r={20} strokeDasharray={hanging ? '8 5' : undefined} />
               <circle className="pfix__dot" r={8} />
-              <text className="pfix__name" y={64} textAnchor="middle">{f.name}</text>
-              <text className="pfix__h" y={88} textAnchor="middle">{(hanging ? '▼ ' : '▲ ') + formatMetres(mountHeight(plan, f))}</text>
+              {name?.text && <text className="pfix__name" y={Math.round(name.y - g.y * 100)} textAnchor="middle">{name.text}</text>}
+              <text className="pfix__h" y={88} textAnchor="middle">{heightText(f)}</text>
             </g>
           );
         })}
