@@ -4,7 +4,7 @@ import { skyLabelStyle } from './sky';
 
 // Every letter (and the ellipsis) 6 units wide at size 10.
 const measure = (text: string, size: number) => (text.length * 6 * size) / 10;
-const layout = { size: 10, gap: 2, step: 14, minChars: 4 };
+const layout = { size: 10, gap: 2, step: 14, minChars: 4, left: 0, right: 1000 };
 const overlapping = (boxes: Box[]) => boxes.some((a, i) => boxes.some((b, j) => j > i && boxesOverlap(a, b)));
 
 describe('cutToWidth', () => {
@@ -51,6 +51,12 @@ describe('placeNames', () => {
     );
     expect([...out.values()].map((p) => p.text)).toEqual(['Lyre cour', 'Lyre jardin', '']);
     expect(out.get(2)!.y).toBe(64);
+  });
+
+  it('a name near the edge of the drawing is cut to stay inside it', () => {
+    const out = placeNames([{ key: 1, x: 20, y: 50, text: 'Projecteur du bord' }], [], measure, layout);
+    expect(out.get(1)!.box!.x0).toBeGreaterThanOrEqual(0);
+    expect(out.get(1)!.text).toBe('Proje…');
   });
 
   it('names keep clear of the marks given as blockers', () => {

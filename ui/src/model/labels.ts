@@ -48,12 +48,15 @@ export interface NameLayout {
   step: number;
   /** The fewest letters a cut name keeps; fewer, and it moves or is left out. */
   minChars: number;
+  /** The drawing's visible width: names stay inside it. */
+  left: number;
+  right: number;
 }
 
 /** The width left for a centred line at x between the boxes already taken on its row. */
-function roomAt(x: number, row: Box, taken: readonly Box[], gap: number): number {
-  let left = -Infinity;
-  let right = Infinity;
+function roomAt(x: number, row: Box, taken: readonly Box[], gap: number, o: NameLayout): number {
+  let left = o.left;
+  let right = o.right;
   for (const b of taken) {
     if (b.y0 >= row.y1 || row.y0 >= b.y1) continue;
     if (b.x1 <= x) left = Math.max(left, b.x1);
@@ -76,11 +79,11 @@ export function placeNames(labels: readonly NameLabel[], blockers: readonly Box[
     for (const y of [l.y, l.y + o.step]) {
       const full = textBox(l.x, y, measure(l.text, o.size), o.size);
       const pad = { x0: full.x0 - o.gap, y0: full.y0, x1: full.x1 + o.gap, y1: full.y1 };
-      if (!taken.some((b) => boxesOverlap(pad, b))) {
+      if (full.x0 >= o.left && full.x1 <= o.right && !taken.some((b) => boxesOverlap(pad, b))) {
         placed = { text: l.text, y, box: full };
         break;
       }
-      const cut = cutToWidth(l.text, roomAt(l.x, full, taken, o.gap), o.size, measure);
+      const cut = cutToWidth(l.text, roomAt(l.x, full, taken, o.gap, o), o.size, measure);
       if (cut.replace('…', '').length >= Math.min(o.minChars, l.text.length)) {
         placed = { text: cut, y, box: textBox(l.x, y, measure(cut, o.size), o.size) };
         break;
@@ -131,6 +134,9 @@ export interface MapLabelStyle {
   markR: number;
   gap: number;
   step: number;
+  /** The drawing's visible width. */
+  left: number;
+  right: number;
 }
 
 /**
@@ -167,7 +173,7 @@ export function mapLabels(
     order.map((m) => ({ key: m.key, x: m.x, y: m.y + m.nameDy, text: m.name! })),
     taken,
     measure,
-    { size: st.nameSize, gap: st.gap, step: st.step, minChars: 4 },
+    { size: st.nameSize, gap: st.gap, step: st.step, minChars: 4, left: st.left, right: st.right },
   );
   for (const n of names.values()) if (n.box) taken.push(n.box);
   return { names, zoneNames, taken };

@@ -296,7 +296,7 @@ export function movePreview(start: ReadonlyMap<number, { x: number; y: number }>
 
 /** The sky view's labels: fixture names at 12 units, aim point and zone names at 13 beside their marks. */
 export const skyLabelStyle: MapLabelStyle = {
-  nameSize: 12, pointSize: 13, pointName: { dx: 20, dy: -16 }, zoneName: { dx: 18, dy: -14, below: 26 }, markR: 15, gap: 3, step: 15,
+  nameSize: 12, pointSize: 13, pointName: { dx: 20, dy: -16 }, zoneName: { dx: 18, dy: -14, below: 26 }, markR: 15, gap: 3, step: 15, left: 0, right: VIEW_W,
 };
 
 export const skyLabels = (marks: readonly MapMark[], points: readonly MapPoint[], zones: readonly MapPoint[], measure: Measure): MapLabels =>

@@ -146,8 +146,13 @@ function layoutFaults({ roots, sideways }) {
       const el = n.parentElement;
       if (!el || !visible(el) || faded(el) || el.closest('option, select, title, style, script')) continue;
       if (el instanceof SVGElement) {
-        const r = clipped(el, el.getBoundingClientRect());
+        const full = el.getBoundingClientRect();
+        const r = clipped(el, full);
         if (r) runs.push({ el, r });
+        // A drawn name cut by the edge of its drawing.
+        if (r && (r.left > full.left + 1 || r.right < full.right - 1) && !el.textContent.trim().endsWith('…')) {
+          faults.push(`cut without ellipsis: ${label(el)} (by the edge of its drawing)`);
+        }
         continue;
       }
       const range = document.createRange();

@@ -27,9 +27,11 @@ export const PLAN_MIME = 'application/x-brivane-plan';
 
 // The canvas's labels at 100 units per metre: names at 22 under the marks, a
 // moved name goes below the height line.
-const editorLabelStyle: MapLabelStyle = {
+const editorLabelStyle = (roomWidth: number): MapLabelStyle => ({
   nameSize: 22, pointSize: 22, pointName: { dx: 26, dy: -22 }, zoneName: { dx: 28, dy: -24, below: 44 }, markR: 28, gap: 6, step: 48,
-};
+  // The canvas shows 130 units on either side of the room.
+  left: -125, right: roomWidth + 125,
+});
 
 type Drag =
   | { kind: 'item'; id: number; start: Point; centre: Point; carried: number[]; moved: boolean }
@@ -347,7 +349,7 @@ function PlanCanvas({ plan, show, sel, setSel, onDrop, children }: {
       return textBox(g.x * 100, g.y * 100 + 88, textWidth(heightText(f), 18), 18);
     }),
     (text, size) => textWidth(text, size, 600),
-    editorLabelStyle,
+    editorLabelStyle(W),
   );
 
   return (
