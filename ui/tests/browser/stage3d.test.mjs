@@ -264,7 +264,7 @@ describe('3-D stage view in the program', { skip }, () => {
       assert.equal(b.cones, a.cones);
 
       // The camera turns: it draws while it moves, then stops again.
-      const box = await page.locator('canvas.view3d__gl').boundingBox();
+      const box = await page.locator('.view3d__gl > canvas').boundingBox();
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       await page.mouse.down();
       await page.mouse.move(box.x + box.width / 2 + 30, box.y + box.height / 2, { steps: 2 });
