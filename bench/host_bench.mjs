@@ -1,19 +1,17 @@
 // The headless host under the real page: the program and Debian's chromium on
 // loopback, inside the private network namespace.
 //
-//   bash scripts/in-netns.sh node bench/host_bench.mjs [--only nopage,idle,status,rig,show]
+//   bash scripts/in-netns.sh node bench/host_bench.mjs [--only idle,status,rig,show]
 //
-// Measures the program's CPU with no page while 64 universes of 512 dimmers
-// crossfade every second (driven over the host's HTTP calls, 30 s), the
-// program's CPU with one page open and nothing playing (and the page's
-// main-thread time per second meanwhile, from chromium's counters), the
+// Measures the program's CPU with one page open and nothing playing (and
+// the page's main-thread time per second meanwhile, from chromium's
+// counters), the
 // get_status round trip from the page, the program's CPU while the page is
 // open and a 64-universe crossfade plays at 50 fps, and a large set_show
 // from the page while the output runs (an Art-Net receiver on loopback counts
 // the frames and their gaps). Prints one line per figure (medians).
 // Environment: BRIVANE_BINARY (default build/brivane).
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import {
@@ -49,81 +47,7 @@ function rig({ cues }) {
   return { show, fixtures, executors, aim: { fixtures: [], points: [] } };
 }
 
-// The host's one-off HTTP calls, as a page of its own origin makes them:
-// the token traded for the key, then each call with the key.
-function httpCaller(url) {
-  const origin = new URL(url).origin;
-  const token = new URL(url).hash.replace(/^#jeton=/, '');
-  const post = (where, body, headers = {}) => new Promise((ok, fail) => {
-    const req = http.request(origin + where, { method: 'POST', headers: { Origin: origin, 'Content-Type': 'application/json', ...headers } }, (res) => {
-      let text = '';
-      res.setEncoding('utf8');
-      res.on('data', (d) => { text += d; });
-      res.on('end', () => (res.statusCode === 200 ? ok(text) : fail(new Error(`${where}: ${res.statusCode} ${text}`))));
-    });
-    req.on('error', fail);
-    req.end(body);
-  });
-  let key = null;
-  return async (cmd, args = {}) => {
-    if (!key) key = JSON.parse(await post('/__brivane/session', token)).key;
-    return JSON.parse(await post('/__brivane/invoke', JSON.stringify({ cmd, args }), { 'X-Brivane-Key': key }));
-  };
-}
-
-// 64 universes of 512 one-channel dimmers, two cues (all at 0, all at
-// full) fading over one second: GO every second keeps every dimmer moving.
-function dimmerRig() {
-  const fixtures = [];
-  for (let u = 1; u <= 64; u++)
-    for (let a = 1; a <= 512; a++)
-      fixtures.push({ id: fixtures.length + 1, universe: u, address: a,
-        channels: [{ attr: 'dimmer', fine: false, default: 0, intensity: true, fade: true }] });
-  const cue = (value) => ({ fade: 1, effects: [], matrix: null, values: fixtures.map((f) => ({ fixture: f.id, attr: 'dimmer', value })) });
-  const show = { version: 1, name: 'Banc', patch: [], scenes: [], executors: [], groups: [] };
-  return { show, fixtures, executors: [{ id: 1, priority: 0, cues: [cue(0), cue(65535)] }], aim: { fixtures: [], points: [] } };
-}
-
-async function crossfadeWithoutPage(receiver, say) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'brivane-bench-home-'));
-  fs.mkdirSync(path.join(home, 'data'), { recursive: true });
-  const program = await startProgram(home);
-  try {
-    const call = httpCaller(program.url);
-    await call('set_artnet_config', { config: outputConfig });
-    await call('set_show', dimmerRig());
-    await call('exec_go', { id: 1 });
-    let going = true;
-    const goes = (async () => {
-      while (going) {
-        await new Promise((ok) => setTimeout(ok, 1000));
-        if (going) await call('exec_go', { id: 1 });
-      }
-    })();
-    await new Promise((ok) => setTimeout(ok, 3000));
-    await receiver.reset();
-    const cpu = await cpuOver(program.child.pid, 30);
-    const out = await receiver.report();
-    going = false;
-    await goes;
-    say(`crossfade without a page, 64 x 512 dimmers fading every second at 50 fps, 30 s: ${cpu.pct.toFixed(2)} % of a core, ` +
-      `${out.perSecond.toFixed(1)} frames/s on universe 0, longest gap ${out.maxGap.toFixed(1)} ms (${cpu.threads.join(', ')})`);
-  } finally {
-    program.child.kill('SIGTERM');
-    fs.rmSync(home, { recursive: true, force: true });
-  }
-}
-
 async function main() {
-  if (wanted('nopage')) {
-    const receiver = await artnetReceiver();
-    try {
-      await crossfadeWithoutPage(receiver, console.log);
-    } finally {
-      receiver.close();
-    }
-    if (only && only.size === 1) return;
-  }
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'brivane-bench-home-'));
   fs.mkdirSync(path.join(home, 'data'), { recursive: true });
   const receiver = await artnetReceiver(RECEIVER_PORT);
