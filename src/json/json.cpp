@@ -102,7 +102,12 @@ class StrictSax {
 void append_escaped(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
-  for (unsigned char c : s) {
+  std::size_t plain = 0;  // start of the run of characters written as they are
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -112,15 +117,12 @@ void append_escaped(std::string& out, std::string_view s) {
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
     }
   }
+  out.append(s.data() + plain, s.size() - plain);
   out.push_back('"');
 }
 
@@ -151,6 +153,12 @@ void append_double(std::string& out, double d) {
   out += exp;
 }
 
+template <class I>
+void append_integer(std::string& out, I n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
 template <class J>
 void write_value(std::string& out, const J& v, int indent, bool pretty) {
   using T = nlohmann::detail::value_t;
@@ -163,8 +171,8 @@ void write_value(std::string& out, const J& v, int indent, bool pretty) {
     case T::null:
     case T::discarded: out += "null"; break;
     case T::boolean: out += v.template get<bool>() ? "true" : "false"; break;
-    case T::number_integer: out += std::to_string(v.template get<std::int64_t>()); break;
-    case T::number_unsigned: out += std::to_string(v.template get<std::uint64_t>()); break;
+    case T::number_integer: append_integer(out, v.template get<std::int64_t>()); break;
+    case T::number_unsigned: append_integer(out, v.template get<std::uint64_t>()); break;
     case T::number_float: append_double(out, v.template get<double>()); break;
     case T::string: append_escaped(out, v.template get_ref<const std::string&>()); break;
     case T::binary: out += "null"; break;
