@@ -249,6 +249,15 @@ test('every main view fits, without overlap or sideways scroll, at 1366×768, 14
       await look(size, 'programmer-beam', main);
       await page.locator('.vsheet').scrollIntoViewIfNeeded();
       await look(size, 'programmer-values', main);
+      if (w >= 1440) {
+        // From 1440 px on, nothing of the tab labels, the sheet's headers and its cells is cut at all.
+        const cut = await page.evaluate(() =>
+          [...document.querySelectorAll('.p1feat__label, .vrow--head .cut, .vsheet__rows .vcell:not(.vcell--name) .cut')]
+            .filter((el) => el.scrollWidth > el.clientWidth)
+            .map((el) => el.textContent),
+        );
+        found.push(...cut.map((t) => `${size}: "${t}" cut`));
+      }
       await page.getByRole('tab', { name: 'Scènes' }).click();
       await look(size, 'scenes', main);
       await page.getByRole('tab', { name: 'Programmeur' }).click();
