@@ -15,9 +15,8 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { defaultBinary as binary, sleep } from './program_run.mjs';
 
-const source = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
-const binary = process.env.BRIVANE_BINARY ?? path.join(source, 'build/brivane');
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(`--${name}`);
   return i > 0 ? process.argv[i + 1] : fallback;
@@ -39,8 +38,6 @@ const policyEnv = {
   gpu: { WEBKIT_FORCE_COMPOSITING_MODE: '1' },
   cpu: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
 };
-
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 function startXvfb() {
   // -displayfd writes the chosen display number on the given descriptor.
