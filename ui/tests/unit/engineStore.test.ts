@@ -278,3 +278,33 @@ describe('live feed', () => {
     vi.useRealTimers();
   });
 });
+
+describe('answers equal to the last', () => {
+  it('keep the record: the status, the live values and the tube colours change only when their content does', async () => {
+    vi.useFakeTimers();
+    let n = 0;
+    // Each answer a new object; the content changes on the third only.
+    const content = () => (++n < 3 ? 1 : 2);
+    rec.answer('getStatus', () => ({ ...status(), master: content() / 2 }));
+    const changes = { status: 0, live: 0, tubeBytes: 0 };
+    const unsubscribe = useEngineStore.subscribe((s, prev) => {
+      for (const k of ['status', 'live', 'tubeBytes'] as const) if (s[k] !== prev[k]) changes[k]++;
+    });
+    let outputs = 0;
+    rec.answer('getOutput', () => ({ '1.dimmer': ++outputs < 4 ? 100 : 200, '1.red': 5 }));
+    let previews = 0;
+    rec.answer('tubePreview', () => new Uint8Array([++previews < 4 ? 1 : 2, 0, 0]));
+    let answers = 0;
+    const stopAnswers = useEngineStore.getState().onStatusAnswer(() => answers++);
+    const stopPoll = useEngineStore.getState().startStatusPoll();
+    const engine = useEngineStore.getState();
+    const stops = [engine.watchLive(), engine.watchTubes()];
+    await vi.advanceTimersByTimeAsync(1000);
+    // the first answer and the one changed answer, whatever the number of polls
+    expect(answers).toBeGreaterThanOrEqual(9);
+    expect(changes).toEqual({ status: 2, live: 2, tubeBytes: 2 });
+    expect(useEngineStore.getState().live).toEqual({ '1.dimmer': 200, '1.red': 5 });
+    for (const stop of [...stops, stopPoll, stopAnswers, unsubscribe]) stop();
+    vi.useRealTimers();
+  });
+});
