@@ -170,6 +170,28 @@ TEST(DispatchThreadTest, SetupFirstThenCallsInTheGivenOrder) {
   EXPECT_EQ(rec->snapshot(), (std::vector<std::string>{"c0 {}", "c1 {}", "c2 {}", "c3 {}", "c4 {}"}));
 }
 
+// A stop waits for the calls already handed over, the start-up hook first.
+TEST(DispatchThreadTest, AStopHandlesEveryCallAlreadySentThenRunsNoMore) {
+  for (bool by_count : {false, true}) {
+    auto rec = std::make_shared<Recorder>();
+    DispatchThread d(recording_setup(rec, std::chrono::milliseconds(100)), HostServices{},
+                     [](std::string_view) { return false; });
+    std::atomic<int> replied{0};
+    for (int n = 0; n < 20; ++n) d.submit("c" + std::to_string(n), json::Json::object(), [&](CommandResult) { ++replied; });
+    d.start();
+    if (by_count) {
+      EXPECT_EQ(d.submitted(), 20u);
+      EXPECT_TRUE(d.wait_handled(20, kStopLimit));
+    } else {
+      EXPECT_TRUE(d.drain(kStopQuiet, kStopLimit));
+    }
+    EXPECT_EQ(replied.load(), 20) << by_count;
+    d.stop();
+    d.submit("late", json::Json::object(), [&](CommandResult) { ++replied; });
+    EXPECT_EQ(rec->snapshot().size(), 20u) << by_count;
+  }
+}
+
 TEST(DispatchThreadTest, BackgroundCommandsDoNotBlockTheOthers) {
   auto rec = std::make_shared<Recorder>();
   DispatchThread d(recording_setup(rec), HostServices{}, [](std::string_view n) { return n == "slow_background"; });

@@ -69,8 +69,18 @@ bool DispatchThread::drain(std::chrono::milliseconds quiet, std::chrono::millise
     if (setup_done_ && ready_.empty() && !busy_ && now - last_activity_ >= quiet) return true;
     if (now >= deadline) return false;
     // A short wait: a call may arrive on another thread at any moment.
-    cv_.wait_for(lock, std::chrono::milliseconds(10));
+    handled_cv_.wait_for(lock, std::chrono::milliseconds(10));
   }
+}
+
+std::uint64_t DispatchThread::submitted() const {
+  std::lock_guard lock(mutex_);
+  return submitted_;
+}
+
+bool DispatchThread::wait_handled(std::uint64_t count, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return handled_cv_.wait_for(lock, limit, [&] { return handled_ >= count; });
 }
 
 void DispatchThread::stop() {
@@ -91,6 +101,7 @@ void DispatchThread::submit(std::string name, json::Json args, Reply reply) {
   {
     std::lock_guard lock(mutex_);
     ready_.push_back(Job{std::move(name), std::move(args), std::move(reply)});
+    ++submitted_;
     last_activity_ = std::chrono::steady_clock::now();
   }
   cv_.notify_one();
@@ -121,8 +132,10 @@ void DispatchThread::loop() {
     {
       std::lock_guard lock(mutex_);
       busy_ = false;
+      ++handled_;
       last_activity_ = std::chrono::steady_clock::now();
     }
+    handled_cv_.notify_all();
   }
 }
 

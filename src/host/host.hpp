@@ -73,6 +73,10 @@ class DispatchThread {
   // handled and none has come for `quiet`; at most `limit`. True when it
   // went quiet in time.
   bool drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
+  // How many calls have been handed over so far; waits until the first
+  // `count` calls have been handled, at most `limit`.
+  std::uint64_t submitted() const;
+  bool wait_handled(std::uint64_t count, std::chrono::milliseconds limit);
   // Lets the call under way end, runs no further one and joins the thread.
   void stop();
 
@@ -94,6 +98,8 @@ class DispatchThread {
   std::deque<Job> ready_;
   bool setup_done_ = false;
   bool busy_ = false;  // a call is running
+  std::uint64_t submitted_ = 0, handled_ = 0;
+  std::condition_variable handled_cv_;  // a call ended (cv_ wakes the thread itself)
   std::chrono::steady_clock::time_point last_activity_ = std::chrono::steady_clock::now();
   bool stop_ = false;
   std::thread thread_;

@@ -118,8 +118,9 @@ void quit_once(DesktopHost* self) {
 }
 
 // Closing (the window's close button, or a stop signal): the page gets
-// "pagehide" and sends its last edit; the loop ends once the calls that
-// arrive have been handled, at most kStopLimit later.
+// "pagehide" and sends its last edit; the loop ends once the calls sent
+// until then have been handled (a page that keeps polling does not hold
+// it), at most kStopLimit later.
 void begin_close(DesktopHost* self) {
   if (self->closing) return;
   self->closing = true;
@@ -130,12 +131,14 @@ void begin_close(DesktopHost* self) {
   webkit_web_view_evaluate_javascript(
       self->view, "window.dispatchEvent(new Event('pagehide'))", -1, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer p) {
-        // The page's calls made during the event reached us before this answer.
+        // The page's calls made during the event reached us, and were handed
+        // to the dispatcher, before this answer.
         if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
           g_object_unref(v);
         auto* self = static_cast<DesktopHost*>(p);
-        std::thread([self] {
-          self->dispatcher->drain(kStopQuiet, kStopLimit);
+        const std::uint64_t sent = self->dispatcher->submitted();
+        std::thread([self, sent] {
+          self->dispatcher->wait_handled(sent, kStopLimit);
           post_to_gtk([self] { quit_once(self); });
         }).detach();
       },
