@@ -35,7 +35,7 @@ const runs = Number(arg('runs', '3'));
 const cases = arg('cases', 'idle,rig,rig-page').split(',');
 const binaries = [defaultBinary, ...(arg('against', null) ? [path.resolve(arg('against'))] : [])];
 const RECEIVER_PORT = 6461;
-const SETTLE_MS = 4000; // the page's first calls, the show's first fades
+const SETTLE_MS = 8000; // the page's first calls, the show's first fades, what a large set_show leaves to free
 
 // 64 × 512 one-channel dimmers; cue 1 brings all to full, cue 2 takes them
 // out, each in 1 s.
