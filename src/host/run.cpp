@@ -164,7 +164,6 @@ int run(int argc, char** argv, SetupHook setup) {
     return 0;
   }
 
-  catch_stop_signals();
   const bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   const bool with_window = !options->no_window && has_display && desktop_window_available();
 
@@ -174,6 +173,7 @@ int run(int argc, char** argv, SetupHook setup) {
     const FolderLock lock = lock_folder_for_run(*folder);
     if (lock.state == FolderLock::State::InUse) refuse_folder_in_use(*folder, lock.holder, with_window);
   }
+  catch_stop_signals();
 
   std::string key;
   try {
