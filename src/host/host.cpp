@@ -1,5 +1,6 @@
 #include "host/host.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -62,11 +63,15 @@ DispatchThread::~DispatchThread() {
 void DispatchThread::start() { thread_ = std::thread([this] { loop(); }); }
 
 bool DispatchThread::drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto begun = std::chrono::steady_clock::now();
+  const auto deadline = begun + limit;
   std::unique_lock lock(mutex_);
   while (true) {
     const auto now = std::chrono::steady_clock::now();
-    if (setup_done_ && ready_.empty() && !busy_ && now - last_activity_ >= quiet) return true;
+    // Quiet since the drain began too: a call already sent may not have
+    // been read from its socket yet.
+    const auto since = std::max(last_activity_, begun);
+    if (setup_done_ && ready_.empty() && !busy_ && now - since >= quiet) return true;
     if (now >= deadline) return false;
     // A short wait: a call may arrive on another thread at any moment.
     handled_cv_.wait_for(lock, std::chrono::milliseconds(10));

@@ -70,8 +70,8 @@ class DispatchThread {
   void submit(std::string name, json::Json args, Reply reply);
   bool setup_done() const;
   // Waits until the start-up hook has run, every call handed over has been
-  // handled and none has come for `quiet`; at most `limit`. True when it
-  // went quiet in time.
+  // handled and none has come for `quiet` (counted from this call at the
+  // earliest); at most `limit`. True when it went quiet in time.
   bool drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
   // How many calls have been handed over so far; waits until the first
   // `count` calls have been handled, at most `limit`.
