@@ -23,13 +23,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  artnetReceiver, cpuOver, defaultBinary, httpCaller, loopbackNode, openPage, sleep, startProgram,
+  arg, artnetReceiver, cpuOver, defaultBinary, httpCaller, loopbackNode, openPage, sleep, startProgram,
 } from './program_run.mjs';
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? process.argv[i + 1] : fallback;
-};
 const seconds = Number(arg('seconds', '30'));
 const runs = Number(arg('runs', '3'));
 const cases = arg('cases', 'idle,rig,rig-page').split(',');

@@ -19,6 +19,12 @@ const ticks = 100; // clock ticks per second on Linux (USER_HZ)
 
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
+// The value after --name on the command line, or the fallback.
+export const arg = (name, fallback) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? process.argv[i + 1] : fallback;
+};
+
 export function cpuTicks(pid) {
   // utime + stime of the whole process, and of each of its threads by name.
   const whole = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
