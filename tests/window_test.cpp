@@ -203,6 +203,7 @@ void show_until_report(const std::vector<std::pair<std::string, std::string>>& f
           return G_SOURCE_REMOVE;
         }, nullptr);
       }
+      if (name == "signal_me") ::kill(::getpid(), SIGTERM);  // as `kill` from a terminal does
       if (name == "report") {
         seen.report = args;
         g_idle_add([](gpointer) -> gboolean {
@@ -313,6 +314,22 @@ TEST(DesktopWindow, ClosingLetsThePageSendItsLastEditFirst) {
   show_until_report({{"/index.html", page}});
   std::lock_guard lock(seen.mutex);
   EXPECT_EQ(seen.calls, (std::vector<std::string>{"close_me {}", "last_edit {\"n\":7}"}));
+}
+
+// SIGTERM closes the window the same way: the page's last call first.
+TEST(DesktopWindow, AStopSignalClosesAsTheWindowDoes) {
+  if (!start_display()) GTEST_SKIP() << "Xvfb is not available";
+  host::catch_stop_signals();
+  const std::string page = R"HTML(<!doctype html><html><head><meta charset="utf-8"><script>
+(async () => {
+  const I = window.__BRIVANE_INTERNALS__;
+  window.addEventListener('pagehide', () => { I.invoke('last_edit', { n: 8 }); });
+  I.invoke('signal_me');
+})();
+</script></head><body>essai</body></html>)HTML";
+  show_until_report({{"/index.html", page}});
+  std::lock_guard lock(seen.mutex);
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"signal_me {}", "last_edit {\"n\":8}"}));
 }
 
 // A module script and a typeface from the page's own origin, as the built interface loads them.

@@ -187,6 +187,12 @@ namespace {
 
 int stop_pipe[2] = {-1, -1};
 
+// Made once, by whichever comes first: the catching or a waiter.
+bool stop_pipe_ready() {
+  static const bool ready = ::pipe2(stop_pipe, O_CLOEXEC) == 0;
+  return ready;
+}
+
 void on_stop_signal(int signo) {
   const int saved = errno;
   const unsigned char b = static_cast<unsigned char>(signo);
@@ -197,7 +203,9 @@ void on_stop_signal(int signo) {
 }  // namespace
 
 void catch_stop_signals() {
-  if (stop_pipe[0] >= 0 || ::pipe2(stop_pipe, O_CLOEXEC) != 0) return;
+  static bool caught = false;
+  if (caught || !stop_pipe_ready()) return;
+  caught = true;
   struct sigaction sa {};
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);
@@ -207,6 +215,7 @@ void catch_stop_signals() {
 
 int wait_for_stop_signal() {
   unsigned char b = 0;
+  (void)stop_pipe_ready();
   while (true) {
     const ssize_t n = ::read(stop_pipe[0], &b, 1);
     if (n == 1) return b;

@@ -13,6 +13,7 @@ void show_start_message(const std::string&) {}
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <epoxy/gl.h>
@@ -410,10 +411,18 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
   gtk_window_present(GTK_WINDOW(window));
   webkit_web_view_load_uri(view, (std::string(kOrigin) + "/index.html").c_str());
   dispatcher->start();  // runs the start-up hook, then the page's calls
-  std::thread([desktop] {
-    wait_for_stop_signal();
-    post_to_gtk([desktop] { begin_close(desktop); });
-  }).detach();
+  // A stop signal closes the window of the run under way; one waiter for the process.
+  static std::atomic<DesktopHost*> running{nullptr};
+  running = desktop;
+  static std::once_flag waiter;
+  std::call_once(waiter, [] {
+    std::thread([] {
+      while (true) {
+        wait_for_stop_signal();
+        post_to_gtk([] { begin_close(running.load()); });
+      }
+    }).detach();
+  });
   gtk_main();
   finish_run(*dispatcher, *services.at_stop);
   return 0;
