@@ -4,7 +4,7 @@
 // page's host object does not already give it. Render counts start when a
 // test first reads them.
 import { commandClient } from './api';
-import { useEngineStore, useShowStore, useUiStore } from './stores';
+import { useEngineStore, useProgrammerStore, useShowStore, useUiStore } from './stores';
 import { ExecutorStrip } from './components/ExecutorsPanel';
 import { stageFrameStats } from './components/live/stageScene';
 import { PoolStrip } from './components/pools/PoolStrip';
@@ -24,6 +24,7 @@ export function installTestHook(): void {
   (window as unknown as Record<string, unknown>).__brivaneTest = {
     api: commandClient,
     showStore: useShowStore,
+    programmerStore: useProgrammerStore,
     uiStore: useUiStore,
     engineStore: useEngineStore,
     /** Draws of each executor strip by executor id, for the render test and benchmark. */

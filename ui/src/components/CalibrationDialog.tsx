@@ -13,6 +13,7 @@ import { getProfile, shortName } from '../model/profiles';
 import { homePointOf, pointsOf, programmerValue, zonesOf, type FixtureEntry, type ShowDocument } from '../model/show';
 import { listOf } from '../model/util';
 import { useShowStore } from '../stores/showStore';
+import { useProgrammerStore } from '../stores/programmerStore';
 import { useUiStore } from '../stores/uiStore';
 import { useEscapeClose } from './ShowDialogs';
 import { DialogHead } from './DialogHead';
@@ -23,6 +24,7 @@ interface Capture { ids: number[]; old: Map<number, WindowRect | undefined>; lim
 
 const show = () => useShowStore.getState().show;
 const store = useShowStore.getState;
+const programmer = useProgrammerStore.getState;
 const toast = (t: string) => useUiStore.getState().showToast(t);
 const windowOf = (s: ShowDocument, id: number): WindowRect | undefined => {
   const w = calibrationOf(s, id)?.window;
@@ -36,7 +38,7 @@ export function aimAtHome(ids: number[]): void {
     const home = homePointOf(show(), id).id;
     groups.set(home, [...(groups.get(home) ?? []), id]);
   }
-  for (const [point, members] of groups) store().setValue('aim', point, members);
+  for (const [point, members] of groups) programmer().setValue('aim', point, members);
 }
 
 export function CalibrationPad({ pan, tilt, win, ghost, marks, label, onAim }: {
@@ -94,8 +96,8 @@ export function CalibrationDialog() {
 
 function Calibration() {
   const doc = useShowStore((s) => s.show);
-  const selected = useShowStore((s) => s.selected);
-  const values = useShowStore((s) => s.values);
+  const selected = useProgrammerStore((s) => s.selected);
+  const values = useProgrammerStore((s) => s.values);
   const [scope, setScopeState] = useState<Scope>(keptScope);
   const [filterState, setFilterState] = useState<ZoneFilter>(keptFilter);
   const [capture, setCapture] = useState<Capture | null>(null);
@@ -168,13 +170,13 @@ function Calibration() {
     setFilterState((keptFilter = f));
     const list = listedMovers(show(), movers, f);
     const next = list.find((e) => !isCalibrated(calibrationOf(show(), e.id))) ?? list[0];
-    store().select(next ? [next.id] : [], 'set');
+    programmer().select(next ? [next.id] : [], 'set');
   };
 
   const moveAll = (pan: number, tilt: number) => {
     const map: Record<number, Record<string, number>> = {};
     for (const e of working) map[e.id] = { pan, tilt };
-    store().setValues(map);
+    programmer().setValues(map);
   };
   const nudge = (dp: number, dt: number) =>
     moveAll(Math.min(65535, Math.max(0, rPan + dp * NUDGE)), Math.min(65535, Math.max(0, rTilt + dt * NUDGE)));
@@ -188,7 +190,7 @@ function Calibration() {
       const p = solvePanTilt(a, home.x * plan.w, home.y * plan.d);
       map[e.id] = { pan: p.pan, tilt: p.tilt, dimmer: 65535 };
     }
-    store().setValues(map);
+    programmer().setValues(map);
   };
 
   const validate = () => {
@@ -197,7 +199,7 @@ function Calibration() {
     if (store().calibrateCenter(ids) === 0) return;
     toast(`${working.map((e) => e.name).join(', ')} : visée de ${targetWords} enregistrée.`);
     const next = listed.find((e) => !before.has(e.id) && !ids.includes(e.id));
-    if (next) store().select([next.id], 'set');
+    if (next) programmer().select([next.id], 'set');
   };
 
   const check = () => {
@@ -206,7 +208,7 @@ function Calibration() {
       toast('Aucune lyre n\'est encore calibrée.');
       return;
     }
-    store().select(done, 'set');
+    programmer().select(done, 'set');
     aimAtHome(done);
     toast(zones.length
       ? 'Les lyres calibrées visent le centre de leur zone (sinon le point central) : déplace les repères dans la vue du ciel pour vérifier qu\'elles les suivent.'
@@ -224,7 +226,7 @@ function Calibration() {
       const c = calibrationOf(show(), id);
       map[id] = anyCal ? { dimmer: 65535, pan: c?.panC ?? rPan, tilt: c?.tiltC ?? rTilt } : { dimmer: 65535 };
     }
-    store().setValues(map);
+    programmer().setValues(map);
     setCapture({ ids, old, lim: {} });
   };
 
@@ -271,7 +273,7 @@ function Calibration() {
     }
     const dimmers: Record<number, Record<string, number>> = {};
     for (const id of ids) dimmers[id] = { dimmer: 65535 };
-    store().setValues(dimmers);
+    programmer().setValues(dimmers);
     setTesting(true);
     let n = 0;
     const step = () => {
@@ -283,7 +285,7 @@ function Calibration() {
       }
       const map: Record<number, Record<string, number>> = {};
       for (const id of ids) map[id] = testCorner(windowOf(show(), id), n);
-      store().setValues(map);
+      programmer().setValues(map);
       n++;
       timer.current = setTimeout(step, TEST_STEP_MS);
     };
@@ -341,7 +343,7 @@ function Calibration() {
               const cal = isCalibrated(c);
               return (
                 <button key={e.id} className={`node${selected.includes(e.id) ? ' node--sel' : ''}`}
-                  onClick={(ev) => store().select([e.id], ev.shiftKey || ev.ctrlKey || ev.metaKey ? 'toggle' : 'set')}>
+                  onClick={(ev) => programmer().select([e.id], ev.shiftKey || ev.ctrlKey || ev.metaKey ? 'toggle' : 'set')}>
                   <span className={`dot ${cal ? 'dot--sending' : 'dot--unconfigured'}`} />
                   <span className="node__txt">
                     <b>{e.name}</b>
@@ -356,7 +358,7 @@ function Calibration() {
             })}
             {quick.length > 0 && <div className="label">SÉLECTION RAPIDE</div>}
             <div className="calquick">
-              {quick.map((g) => <button key={g.label} className="chip" onClick={() => store().select(g.ids, 'set')}>{g.label}</button>)}
+              {quick.map((g) => <button key={g.label} className="chip" onClick={() => programmer().select(g.ids, 'set')}>{g.label}</button>)}
             </div>
           </aside>
           <section className="form calform" aria-label="Réglages de calibration">

@@ -10,6 +10,7 @@ import {
 } from '../model/scenes';
 import { cuesOf, findScene, scenesOf, type Scene } from '../model/show';
 import { useShowStore } from '../stores/showStore';
+import { useProgrammerStore } from '../stores/programmerStore';
 import { useUiStore } from '../stores/uiStore';
 import { useEngineStore } from '../stores/engineStore';
 import { gotoCue } from './playback';
@@ -41,8 +42,9 @@ export function RecordDialog() {
 }
 
 function RecordBox() {
-  const { show, values, effects, editing } = useShowStore(
-    useShallow((s) => ({ show: s.show, values: s.values, effects: s.effects, editing: s.editing })),
+  const show = useShowStore((s) => s.show);
+  const { values, effects, editing } = useProgrammerStore(
+    useShallow((s) => ({ values: s.values, effects: s.effects, editing: s.editing })),
   );
   const edited = editing !== null ? findScene(show, editing) : undefined;
   const [name, setName] = useState(() => edited?.name ?? newSceneName(show));
@@ -295,8 +297,8 @@ const programmerEmpty = (s: { values: Record<string, number>; effects: unknown[]
 
 export function ScenesTab() {
   const show = useShowStore((s) => s.show);
-  const editing = useShowStore((s) => s.editing);
-  const empty = useShowStore((s) => programmerEmpty(s));
+  const editing = useProgrammerStore((s) => s.editing);
+  const empty = useProgrammerStore((s) => programmerEmpty(s));
   const [selected, setSelected] = useState<number | null>(null);
   const [showAuto, setShowAuto] = useState(false);
   const all = scenesOf(show);
@@ -307,7 +309,7 @@ export function ScenesTab() {
   const store = useShowStore.getState;
 
   const edit = (scene: Scene) => {
-    store().loadScene(scene.id);
+    useProgrammerStore.getState().loadScene(scene.id);
     ui().setPanelTab('programmer');
   };
   return (
@@ -382,7 +384,7 @@ export function ScenesTab() {
         <button
           className="btn btn--xs btn--gold"
           onClick={() => {
-            if (programmerEmpty(store())) ui().showToast('Le programmeur est vide : règle d\'abord des appareils.');
+            if (programmerEmpty(useProgrammerStore.getState())) ui().showToast('Le programmeur est vide : règle d\'abord des appareils.');
             else ui().open('record');
           }}
         >

@@ -2,7 +2,7 @@
 // their state is now.
 import { useShallow } from 'zustand/react/shallow';
 import { useEngineStore } from '../stores/engineStore';
-import { useShowStore } from '../stores/showStore';
+import { useProgrammerStore } from '../stores/programmerStore';
 import { useUiStore } from '../stores/uiStore';
 import { menuItem, menuNames, pageActions, type MenuEntry, type MenuItem } from './pageActions';
 import { shortcutLabel } from './platform';
@@ -30,7 +30,7 @@ export function useMenus(): Menu[] {
   // Only what the labels and checks show; the status poll does not redraw the menus.
   useUiStore(useShallow((s) => [s.mode, s.view, s.scEdit]));
   useEngineStore(useShallow((s) => [s.execSel, s.frozen, s.blackout]));
-  useShowStore((s) => s.selected);
+  useProgrammerStore((s) => s.selected);
   useRecentStore(useShallow((s) => [s.recent, s.templates]));
   return buildMenus();
 }

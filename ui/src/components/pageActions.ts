@@ -4,6 +4,7 @@
 import type { ShortcutTarget } from '../model/shortcuts';
 import { useEngineStore } from '../stores/engineStore';
 import { useShowStore } from '../stores/showStore';
+import { useProgrammerStore } from '../stores/programmerStore';
 import { useUiStore } from '../stores/uiStore';
 import { plural } from './platform';
 import {
@@ -52,6 +53,7 @@ export interface PageAction {
 const ui = () => useUiStore.getState();
 const engine = () => useEngineStore.getState();
 const show = () => useShowStore.getState();
+const programmer = () => useProgrammerStore.getState();
 
 function recentItems(): MenuEntry[] {
   const { recent } = useRecentStore.getState();
@@ -86,7 +88,7 @@ function goLabel(): string {
   return sel.length > 1 ? `GO (${sel.length} exécuteurs)` : `GO (exécuteur ${sel.length ? sel[0] : '—'})`;
 }
 
-const selectedCount = (): number => show().selected.length;
+const selectedCount = (): number => programmer().selected.length;
 
 const soon = (id: string, menu: MenuName, label: string, more: Partial<PageAction> = {}): PageAction => ({ id, menu, label, soon: true, ...more });
 
@@ -105,10 +107,10 @@ export const pageActions: PageAction[] = [
   soon('redo', 'Édition', 'Rétablir'),
   soon('copy', 'Édition', 'Copier', { sepBefore: true }),
   soon('paste', 'Édition', 'Coller'),
-  { id: 'selectAll', menu: 'Édition', label: 'Tout sélectionner', key: 'a', sepBefore: true, run: () => show().selectAll() },
-  { id: 'invertSelection', menu: 'Édition', label: 'Inverser la sélection', key: 'i', run: () => show().invertSelection() },
-  { id: 'deselect', menu: 'Édition', label: 'Désélectionner', keyText: 'Échap', run: () => show().select([]) },
-  { id: 'clearProgrammer', menu: 'Édition', label: 'Vider le programmeur', key: 'k', sepBefore: true, run: () => show().clearProgrammer() },
+  { id: 'selectAll', menu: 'Édition', label: 'Tout sélectionner', key: 'a', sepBefore: true, run: () => programmer().selectAll() },
+  { id: 'invertSelection', menu: 'Édition', label: 'Inverser la sélection', key: 'i', run: () => programmer().invertSelection() },
+  { id: 'deselect', menu: 'Édition', label: 'Désélectionner', keyText: 'Échap', run: () => programmer().select([]) },
+  { id: 'clearProgrammer', menu: 'Édition', label: 'Vider le programmeur', key: 'k', sepBefore: true, run: () => programmer().clearProgrammer() },
   // Appareils
   { id: 'addFixtures', menu: 'Appareils', label: 'Ajouter des appareils…', key: 'a', shift: true, run: () => ui().open('add') },
   soon('library', 'Appareils', 'Bibliothèque d\'appareils…'),
@@ -129,7 +131,7 @@ export const pageActions: PageAction[] = [
         text: `Retirer ${n} appareil${plural(n)} du show ?`,
         ok: 'Retirer',
         danger: true,
-        action: () => show().removeFixtures(show().selected),
+        action: () => show().removeFixtures(programmer().selected),
       });
     },
   },

@@ -1,6 +1,6 @@
 // The application keyboard commands: Escape, Space (the big GO) and the
 // Ctrl (Cmd) keys of the page actions.
-import { useShowStore } from '../stores/showStore';
+import { useProgrammerStore } from '../stores/programmerStore';
 import { anyDialogOpen, useUiStore } from '../stores/uiStore';
 import { actionOfKey, canRun } from './pageActions';
 import { bigGo } from './playback';
@@ -15,7 +15,7 @@ function inField(target: EventTarget | null): boolean {
 export function handleAppKey(e: KeyboardEvent): void {
   if (inField(e.target) || anyDialogOpen() || useUiStore.getState().menuOpen) return;
   if (e.key === 'Escape') {
-    useShowStore.getState().select([]);
+    useProgrammerStore.getState().select([]);
     return;
   }
   const mod = e.ctrlKey || e.metaKey;

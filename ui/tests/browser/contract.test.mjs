@@ -73,7 +73,7 @@ describe('the command client against the program', { skip }, () => {
       // The store's own "clear the programmer" (as the menu and "Nouveau show" do).
       await ok('setValues', [{ fixture: 1, attr: 'dimmer', value: 65535 }]);
       await until('getOutput', (v) => v?.['1.dimmer'] === 65535);
-      await page.evaluate(() => window.__brivaneTest.showStore.getState().clearProgrammer());
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().clearProgrammer());
       await until('getOutput', (v) => v?.['1.dimmer'] === 0);
       await ok('pulseAttr', [1], 'dimmer', 65535, 5000);
       await until('getOutput', (v) => v?.['1.dimmer'] === 65535);

@@ -45,7 +45,7 @@ describe('executor bar in the program', { skip }, () => {
       assert.equal(await s1.locator('.exec__cue').textContent(), 'vide');
 
       // First look, recorded from the scenes tab into executor 1 without fade.
-      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValues({ 1: { dimmer: 65535, red: 65535 }, 2: { dimmer: 32768 } }));
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValues({ 1: { dimmer: 65535, red: 65535 }, 2: { dimmer: 32768 } }));
       await page.getByRole('tab', { name: 'Scènes' }).click();
       await page.getByRole('button', { name: 'Enregistrer…' }).click();
       const dialog = page.getByRole('dialog', { name: 'Enregistrer la scène' });
@@ -57,12 +57,12 @@ describe('executor bar in the program', { skip }, () => {
       await page.screenshot({ path: join(shots, 'record-dialog.png') });
       await dialog.getByRole('button', { name: 'Enregistrer', exact: true }).click();
       await toast(page, '« Scène 1 » enregistrée et ajoutée à l\'exécuteur 1.');
-      assert.deepEqual(await page.evaluate(() => window.__brivaneTest.showStore.getState().values), {}, 'the programmer is cleared after');
+      assert.deepEqual(await page.evaluate(() => window.__brivaneTest.programmerStore.getState().values), {}, 'the programmer is cleared after');
       await s1.locator('.exec__cue', { hasText: '▸ 1/1' }).waitFor();
 
       // Second look: the dialog keeps executor 1 and the fade; GO follows at once,
       // while the show sync of this recording is still pending.
-      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValues({ 1: { dimmer: 16384, blue: 65535 } }));
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValues({ 1: { dimmer: 16384, blue: 65535 } }));
       await page.keyboard.press('Control+r');
       await dialog.waitFor();
       await dialog.getByRole('textbox').fill('Bleu');
@@ -364,8 +364,8 @@ describe('executor bar in the program', { skip }, () => {
 
       // Edit "Bleu" in the programmer and record it back in place.
       await tiles.nth(1).dblclick();
-      await page.waitForFunction(() => window.__brivaneTest.showStore.getState().editing === 2);
-      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValues({ 1: { blue: 40000 } }));
+      await page.waitForFunction(() => window.__brivaneTest.programmerStore.getState().editing === 2);
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValues({ 1: { blue: 40000 } }));
       await page.keyboard.press('Control+r');
       const dialog = page.getByRole('dialog', { name: 'Enregistrer la scène' });
       await dialog.getByRole('button', { name: 'Remplacer « Bleu »' }).waitFor();

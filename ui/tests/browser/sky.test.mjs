@@ -77,15 +77,15 @@ describe('sky view and LED views in the program', { skip }, () => {
     const app = await startRig();
     try {
       const { page } = app;
-      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValue('tilt', 20000, [3]));
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValue('tilt', 20000, [3]));
       await engineHas(page, '3.tilt', 20000);
       assert.equal(await page.locator('.sky__beams polygon[data-beam="3"]').count(), 0, 'no beam while the dimmer is at 0');
-      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValue('dimmer', 65535, [3]));
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValue('dimmer', 65535, [3]));
       await page.locator('.sky__beams polygon[data-beam="3"]').waitFor();
       const box = await beamBox(page, 3);
       const lit = await brightness(page, box);
       await page.screenshot({ path: join(shots, 'sky-lit.png') });
-      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValue('dimmer', 0, [3]));
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValue('dimmer', 0, [3]));
       await page.locator('.sky__beams polygon[data-beam="3"]').waitFor({ state: 'detached' });
       const dark = await brightness(page, box);
       assert.ok(lit > dark + 40, `beam region ${lit} lit, ${dark} dark`);
@@ -94,7 +94,7 @@ describe('sky view and LED views in the program', { skip }, () => {
       // live output can light this beam.
       await backend(page, 'set_values', { changes: [{ fixture: 4, attr: 'dimmer', value: 65535 }, { fixture: 4, attr: 'tilt', value: 45000 }] });
       await page.locator('.sky__beams polygon[data-beam="4"]').waitFor();
-      assert.equal(await page.evaluate(() => window.__brivaneTest.showStore.getState().values['4.dimmer']), undefined);
+      assert.equal(await page.evaluate(() => window.__brivaneTest.programmerStore.getState().values['4.dimmer']), undefined);
       // Blackout draws no beam although the engine still holds the value.
       await page.evaluate(() => window.__brivaneTest.engineStore.getState().toggleBlackout());
       await page.locator('.sky__beams polygon').first().waitFor({ state: 'detached' });
@@ -153,7 +153,7 @@ describe('sky view and LED views in the program', { skip }, () => {
 
       // A real change still comes through.
       const was = await page.evaluate(() => window.__changes.live);
-      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValue('dimmer', 65535, [1]));
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValue('dimmer', 65535, [1]));
       await until(() => page.evaluate(() => window.__changes.live), 'the new output', { check: (n) => n > was });
     } finally {
       await app.close();
@@ -182,7 +182,7 @@ describe('sky view and LED views in the program', { skip }, () => {
       assert.ok(show.fixtures[0].y > 0.6, `moved down to ${show.fixtures[0].y}`);
       assert.equal(show.fixtures[1].x, 0.7, 'the other fixtures stay');
       // The press selected it alone.
-      assert.deepEqual(await page.evaluate(() => window.__brivaneTest.showStore.getState().selected), [1]);
+      assert.deepEqual(await page.evaluate(() => window.__brivaneTest.programmerStore.getState().selected), [1]);
 
       // A band round both pars selects them; a click on the background empties the selection.
       const p2 = await page.locator('.plan__svg [data-fixture="2"] circle').first().boundingBox();
@@ -191,17 +191,17 @@ describe('sky view and LED views in the program', { skip }, () => {
       await page.mouse.move(svgBox.x + svgBox.width / 2, p2.y + 10);
       await page.mouse.move(svgBox.x + svgBox.width - 20, p2.y + 90);
       await page.mouse.up();
-      await page.waitForFunction(() => window.__brivaneTest.showStore.getState().selected.length === 2);
-      assert.deepEqual((await page.evaluate(() => window.__brivaneTest.showStore.getState().selected)).sort(), [1, 2]);
+      await page.waitForFunction(() => window.__brivaneTest.programmerStore.getState().selected.length === 2);
+      assert.deepEqual((await page.evaluate(() => window.__brivaneTest.programmerStore.getState().selected)).sort(), [1, 2]);
       await page.locator('.plan__head', { hasText: '4 appareils · 2 sélectionnés' }).waitFor();
       await page.mouse.click(svgBox.x + 15, svgBox.y + 15);
-      await page.waitForFunction(() => window.__brivaneTest.showStore.getState().selected.length === 0);
+      await page.waitForFunction(() => window.__brivaneTest.programmerStore.getState().selected.length === 0);
       // A right click opens the fixture menu with its zones and leaves the selection alone.
       const m2 = await page.locator('.plan__svg [data-fixture="2"] circle').first().boundingBox();
       await page.mouse.click(m2.x + m2.width / 2, m2.y + m2.height / 2, { button: 'right' });
       await page.locator('.ctxmenu').first().waitFor();
       await page.screenshot({ path: join(shots, 'sky-moved.png') });
-      assert.deepEqual(await page.evaluate(() => window.__brivaneTest.showStore.getState().selected), []);
+      assert.deepEqual(await page.evaluate(() => window.__brivaneTest.programmerStore.getState().selected), []);
       await page.keyboard.press('Escape');
       await page.locator('.ctxmenu').first().waitFor({ state: 'detached' });
     } finally {
@@ -265,7 +265,7 @@ describe('sky view and LED views in the program', { skip }, () => {
       const pitch = (box.width - 20) / 26;
       await page.mouse.click(box.x + 10 + 2.5 * pitch, box.y + box.height / 2);
       await panel.locator('.label', { hasText: 'TUBES CHOISIS (1) · PAR-DESSUS LE MOTIF' }).waitFor();
-      assert.deepEqual(await page.evaluate(() => window.__brivaneTest.showStore.getState().selected), [100002]);
+      assert.deepEqual(await page.evaluate(() => window.__brivaneTest.programmerStore.getState().selected), [100002]);
       await panel.getByRole('button', { name: 'Tubes choisis en Rouge' }).click();
       const k = 3 * (2 * 120 + 10);
       await eventually('tube 3 red over the green look', async () => {
@@ -287,7 +287,7 @@ describe('sky view and LED views in the program', { skip }, () => {
     const app = await startRig();
     try {
       const { page } = app;
-      await page.evaluate(() => window.__brivaneTest.showStore.getState().select([3, 4]));
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().select([3, 4]));
       await page.locator('.side [data-tab="position"]').click();
       await page.locator('.side').getByRole('button', { name: 'Formation' }).click();
       const pad = page.getByRole('slider', { name: 'Formation : déplacer les faisceaux au sol' });

@@ -131,7 +131,7 @@ describe('3-D stage view in the program', { skip }, () => {
         return dark.spread > 2;
       }, 'the room drawn');
       await page.evaluate(() => {
-        const s = window.__brivaneTest.showStore.getState();
+        const s = window.__brivaneTest.programmerStore.getState();
         s.setValue('dimmer', 65535, [2, 3]);
         s.setValue('tilt', 40000, [2, 3]);
       });
@@ -175,7 +175,7 @@ describe('3-D stage view in the program', { skip }, () => {
         return dark.spread > 1;
       }, 'the room drawn');
       await page.evaluate(() => {
-        const s = window.__brivaneTest.showStore.getState();
+        const s = window.__brivaneTest.programmerStore.getState();
         s.setValue('dimmer', 65535, [2, 3]);
         s.setValue('tilt', 40000, [2, 3]);
       });
@@ -201,7 +201,7 @@ describe('3-D stage view in the program', { skip }, () => {
       await hazeOff(page);
       await until(stats, 'the first frames', { check: (s) => s && s.frames > 2 && s.fogDensity < 0.0081 });
       await page.evaluate(() => {
-        const s = window.__brivaneTest.showStore.getState();
+        const s = window.__brivaneTest.programmerStore.getState();
         s.setValue('fog', 65535, [1]);
         s.setValue('dimmer', 65535, [2, 3, 4]);
       });
@@ -234,7 +234,7 @@ describe('3-D stage view in the program', { skip }, () => {
       const stats = () => frameStats(page);
       await open3d(page);
       await until(stats, 'the first frames', { check: (s) => s && s.frames > 1 });
-      await page.evaluate((ids) => window.__brivaneTest.showStore.getState().setValue('dimmer', 65535, ids), pars.map((p) => p.id));
+      await page.evaluate((ids) => window.__brivaneTest.programmerStore.getState().setValue('dimmer', 65535, ids), pars.map((p) => p.id));
       await until(stats, '26 beams and 24 spot lights', { check: (s) => s.cones === 26 && s.glows === 26 && s.lights === 24 });
       assert.deepEqual(app.errors, []);
     } finally {
@@ -248,7 +248,7 @@ describe('3-D stage view in the program', { skip }, () => {
       const { page } = app;
       const stats = () => frameStats(page);
       await open3d(page);
-      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValue('dimmer', 65535, [1, 2]));
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValue('dimmer', 65535, [1, 2]));
       await until(stats, 'two lit beams', { check: (s) => s && s.cones >= 2 && s.glows === 2 });
       // Once the camera's easing and the first replies are over, frames stop.
       const outputs = () => app.of('get_output').length;
@@ -274,7 +274,7 @@ describe('3-D stage view in the program', { skip }, () => {
       assert.ok(c.frames >= turned.frames);
 
       // A new value draws again.
-      await page.evaluate(() => window.__brivaneTest.showStore.getState().setValue('dimmer', 0, [2]));
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValue('dimmer', 0, [2]));
       await until(stats, 'one beam left, drawn', { check: (s) => s.frames > d.frames && s.glows === 1 });
       assert.deepEqual(app.errors, []);
     } finally {
@@ -310,7 +310,7 @@ describe('3-D stage view in the program', { skip }, () => {
       await page.getByText('Vue 3D indisponible : cet affichage ne fournit pas WebGL.').waitFor();
       await page.getByRole('tab', { name: 'Vue du ciel' }).click();
       await page.locator('.plan__svg [data-fixture="1"]').waitFor();
-      await page.evaluate(() => window.__brivaneTest.showStore.getState().select([1]));
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().select([1]));
       await page.locator('.plan__head', { hasText: '3 appareils · 1 sélectionné' }).waitFor();
       assert.deepEqual(app.errors, []);
     } finally {

@@ -9,6 +9,7 @@ import type { ArtNetConfig, LibraryHit, NodeConfig } from '../../src/api/types';
 import { setApi } from '../../src/stores/client';
 import { SEARCH_DELAY_MS, useAddFixturesStore } from '../../src/stores/addFixturesStore';
 import { useShowStore } from '../../src/stores/showStore';
+import { useProgrammerStore } from '../../src/stores/programmerStore';
 import { useUiStore } from '../../src/stores/uiStore';
 
 const fx = (id: number, over: Partial<Fixture> = {}): Fixture => ({
@@ -132,6 +133,7 @@ describe('route warnings and universes', () => {
 describe('add dialog store', () => {
   const initialAdd = useAddFixturesStore.getState();
   const initialShow = useShowStore.getState();
+  const initialProgrammer = useProgrammerStore.getState();
   const initialUi = useUiStore.getState();
   let rec = recordingClient();
 
@@ -145,6 +147,7 @@ describe('add dialog store', () => {
     setApi(rec.client);
     useAddFixturesStore.setState({ ...initialAdd }, true);
     useShowStore.setState({ ...initialShow }, true);
+    useProgrammerStore.setState({ ...initialProgrammer }, true);
     useUiStore.setState({ ...initialUi }, true);
   });
   afterEach(() => {
@@ -252,7 +255,7 @@ describe('add dialog store', () => {
       [4, 'Wash7 4', 33, 'lib-wash'],
     ]);
     expect(show.profiles?.map((p) => p.id)).toEqual(['lib-wash']);
-    expect(useShowStore.getState().selected).toEqual([2, 3, 4]);
+    expect(useProgrammerStore.getState().selected).toEqual([2, 3, 4]);
     expect(useUiStore.getState().dialog).toBeNull();
     expect(useUiStore.getState().toast?.text).toBe('3 × Wash 7 ajoutés (univers 1, canaux 17 à 40). Ils sont sélectionnés.');
   });

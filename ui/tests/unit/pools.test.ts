@@ -8,6 +8,7 @@ import { expandFixtures, type Fixture, type PositionSlot } from '../../src/model
 import { encoderKey } from '../../src/model/programmer';
 import { setApi } from '../../src/stores/client';
 import { useShowStore } from '../../src/stores/showStore';
+import { useProgrammerStore } from '../../src/stores/programmerStore';
 import { recordingClient } from './recordingClient';
 import type { EffectSpec, ValueChange } from '../../src/api/types';
 
@@ -181,11 +182,12 @@ describe('position slots', () => {
   beforeEach(() => {
     rec = recordingClient();
     setApi(rec.client);
-    useShowStore.setState({ show: { version: 1, fixtures: [head, par] }, loaded: false, selected: [head.id, par.id], values: { [`${head.id}.pan`]: 1000 } });
+    useShowStore.setState({ show: { version: 1, fixtures: [head, par] }, loaded: false });
+    useProgrammerStore.setState({ selected: [head.id, par.id], values: { [`${head.id}.pan`]: 1000 } });
   });
 
   it('records only the fixtures that have pan and tilt', () => {
-    const slot = positionSlotFrom(expandFixtures(useShowStore.getState().show), useShowStore.getState().values, 2);
+    const slot = positionSlotFrom(expandFixtures(useShowStore.getState().show), useProgrammerStore.getState().values, 2);
     expect(slot).toEqual({ name: 'Pos. 3', values: { [head.id]: { pan: 1000, tilt: 32768 } } });
     expect(positionSlotFrom([par], {}, 0)).toBeNull();
   });
@@ -193,7 +195,7 @@ describe('position slots', () => {
   it('a store recording from a mixed selection keeps the moving head; one without any records nothing', () => {
     expect(useShowStore.getState().recordPosition(0)).toBe(true);
     expect(Object.keys(useShowStore.getState().show.positions![0]!.values)).toEqual([String(head.id)]);
-    useShowStore.setState({ selected: [par.id] });
+    useProgrammerStore.setState({ selected: [par.id] });
     expect(useShowStore.getState().recordPosition(1)).toBe(false);
     expect(useShowStore.getState().show.positions).toHaveLength(1);
   });
@@ -201,7 +203,7 @@ describe('position slots', () => {
   it('a recall never writes pan or tilt to a fixture without them, even from an older slot that holds it', () => {
     const old: PositionSlot = { name: 'Pos. 1', values: { [head.id]: { pan: 5, tilt: 6 }, [par.id]: { pan: 7, tilt: 8 } } };
     useShowStore.setState({ show: { version: 1, fixtures: [head, par], positions: [old] } });
-    useShowStore.getState().applyPosition(0);
+    useProgrammerStore.getState().applyPosition(0);
     const changes = rec.of('setValues').flatMap((c) => c.args[0] as ValueChange[]);
     expect(changes.map((c) => `${c.fixture}.${c.attr}=${c.value}`)).toEqual([`${head.id}.pan=5`, `${head.id}.tilt=6`]);
     // With nothing selected, the slot's own fixtures are the targets, filtered the same way.
@@ -217,7 +219,8 @@ describe('a position executor', () => {
     const head = fx(HEAD, 0.3);
     const par = fx(PAR, 0.6);
     const old: PositionSlot = { name: 'Pos. 1', values: { [head.id]: { pan: 5, tilt: 6 }, [par.id]: { pan: 7, tilt: 8 } } };
-    useShowStore.setState({ show: { version: 1, fixtures: [head, par], positions: [old] }, loaded: false, selected: [head.id, par.id], values: {} });
+    useShowStore.setState({ show: { version: 1, fixtures: [head, par], positions: [old] }, loaded: false });
+    useProgrammerStore.setState({ selected: [head.id, par.id], values: {} });
     const made = useShowStore.getState().buildExecutor({ kind: 'position', items: [{ name: 'Pos. 1', slot: 0 }], title: 'Positions', group: 'tous' });
     expect(made).not.toBeNull();
     const scene = useShowStore.getState().show.scenes!.at(-1)!;

@@ -9,6 +9,7 @@ import { expandFixtures, type ShowDocument } from '../../src/model/show';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
 import { useShowStore } from '../../src/stores/showStore';
+import { useProgrammerStore } from '../../src/stores/programmerStore';
 
 const BEAM = getProfile('shehds-beam-350-17r')!;
 const PAR = getProfile('shehds-spot-30w-rgb')!;
@@ -330,7 +331,7 @@ describe('values sheet', () => {
   });
 });
 
-describe('writes through the show store', () => {
+describe('writes through the programmer store', () => {
   const rec = recordingClient();
   beforeEach(() => {
     setApi(rec.client);
@@ -343,9 +344,8 @@ describe('writes through the show store', () => {
           { id: 2, name: 'Par', profile: PAR.id, mode: '7', universe: 1, address: 20, x: 0.4, y: 0.5 },
         ],
       },
-      selected: [1, 2],
-      values: {},
     });
+    useProgrammerStore.setState({ selected: [1, 2], values: {} });
   });
 
   it.each([
@@ -355,23 +355,23 @@ describe('writes through the show store', () => {
     ['a gobo slot', 'gobo', dmxValue(beamGobo.slots[1].value), [[1, beamGobo.slots[1].value * 256]]],
     ['a mixing fader', 'red', sliderValue(250), [[2, 16384]]],
   ])('%s goes to the selected fixtures that have the attribute', (_n, attr, value, want) => {
-    useShowStore.getState().setValue(attr, value);
+    useProgrammerStore.getState().setValue(attr, value);
     const [call] = rec.of('setValues');
     expect((call.args[0] as { fixture: number; value: number }[]).map((c) => [c.fixture, c.value])).toEqual(want);
   });
 
   it('sends before it stores, so the command leaves before the views redraw', () => {
     let sentFirst: boolean | undefined;
-    const stop = useShowStore.subscribe(() => {
+    const stop = useProgrammerStore.subscribe(() => {
       sentFirst ??= rec.of('setValues').length === 1;
     });
-    useShowStore.getState().setValue('dimmer', 1000);
+    useProgrammerStore.getState().setValue('dimmer', 1000);
     stop();
     expect(sentFirst).toBe(true);
   });
 
   it('drops a value for an attribute that no selected fixture has', () => {
-    useShowStore.getState().setValue('gobo', 256, [2]);
+    useProgrammerStore.getState().setValue('gobo', 256, [2]);
     expect(rec.of('setValues')).toHaveLength(0);
   });
 });

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { commandName, quiet, setApi } from '../../src/stores/client';
 import { useEngineStore } from '../../src/stores/engineStore';
-import { useShowStore } from '../../src/stores/showStore';
+import { useProgrammerStore } from '../../src/stores/programmerStore';
 
 let rec = recordingClient();
 let log: ReturnType<typeof vi.spyOn>;
@@ -50,11 +50,11 @@ describe('ignored rejections', () => {
     rec.answer('execGo', () => Promise.reject('Pas de cue'));
     rec.answer('setValues', new Error('liste attendue'));
     useEngineStore.getState().execGo(2);
-    useShowStore.getState().setValues({ 5: { dimmer: 70000 } });
+    useProgrammerStore.getState().setValues({ 5: { dimmer: 70000 } });
     await settle();
     expect(log.mock.calls.map((c: unknown[]) => c[0]).sort()).toEqual(['[exec_go]', '[set_values]']);
     expect(log.mock.calls.find((c: unknown[]) => c[0] === '[exec_go]')![1]).toBe('Pas de cue');
-    expect(useShowStore.getState().values['5.dimmer']).toBe(65535);
+    expect(useProgrammerStore.getState().values['5.dimmer']).toBe(65535);
   });
 
   it('logs a method that throws before it returns a promise', async () => {

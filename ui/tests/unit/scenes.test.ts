@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
 import { useShowStore } from '../../src/stores/showStore';
+import { useProgrammerStore } from '../../src/stores/programmerStore';
 import {
   deleteSceneQuestion, droppedSceneId, executorsUsing, fadeOptions, formatFade, newSceneName, programmerSummary,
   recordedToast, sceneColors, sceneContent,
@@ -118,6 +119,7 @@ describe('summaries', () => {
 // ---- recording into a cue list ----
 
 const initial = useShowStore.getState();
+const initialProgrammer = useProgrammerStore.getState();
 let rec = recordingClient();
 
 describe('recording into an executor', () => {
@@ -127,6 +129,7 @@ describe('recording into an executor', () => {
     setApi(rec.client);
     useShowStore.setState({ tubeCount: 0 });
     useShowStore.setState({ ...initial }, true);
+    useProgrammerStore.setState({ ...initialProgrammer }, true);
     rec.answer('getShow', {
       version: 1,
       fixtures: [],
@@ -151,23 +154,23 @@ describe('recording into an executor', () => {
     ['after two cues: the third', 2, [3, 8, 9]],
     ['an executor not in the document yet: created with it', 7, [9]],
   ])('%s', (_n, exec, want) => {
-    useShowStore.getState().setValues({ 1: { dimmer: 65535 } });
+    useProgrammerStore.getState().setValues({ 1: { dimmer: 65535 } });
     const id = useShowStore.getState().recordScene({ name: 'Nouvelle', fade: 2, exec, replace: null, clear: true });
     expect(id).toBe(9);
     expect(cuesOf(exec)).toEqual(want);
-    expect(useShowStore.getState().values).toEqual({});
+    expect(useProgrammerStore.getState().values).toEqual({});
   });
 
   it('replacing keeps the scene at its place in every cue list and adds it nowhere', () => {
-    useShowStore.getState().loadScene(8);
-    useShowStore.getState().setValues({ 1: { red: 1 } });
+    useProgrammerStore.getState().loadScene(8);
+    useProgrammerStore.getState().setValues({ 1: { red: 1 } });
     const id = useShowStore.getState().recordScene({ name: 'B2', fade: 1, exec: null, replace: 8, clear: false });
     expect(id).toBe(8);
     expect(cuesOf(2)).toEqual([3, 8]);
     expect(cuesOf(4)).toEqual([8, 3, 8]);
     const b = useShowStore.getState().show.scenes!.find((s) => s.id === 8)!;
     expect(b).toMatchObject({ name: 'B2', fade: 1, swatch: '#ff0000', values: { '1.red': 1 } });
-    expect(useShowStore.getState().editing).toBeNull();
+    expect(useProgrammerStore.getState().editing).toBeNull();
   });
 
   it('a dropped scene is appended even when the executor already holds it', () => {

@@ -3,6 +3,7 @@ import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
 import { SYNC_DELAY_MS, flushOnPageHide, syncFailure } from '../../src/stores/showSync';
 import { useShowStore } from '../../src/stores/showStore';
+import { useProgrammerStore } from '../../src/stores/programmerStore';
 import { useUiStore } from '../../src/stores/uiStore';
 import { useEngineStore } from '../../src/stores/engineStore';
 import { statusPill } from '../../src/components/statusPill';
@@ -19,6 +20,7 @@ import type { NodeStatus, Status } from '../../src/api/types';
 const initialUi = useUiStore.getState();
 const initialEngine = useEngineStore.getState();
 const initialShow = useShowStore.getState();
+const initialProgrammer = useProgrammerStore.getState();
 let rec = recordingClient();
 
 function status(nodes: Partial<NodeStatus>[] = [], usb: string | null = 'off', extra: Partial<Status> = {}): Status {
@@ -37,6 +39,7 @@ beforeEach(() => {
   useUiStore.setState({ ...initialUi }, true);
   useEngineStore.setState({ ...initialEngine }, true);
   useShowStore.setState({ ...initialShow }, true);
+  useProgrammerStore.setState({ ...initialProgrammer }, true);
   useUiStore.getState().setMenuOpen(false);
 });
 afterEach(() => {
@@ -110,9 +113,9 @@ describe('keyboard commands', () => {
     const e = key(' ');
     expect(e.preventDefault).toHaveBeenCalled();
     expect(rec.of('execGo').map((c) => c.args[0])).toEqual([1]);
-    useShowStore.setState({ selected: [1, 2] });
+    useProgrammerStore.setState({ selected: [1, 2] });
     key('Escape');
-    expect(useShowStore.getState().selected).toEqual([]);
+    expect(useProgrammerStore.getState().selected).toEqual([]);
   });
 });
 

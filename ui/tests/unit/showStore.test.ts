@@ -2,10 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
 import { NOT_A_SHOW, useShowStore } from '../../src/stores/showStore';
+import { useProgrammerStore } from '../../src/stores/programmerStore';
 import { buildExecutorOuts, buildFixtureOuts } from '../../src/stores/engineRecords';
 import type { ShowDocument } from '../../src/stores/deps';
 
 const initial = useShowStore.getState();
+const initialProgrammer = useProgrammerStore.getState();
 const HEAD = { profile: 'shehds-beam-350-17r', mode: '16' };
 const PAR = { profile: 'starway-nanokolor', mode: '4' };
 
@@ -33,6 +35,7 @@ beforeEach(() => {
   setApi(rec.client);
   useShowStore.setState({ tubeCount: 0 });
   useShowStore.setState({ ...initial }, true);
+  useProgrammerStore.setState({ ...initialProgrammer }, true);
 });
 afterEach(() => {
   vi.clearAllTimers();
@@ -64,7 +67,7 @@ describe('show sync', () => {
 
   it('sends the programmer look again after the debounced set_show', async () => {
     const s = await loaded();
-    s.setMatrix({ pattern: 'solid', colors: [[255, 0, 0], [0, 0, 255]], motion: 'still', beats: 4, size: 0.5, dir: 'right', level: 1 });
+    useProgrammerStore.getState().setMatrix({ pattern: 'solid', colors: [[255, 0, 0], [0, 0, 255]], motion: 'still', beats: 4, size: 0.5, dir: 'right', level: 1 });
     rec.clear();
     s.setShowInfo({ notes: 'x' });
     vi.advanceTimersByTime(250);
@@ -120,29 +123,29 @@ describe('load, loadFrom, flush', () => {
   });
 
   it('refuses a document that is not a show and changes nothing', async () => {
-    const s = await loaded();
-    s.select([1]);
-    s.setValue('dimmer', 100);
+    await loaded();
+    useProgrammerStore.getState().select([1]);
+    useProgrammerStore.getState().setValue('dimmer', 100);
     rec.clear();
     for (const bad of [{ version: 2, fixtures: [] }, { version: '1', fixtures: [] }, { version: 1 }, null, []]) {
       await expect(useShowStore.getState().loadFrom(bad)).rejects.toThrow(NOT_A_SHOW);
     }
     expect(rec.calls).toHaveLength(0);
-    expect(useShowStore.getState().values).toEqual({ '1.dimmer': 100 });
+    expect(useProgrammerStore.getState().values).toEqual({ '1.dimmer': 100 });
     expect(useShowStore.getState().show.name).toBe('Essai');
   });
 
   it('loadFrom clears the programmer, cancels the pending sync and sends the new show', async () => {
     const s = await loaded();
     s.setShowInfo({ name: 'en attente' });
-    s.select([1]);
-    s.setValue('dimmer', 5);
+    useProgrammerStore.getState().select([1]);
+    useProgrammerStore.getState().setValue('dimmer', 5);
     rec.clear();
     const out = await useShowStore.getState().loadFrom({ version: 1, name: 'Autre', fixtures: [] });
     expect(out.name).toBe('Autre');
     expect(rec.names()).toEqual(['clearValues', 'setMatrix', 'setShow']);
     expect(rec.calls[0].args).toEqual([null]);
-    const st = useShowStore.getState();
+    const st = useProgrammerStore.getState();
     expect([st.selected, st.values, st.effects, st.matrix, st.editing]).toEqual([[], {}, [], null, null]);
     vi.advanceTimersByTime(500);
     expect(rec.of('setShow')).toHaveLength(1);
@@ -203,17 +206,17 @@ describe('engine records', () => {
 
 describe('programmer', () => {
   it('sets an attribute only on fixtures that have it, and aim excludes pan and tilt', async () => {
-    const s = await loaded();
-    s.select([1, 2, 100000]);
-    s.setValue('pan', 30000);
+    await loaded();
+    useProgrammerStore.getState().select([1, 2, 100000]);
+    useProgrammerStore.getState().setValue('pan', 30000);
     expect(rec.calls.map((c) => c.args[0])).toEqual([[{ fixture: 1, attr: 'pan', value: 30000 }]]);
     rec.clear();
-    useShowStore.getState().setValue('aim', 1);
+    useProgrammerStore.getState().setValue('aim', 1);
     expect(rec.calls[0].args[0]).toEqual([
       { fixture: 1, attr: 'aim', value: 1 },
       { fixture: 1, attr: 'pan', value: null },
     ]);
-    expect(useShowStore.getState().values).toEqual({ '1.aim': 1 });
+    expect(useProgrammerStore.getState().values).toEqual({ '1.aim': 1 });
   });
 
   it.each([
@@ -221,46 +224,46 @@ describe('programmer', () => {
     [-5, 0],
     [12.5, 13],
   ])('setValue stores %s as %s', async (v, want) => {
-    const s = await loaded();
-    s.select([1]);
-    s.setValue('dimmer', v);
-    expect(useShowStore.getState().values['1.dimmer']).toBe(want);
+    await loaded();
+    useProgrammerStore.getState().select([1]);
+    useProgrammerStore.getState().setValue('dimmer', v);
+    expect(useProgrammerStore.getState().values['1.dimmer']).toBe(want);
   });
 
   it('selects by set, add and toggle', async () => {
-    const s = await loaded();
-    s.select([1, 3]);
-    s.select([3, 4], 'toggle');
-    expect(useShowStore.getState().selected).toEqual([1, 4]);
-    s.select([4, 2, 2], 'add');
-    expect(useShowStore.getState().selected).toEqual([1, 4, 2]);
-    s.invertSelection();
-    expect(useShowStore.getState().selected).toEqual([3]);
+    await loaded();
+    useProgrammerStore.getState().select([1, 3]);
+    useProgrammerStore.getState().select([3, 4], 'toggle');
+    expect(useProgrammerStore.getState().selected).toEqual([1, 4]);
+    useProgrammerStore.getState().select([4, 2, 2], 'add');
+    expect(useProgrammerStore.getState().selected).toEqual([1, 4, 2]);
+    useProgrammerStore.getState().invertSelection();
+    expect(useProgrammerStore.getState().selected).toEqual([3]);
   });
 
   it('toggles an effect on and off whatever the selection order, one per family', async () => {
-    const s = await loaded();
-    s.select([3, 1]);
-    expect(s.toggleEffect('circle')).toBe('on');
-    expect(useShowStore.getState().effects[0].fixtures).toEqual([1, 3]);
-    s.select([1, 3]);
-    expect(useShowStore.getState().toggleEffect('circle')).toBe('off');
-    expect(useShowStore.getState().effects).toEqual([]);
-    useShowStore.getState().toggleEffect('circle');
-    useShowStore.getState().toggleEffect('pulse');
-    expect(useShowStore.getState().effects.map((e) => e.kind)).toEqual(['circle', 'pulse']);
-    useShowStore.getState().toggleEffect('sweep');
-    expect(useShowStore.getState().effects.map((e) => e.kind)).toEqual(['pulse', 'sweep']);
-    expect(rec.of('setEffects').at(-1)!.args[0]).toEqual(useShowStore.getState().effects);
-    useShowStore.getState().select([]);
-    expect(useShowStore.getState().toggleEffect('circle')).toBe('none');
+    await loaded();
+    useProgrammerStore.getState().select([3, 1]);
+    expect(useProgrammerStore.getState().toggleEffect('circle')).toBe('on');
+    expect(useProgrammerStore.getState().effects[0].fixtures).toEqual([1, 3]);
+    useProgrammerStore.getState().select([1, 3]);
+    expect(useProgrammerStore.getState().toggleEffect('circle')).toBe('off');
+    expect(useProgrammerStore.getState().effects).toEqual([]);
+    useProgrammerStore.getState().toggleEffect('circle');
+    useProgrammerStore.getState().toggleEffect('pulse');
+    expect(useProgrammerStore.getState().effects.map((e) => e.kind)).toEqual(['circle', 'pulse']);
+    useProgrammerStore.getState().toggleEffect('sweep');
+    expect(useProgrammerStore.getState().effects.map((e) => e.kind)).toEqual(['pulse', 'sweep']);
+    expect(rec.of('setEffects').at(-1)!.args[0]).toEqual(useProgrammerStore.getState().effects);
+    useProgrammerStore.getState().select([]);
+    expect(useProgrammerStore.getState().toggleEffect('circle')).toBe('none');
   });
 
   it('applies a colour to wheels, mixers and tubes in one set_values', async () => {
-    const s = await loaded();
-    s.select([1, 2, 100000, 77]);
-    expect(s.applyColor('#FF0000')).toBe(3);
-    const st = useShowStore.getState();
+    await loaded();
+    useProgrammerStore.getState().select([1, 2, 100000, 77]);
+    expect(useProgrammerStore.getState().applyColor('#FF0000')).toBe(3);
+    const st = useProgrammerStore.getState();
     expect(st.values['100000.red']).toBe(65535);
     expect(st.values['100000.mix']).toBe(65535);
     expect(st.values['100000.green']).toBe(0);
@@ -270,61 +273,61 @@ describe('programmer', () => {
   });
 
   it('a colours effect on a wheel carries six wheel values', async () => {
-    const s = await loaded();
-    s.select([1]);
-    s.toggleEffect('colors');
-    const e = useShowStore.getState().effects[0];
+    await loaded();
+    useProgrammerStore.getState().select([1]);
+    useProgrammerStore.getState().toggleEffect('colors');
+    const e = useProgrammerStore.getState().effects[0];
     expect(e.colors).toHaveLength(6);
     expect(e.colors.every((v) => v % 256 === 0)).toBe(true);
-    s.select([2]);
-    useShowStore.getState().toggleEffect('colors');
-    expect(useShowStore.getState().effects[1].colors).toBeUndefined();
+    useProgrammerStore.getState().select([2]);
+    useProgrammerStore.getState().toggleEffect('colors');
+    expect(useProgrammerStore.getState().effects[1].colors).toBeUndefined();
   });
 
   it('clears only the selected fixtures', async () => {
-    const s = await loaded(doc({ fixtures: [fixture(3, PAR), fixture(31, PAR)] }));
-    s.select([3, 31]);
-    s.setValue('dimmer', 200);
-    s.select([3]);
+    await loaded(doc({ fixtures: [fixture(3, PAR), fixture(31, PAR)] }));
+    useProgrammerStore.getState().select([3, 31]);
+    useProgrammerStore.getState().setValue('dimmer', 200);
+    useProgrammerStore.getState().select([3]);
     rec.clear();
-    useShowStore.getState().clearProgrammer(true);
-    expect(useShowStore.getState().values).toEqual({ '31.dimmer': 200 });
+    useProgrammerStore.getState().clearProgrammer(true);
+    expect(useProgrammerStore.getState().values).toEqual({ '31.dimmer': 200 });
     expect(rec.calls).toEqual([{ name: 'clearValues', args: [[3]] }]);
   });
 
   it('removing fixtures drops their values in the engine too', async () => {
-    const s = await loaded();
-    s.select([1, 2]);
-    s.setValue('dimmer', 300);
+    await loaded();
+    useProgrammerStore.getState().select([1, 2]);
+    useProgrammerStore.getState().setValue('dimmer', 300);
     rec.clear();
     useShowStore.getState().removeFixtures([1]);
     expect(rec.calls).toEqual([{ name: 'clearValues', args: [[1]] }]);
-    const st = useShowStore.getState();
+    const st = useProgrammerStore.getState();
     expect(st.values).toEqual({ '2.dimmer': 300 });
     expect(st.selected).toEqual([2]);
-    expect(st.show.fixtures.map((f) => f.id)).toEqual([2, 3]);
+    expect(useShowStore.getState().show.fixtures.map((f) => f.id)).toEqual([2, 3]);
   });
 
   it('loadScene sends the scene values as cues are sent', async () => {
-    const s = await loaded(
+    await loaded(
       doc({ scenes: [{ id: 5, name: 'S', fade: 0, values: { '1.dimmer': 70000, '2.red': -1.2, '3.pan': 10.5, '77.dimmer': 9 }, effects: [] }] }),
     );
-    s.loadScene(5);
+    useProgrammerStore.getState().loadScene(5);
     expect(rec.names()).toEqual(['clearValues', 'setMatrix', 'setValues', 'setEffects']);
     expect(rec.of('setValues')[0].args[0]).toEqual([
       { fixture: 1, attr: 'dimmer', value: 65535 },
       { fixture: 2, attr: 'red', value: 0 },
       { fixture: 3, attr: 'pan', value: 11 },
     ]);
-    expect(useShowStore.getState().editing).toBe(5);
+    expect(useProgrammerStore.getState().editing).toBe(5);
   });
 });
 
 describe('scenes and executors', () => {
   it('record with replace keeps the swatch; with exec creates the executor', async () => {
-    const s = await loaded(doc({ scenes: [{ id: 1, name: 'Old', fade: 0, values: {}, effects: [], swatch: '#FF0000' }] }));
-    s.select([2]);
-    s.setValue('dimmer', 9);
+    await loaded(doc({ scenes: [{ id: 1, name: 'Old', fade: 0, values: {}, effects: [], swatch: '#FF0000' }] }));
+    useProgrammerStore.getState().select([2]);
+    useProgrammerStore.getState().setValue('dimmer', 9);
     const id = useShowStore.getState().recordScene({ name: 'New', fade: 1, exec: 2, replace: 1 });
     expect(id).toBe(1);
     const show = useShowStore.getState().show;
@@ -335,7 +338,7 @@ describe('scenes and executors', () => {
   it('buildExecutor takes the first executor without cue, else a new one', async () => {
     const full = Array.from({ length: 10 }, (_, i) => ({ id: i + 1, name: '', cues: [1] }));
     const s = await loaded(doc({ scenes: [{ id: 1, name: 'a', fade: 0, values: {}, effects: [] }], executors: full }));
-    s.select([1]);
+    useProgrammerStore.getState().select([1]);
     const r = s.buildExecutor({ kind: 'effect', items: [{ name: 'Cercle', effect: 'circle' }], title: 'Effets', group: 'Lyres' });
     expect(r).toEqual({ exec: 11, count: 1 });
     const show = useShowStore.getState().show;
@@ -343,7 +346,7 @@ describe('scenes and executors', () => {
     expect(show.executors!.at(-1)).toMatchObject({ id: 11, name: 'Effets · Lyres', named: true, cues: [2] });
 
     await loaded(doc({ executors: [{ id: 1, name: '', cues: [1] }, { id: 2, name: '', cues: [1] }, { id: 3, name: '', cues: [] }] }));
-    useShowStore.getState().select([1]);
+    useProgrammerStore.getState().select([1]);
     expect(useShowStore.getState().buildExecutor({ kind: 'effect', items: [{ name: 'C', effect: 'circle' }], title: 't', group: 'g' }))
       .toEqual({ exec: 3, count: 1 });
   });

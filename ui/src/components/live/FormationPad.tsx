@@ -12,6 +12,7 @@ import {
 import { planOf } from '../../model/plan';
 import { expandFixtures, pointsOf, programmerValue } from '../../model/show';
 import { useShowStore } from '../../stores/showStore';
+import { useProgrammerStore } from '../../stores/programmerStore';
 import '../../styles/views.css';
 import { useLiveOutput } from './useLiveOutput';
 
@@ -28,7 +29,8 @@ function useSize(ref: React.RefObject<HTMLElement>): { width: number; height: nu
 }
 
 export function FormationPad({ ids }: { ids: readonly number[] }) {
-  const { show, programmer, setValues } = useShowStore(useShallow((s) => ({ show: s.show, programmer: s.values, setValues: s.setValues })));
+  const show = useShowStore((s) => s.show);
+  const { programmer, setValues } = useProgrammerStore(useShallow((s) => ({ programmer: s.values, setValues: s.setValues })));
   const live = useLiveOutput();
   const V = live ?? programmer;
   const padRef = useRef<HTMLDivElement>(null);

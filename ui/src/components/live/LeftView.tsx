@@ -4,6 +4,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { pickIds, skyHeaderText } from '../../model/sky';
 import { expandFixtures } from '../../model/show';
 import { useShowStore } from '../../stores/showStore';
+import { useProgrammerStore } from '../../stores/programmerStore';
 import { useUiStore, type LeftView as LeftViewKind } from '../../stores/uiStore';
 import '../../styles/views.css';
 import { LedView } from './MatrixPanel';
@@ -32,7 +33,8 @@ function EmptySky() {
 
 export function LeftView({ big = false }: { big?: boolean }) {
   const { view, setLeftView } = useUiStore(useShallow((s) => ({ view: s.leftView, setLeftView: s.setLeftView })));
-  const { show, selected, select } = useShowStore(useShallow((s) => ({ show: s.show, selected: s.selected, select: s.select })));
+  const show = useShowStore((s) => s.show);
+  const { selected, select } = useProgrammerStore(useShallow((s) => ({ selected: s.selected, select: s.select })));
   const live = useLiveOutput();
   const entries = expandFixtures(show);
   const count = Array.isArray(show.fixtures) ? show.fixtures.length : 0;

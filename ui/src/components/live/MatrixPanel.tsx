@@ -10,6 +10,7 @@ import {
 import { expandFixtures } from '../../model/show';
 import { sameSet, selectedTubes, shownColour, tubeGroups, type TubeGroup } from '../../model/tubeGroups';
 import { useShowStore } from '../../stores/showStore';
+import { useProgrammerStore } from '../../stores/programmerStore';
 import { useUiStore } from '../../stores/uiStore';
 import { useEngineStore } from '../../stores/engineStore';
 import '../../styles/views.css';
@@ -27,7 +28,7 @@ export function useMatrixTubes() {
 
 export function TubeSelector() {
   const { tubes, groups } = useMatrixTubes();
-  const { selected, select } = useShowStore(useShallow((s) => ({ selected: s.selected, select: s.select })));
+  const { selected, select } = useProgrammerStore(useShallow((s) => ({ selected: s.selected, select: s.select })));
   if (!tubes.length) return null;
   const chosen = selectedTubes(selected);
   const pick = (g: TubeGroup) => select(g.tubes.map(tubeFixtureId));
@@ -51,7 +52,7 @@ export function TubeSelector() {
 export function LedView() {
   const { config, status } = useEngineStore(useShallow((s) => ({ config: s.tubes, status: s.status })));
   const open = useUiStore((s) => s.open);
-  const { selected, select } = useShowStore(useShallow((s) => ({ selected: s.selected, select: s.select })));
+  const { selected, select } = useProgrammerStore(useShallow((s) => ({ selected: s.selected, select: s.select })));
   const chosen = useMemo(() => selectedTubes(selected), [selected]);
   const test = status?.tubeTest;
   const highlight = test && test.type === 'identify' ? test.tube : null;
@@ -93,9 +94,10 @@ const parseSelector = (v: string): FollowSelector | null =>
 const pct = (v: number) => Math.round(v * 100);
 
 export function MatrixPanel() {
-  const { look, show, selected, values, setMatrix, setValues, releaseAttrs } = useShowStore(
+  const show = useShowStore((s) => s.show);
+  const { look, selected, values, setMatrix, setValues, releaseAttrs } = useProgrammerStore(
     useShallow((s) => ({
-      look: s.matrix, show: s.show, selected: s.selected, values: s.values, setMatrix: s.setMatrix, setValues: s.setValues, releaseAttrs: s.releaseAttrs,
+      look: s.matrix, selected: s.selected, values: s.values, setMatrix: s.setMatrix, setValues: s.setValues, releaseAttrs: s.releaseAttrs,
     })),
   );
   const live = useLiveOutput();

@@ -17,6 +17,7 @@ import {
 } from '../../model/show';
 import type { Zone } from '../../model/plan';
 import { useShowStore } from '../../stores/showStore';
+import { useProgrammerStore } from '../../stores/programmerStore';
 import { useUiStore } from '../../stores/uiStore';
 import { useEngineStore } from '../../stores/engineStore';
 import { PlanLayer } from '../PlanLayer';
@@ -189,7 +190,8 @@ function roomPoint(svg: SVGSVGElement, clientX: number, clientY: number, geo: Sk
 }
 
 export function SkyView({ live }: { live: LiveValues | null }) {
-  const { show, selected, programmer } = useShowStore(useShallow((s) => ({ show: s.show, selected: s.selected, programmer: s.values })));
+  const show = useShowStore((s) => s.show);
+  const { selected, programmer } = useProgrammerStore(useShallow((s) => ({ selected: s.selected, programmer: s.values })));
   const mode = useUiStore((s) => s.mode);
   const level = useEngineStore((s) => (s.blackout ? 0 : s.master));
   const values: unknown = live ?? programmer;
@@ -259,6 +261,7 @@ export function SkyView({ live }: { live: LiveValues | null }) {
 
   // ---- pointer handling ----
   const store = () => useShowStore.getState();
+  const picks = () => useProgrammerStore.getState();
   const pos = (e: { clientX: number; clientY: number }) => (svgRef.current ? roomPoint(svgRef.current, e.clientX, e.clientY, geo) : { x: 0, y: 0 });
   const startsOf = (ids: readonly number[]) => {
     const m = new Map<number, Pos>();
@@ -283,20 +286,20 @@ export function SkyView({ live }: { live: LiveValues | null }) {
     const base = { x0: p.x, y0: p.y, moved: false, additive, start: new Map<number, Pos>(), point: 0 };
     if (mark) {
       const id = Number(mark.getAttribute('data-fixture'));
-      let ids = store().selected;
+      let ids = picks().selected;
       if (additive) {
-        store().select([id], 'toggle');
-        ids = store().selected;
+        picks().select([id], 'toggle');
+        ids = picks().selected;
       } else if (!ids.includes(id)) {
-        store().select([id]);
+        picks().select([id]);
         ids = [id];
       }
       drag.current = { ...base, kind: 'move', start: startsOf(ids) };
     } else if (bar) {
       const parts = fixtureAndPartIds(show, Number(bar.getAttribute('data-bar')));
-      const cur = store().selected;
+      const cur = picks().selected;
       const ids = additive ? [...cur, ...parts.filter((id) => !cur.includes(id))] : parts;
-      store().select(ids);
+      picks().select(ids);
       drag.current = { ...base, kind: 'move', start: startsOf(ids) };
     } else if (point) {
       drag.current = { ...base, kind: 'point', point: Number(point.getAttribute('data-point')) };
@@ -339,8 +342,8 @@ export function SkyView({ live }: { live: LiveValues | null }) {
       if (d.moved && preview) s.moveFixtures(Object.fromEntries(preview));
       setPreview(null);
     } else if (d.kind === 'band') {
-      if (d.moved && band) s.select(bandSelection(expandFixtures(s.show), band), d.additive ? 'add' : 'set');
-      else if (!d.moved && !d.additive) s.select([]);
+      if (d.moved && band) picks().select(bandSelection(expandFixtures(s.show), band), d.additive ? 'add' : 'set');
+      else if (!d.moved && !d.additive) picks().select([]);
       setBand(null);
     }
   };
@@ -355,7 +358,7 @@ export function SkyView({ live }: { live: LiveValues | null }) {
     // A part or a bar stands for all the parts of its fixture.
     const id = Number(mark ? mark.getAttribute('data-fixture') : bar!.getAttribute('data-bar'));
     const ids = bar || isPartId(id) ? fixtureAndPartIds(show, parentFixtureId(id)) : [id];
-    const cur = store().selected;
+    const cur = picks().selected;
     setMenu({ ids: ids.every((x) => cur.includes(x)) ? [...cur] : ids, x: ev.clientX, y: ev.clientY });
   };
 

@@ -3,7 +3,7 @@
 import { useEffect } from 'react';
 import type { LiveValues } from '../../api/types';
 import { useEngineStore } from '../../stores/engineStore';
-import { useShowStore } from '../../stores/showStore';
+import { useProgrammerStore } from '../../stores/programmerStore';
 
 /** The latest rendered values, or null until the first reply (always null in the browser preview). */
 export function useLiveOutput(): LiveValues | null {
@@ -18,7 +18,7 @@ export function useTubeFeed(on = true): void {
 
 /** What the live views draw: the rendered values when they came, else the programmer's. */
 export function useViewValues(live: LiveValues | null): unknown {
-  const programmer = useShowStore((s) => s.values);
+  const programmer = useProgrammerStore((s) => s.values);
   return live ?? programmer;
 }
 

@@ -6,6 +6,7 @@ import { autoUsePresetKey, autoUsePresets, channelRange, checkPatch, type Fixtur
 import { getProfile } from '../../model/profiles';
 import { headerBox, liveTicks, modelText, patchHeadLine, patchRows, patchTotal, tickRow, toggleAllTicks, type Ticks } from '../../model/patchTable';
 import { useShowStore } from '../../stores/showStore';
+import { useProgrammerStore } from '../../stores/programmerStore';
 import { useShowSyncStore } from '../../stores/showSync';
 import { useUiStore } from '../../stores/uiStore';
 import { listenKeysAfter } from '../Messages';
@@ -24,7 +25,7 @@ export function PatchDialog() {
 
 function PatchDialogBox() {
   const fixtures = useShowStore((s) => s.show.fixtures);
-  const selected = useShowStore((s) => s.selected);
+  const selected = useProgrammerStore((s) => s.selected);
   const [ticks, setTicks] = useState<Ticks>({ ticked: [], anchor: null });
   const [menu, setMenu] = useState<AutoMenu | null>(null);
   const menuRef = useRef(menu);
@@ -141,7 +142,7 @@ function PatchDialogBox() {
                           aria-label={`Nom de ${f.name}`}
                           value={f.name}
                           onChange={(e) => store().updateFixture(f.id, { name: e.target.value })}
-                          onFocus={() => store().select([f.id])}
+                          onFocus={() => useProgrammerStore.getState().select([f.id])}
                         />
                       </td>
                       <td className="wtable__model" title={model}>

@@ -10,6 +10,7 @@ import {
 import { effectName, expandFixtures, type PositionSlot } from '../../model/show';
 import { listOf } from '../../model/util';
 import { useShowStore, type PoolItem } from '../../stores/showStore';
+import { useProgrammerStore } from '../../stores/programmerStore';
 import { useUiStore } from '../../stores/uiStore';
 import { Marquee } from '../Marquee';
 import { isMac } from '../platform';
@@ -100,8 +101,8 @@ export function PoolMenu({
 
 export function PoolStrip() {
   const show = useShowStore((s) => s.show);
-  const selected = useShowStore((s) => s.selected);
-  const effects = useShowStore((s) => s.effects);
+  const selected = useProgrammerStore((s) => s.selected);
+  const effects = useProgrammerStore((s) => s.effects);
   const [picks, setPicks] = useState<Picks | null>(null);
   const [menu, setMenu] = useState<{ kind: PoolKind; x: number; y: number } | null>(null);
   const [lastGroup, setLastGroup] = useState<string | null>(null);
@@ -131,7 +132,8 @@ export function PoolStrip() {
   const build = (kind: PoolKind, which: 'picked' | 'all') => {
     setMenu(null);
     const s = useShowStore.getState();
-    if (!s.selected.length) {
+    const { selected } = useProgrammerStore.getState();
+    if (!selected.length) {
       toast('Choisis d\'abord les appareils (par exemple le groupe Impairs), puis recommence.');
       return;
     }
@@ -139,7 +141,7 @@ export function PoolStrip() {
       kind,
       items: itemsOf(kind, which),
       title: poolWords[kind].title,
-      group: selectionLabel(groups, lastGroup, s.selected),
+      group: selectionLabel(groups, lastGroup, selected),
     });
     if (!made) {
       toast('Rien à créer : les appareils choisis n\'ont pas ces réglages (roue de couleurs, pan/tilt…).');
@@ -151,7 +153,7 @@ export function PoolStrip() {
 
   const clickColor = (i: number) => (e: ReactMouseEvent) => {
     if (picking(e)) return pick('color', i);
-    const s = useShowStore.getState();
+    const s = useProgrammerStore.getState();
     if (!s.selected.length) return toast(NEED_SELECTION);
     if (s.applyColor(poolColors[i].hex) === 0) toast('Les appareils sélectionnés n\'ont pas de roue de couleurs.');
   };
@@ -170,17 +172,17 @@ export function PoolStrip() {
       toast(`${slot.name} effacée.`);
       return;
     }
-    s.applyPosition(i);
+    useProgrammerStore.getState().applyPosition(i);
   };
   const clickEffect = (i: number) => (e: ReactMouseEvent) => {
     if (picking(e)) return pick('effect', i);
-    if (useShowStore.getState().toggleEffect(poolEffectKinds[i]) === 'none') toast(NEED_SELECTION);
+    if (useProgrammerStore.getState().toggleEffect(poolEffectKinds[i]) === 'none') toast(NEED_SELECTION);
   };
   const clickGroup = (i: number) => (e: ReactMouseEvent) => {
     const g = groups[i];
     if (!g) return toast(entries.length ? 'Les groupes personnalisés arrivent bientôt.' : 'Ajoute d\'abord des appareils.');
     setLastGroup(g.name);
-    useShowStore.getState().select(g.ids, e.shiftKey ? 'add' : 'set');
+    useProgrammerStore.getState().select(g.ids, e.shiftKey ? 'add' : 'set');
   };
 
   const running = effects.length;

@@ -14,6 +14,7 @@ import { aimTargets, expandFixtures, programmerValue } from '../../model/show';
 import { isTubeId } from '../../model/matrix';
 import { roundHalfUp } from '../../model/util';
 import { useShowStore } from '../../stores/showStore';
+import { useProgrammerStore } from '../../stores/programmerStore';
 import { Slider } from './Slider';
 import { AimSign } from './AimSign';
 import { useUiStore } from '../../stores/uiStore';
@@ -23,11 +24,11 @@ type Ref = { id: number; profile?: string };
 
 /** The programmer map, one attribute's value for the fixture, and the writer. */
 export function useControlValue(fixture: Ref) {
-  const values = useShowStore((s) => s.values);
+  const values = useProgrammerStore((s) => s.values);
   return {
     values,
     value: (attr: string) => programmerValue(values, fixture, attr),
-    setValue: (attr: string, v: number) => useShowStore.getState().setValue(attr, v),
+    setValue: (attr: string, v: number) => useProgrammerStore.getState().setValue(attr, v),
   };
 }
 
@@ -142,7 +143,7 @@ export function ToggleControls({ toggles, fixture }: { toggles: readonly ModesCo
 export function ActionButtons({ actions }: { actions: readonly ActionControl[] }) {
   const run = (a: ActionControl) => {
     const go = () => {
-      useShowStore.getState().pulse(a.attr, a.value, a.ms);
+      useProgrammerStore.getState().pulse(a.attr, a.value, a.ms);
       useUiStore.getState().showToast(`${a.label} : commande envoyée pendant ${roundHalfUp(a.ms / 1000)} s.`);
     };
     if (a.confirm) useUiStore.getState().ask({ text: a.confirm, ok: a.label, danger: a.tone === 'danger', action: go });
@@ -195,7 +196,7 @@ export function ColorControl({ wheel, toggles, fixture }: { wheel: WheelControl;
         <button
           className={`p1sw p1sw--none${none ? ' p1sw--on' : ''}`}
           title="Aucune : la scène ne touchera pas à la couleur"
-          onClick={() => useShowStore.getState().releaseAttrs(attrs)}
+          onClick={() => useProgrammerStore.getState().releaseAttrs(attrs)}
         >
           <span className="p1sw__name">Aucune</span>
         </button>
@@ -284,7 +285,7 @@ export function XyPad({ fixture, profile }: { fixture: Ref; profile: Profile | u
     if (!r || r.width <= 0 || r.height <= 0) return;
     const x = Math.min(1, Math.max(0, (e.clientX - r.left) / r.width));
     const y = Math.min(1, Math.max(0, (e.clientY - r.top) / r.height));
-    const store = useShowStore.getState();
+    const store = useProgrammerStore.getState();
     const map: Record<number, Record<string, number>> = {};
     for (const id of movingIds(store.selected)) map[id] = { pan: x * 65535, tilt: (1 - y) * 65535 };
     store.setValues(map);
@@ -316,7 +317,7 @@ export function XyPad({ fixture, profile }: { fixture: Ref; profile: Profile | u
 
 /** The formation pad over the selected fixtures, tubes left out. */
 function FormationOfSelection() {
-  const selected = useShowStore((s) => s.selected);
+  const selected = useProgrammerStore((s) => s.selected);
   const ids = useMemo(() => selected.filter((id) => !isTubeId(id)), [selected]);
   return (
     <div className="p1formation">
@@ -364,7 +365,7 @@ export function AimPointChips({ fixture }: { fixture: Ref }) {
             key={t.id}
             className={`chip${aiming === t.id ? ' chip--on' : ''}`}
             title="La lyre vise ce point et le suit quand tu le déplaces"
-            onClick={() => useShowStore.getState().aimAt(t.id)}
+            onClick={() => useProgrammerStore.getState().aimAt(t.id)}
           >
             <AimSign /> {t.name}
           </button>
@@ -381,7 +382,7 @@ export function AimPointChips({ fixture }: { fixture: Ref }) {
 
 export function PartSelector() {
   const show = useShowStore((s) => s.show);
-  const selected = useShowStore((s) => s.selected);
+  const selected = useProgrammerStore((s) => s.selected);
   const chips = partChips(expandFixtures(show), selected, show.fixtures);
   if (!chips.length) return null;
   const sel = new Set(selected);
@@ -392,7 +393,7 @@ export function PartSelector() {
         {chips.map((c, i) => {
           const on = c.ids.length === selected.length && c.ids.every((id) => sel.has(id));
           return (
-            <button key={i} className={`chip${on ? ' chip--on' : ''}`} title={c.title} onClick={() => useShowStore.getState().select(c.ids)}>
+            <button key={i} className={`chip${on ? ' chip--on' : ''}`} title={c.title} onClick={() => useProgrammerStore.getState().select(c.ids)}>
               {c.label}
             </button>
           );

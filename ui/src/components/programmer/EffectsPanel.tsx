@@ -3,6 +3,7 @@ import { masterScales, effectCoversSelection, effectCycles } from '../../model/p
 import { effectKinds, effectName, expandFixtures } from '../../model/show';
 import { roundHalfUp } from '../../model/util';
 import { useShowStore } from '../../stores/showStore';
+import { useProgrammerStore } from '../../stores/programmerStore';
 import { useUiStore } from '../../stores/uiStore';
 import { useEngineStore } from '../../stores/engineStore';
 import type { EncoderSpec } from './Encoder';
@@ -25,12 +26,12 @@ function who(ids: readonly number[], names: Map<number, string>): { text: string
 }
 
 export function EffectsPanel() {
-  const effects = useShowStore((s) => s.effects);
-  const selected = useShowStore((s) => s.selected);
+  const effects = useProgrammerStore((s) => s.effects);
+  const selected = useProgrammerStore((s) => s.selected);
   const show = useShowStore((s) => s.show);
   const names = new Map(expandFixtures(show).map((e) => [e.id, e.name]));
   const toggle = (kind: string) => {
-    if (useShowStore.getState().toggleEffect(kind) === 'none') useUiStore.getState().showToast('Sélectionne d\'abord des appareils.');
+    if (useProgrammerStore.getState().toggleEffect(kind) === 'none') useUiStore.getState().showToast('Sélectionne d\'abord des appareils.');
   };
   return (
     <div className="fxpanel">
@@ -68,7 +69,7 @@ export function EffectsPanel() {
                   value={roundHalfUp(e.size * 100)}
                   max={100}
                   label={`Taille ${name}`}
-                  onValue={(x) => useShowStore.getState().updateEffect(i, { size: x / 100 })}
+                  onValue={(x) => useProgrammerStore.getState().updateEffect(i, { size: x / 100 })}
                 />
                 <span className="fxrun__lbl">Cycle</span>
                 <span className="p1chips">
@@ -77,13 +78,13 @@ export function EffectsPanel() {
                       key={c.beats}
                       className={`chip chip--xs${e.beats === c.beats ? ' chip--on' : ''}`}
                       title={`${c.label} temps par cycle`}
-                      onClick={() => useShowStore.getState().updateEffect(i, { beats: c.beats })}
+                      onClick={() => useProgrammerStore.getState().updateEffect(i, { beats: c.beats })}
                     >
                       {c.label}
                     </button>
                   ))}
                 </span>
-                <button className="btn btn--xs fxrun__stop" aria-label={`Arrêter ${name}`} onClick={() => useShowStore.getState().removeEffect(i)}>
+                <button className="btn btn--xs fxrun__stop" aria-label={`Arrêter ${name}`} onClick={() => useProgrammerStore.getState().removeEffect(i)}>
                   ✕
                 </button>
               </div>

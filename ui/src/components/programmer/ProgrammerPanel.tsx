@@ -8,7 +8,8 @@ import { controlTabLabels, getProfile, type Profile } from '../../model/profiles
 import { controlTab, currentTab, panelTabs, tabAttrs, tabEncoders, tabIcons, tabLayout } from '../../model/programmer';
 import { aimTargets, effectName, expandFixtures, type FixtureEntry, type ShowDocument } from '../../model/show';
 import type { EffectSpec } from '../../api/types';
-import { useShowStore, type Values } from '../../stores/showStore';
+import { useShowStore } from '../../stores/showStore';
+import { useProgrammerStore, type Values } from '../../stores/programmerStore';
 import { useUiStore } from '../../stores/uiStore';
 import { useEngineStore } from '../../stores/engineStore';
 import '../../styles/programmer.css';
@@ -60,8 +61,8 @@ export function ControlTabBody({ profile, fixture, tab }: { profile: Profile | u
 }
 
 export function TabEncoders({ profile, fixture, tab }: { profile: Profile | undefined; fixture: FixtureEntry; tab: string }) {
-  const values = useShowStore((s) => s.values);
-  const write = (attr: string, v: number) => useShowStore.getState().setValue(attr, v);
+  const values = useProgrammerStore((s) => s.values);
+  const write = (attr: string, v: number) => useProgrammerStore.getState().setValue(attr, v);
   return <EncoderRow specs={tabEncoders(profile, fixture, values, tab, write)} />;
 }
 
@@ -85,7 +86,7 @@ function tabInfo(
       icon: look ? `linear-gradient(90deg, ${rgbCss(look.colors?.[0])} 50%, ${rgbCss(look.colors?.[1])} 50%)` : tabIcons.matrix,
       line: look ? lookSummary(look) : tubeValues ? 'tubes réglés' : 'non réglé',
       clear: look
-        ? { title: 'Éteindre le motif de la matrice', aria: 'Éteindre le motif de la matrice', run: () => useShowStore.getState().setMatrix(null) }
+        ? { title: 'Éteindre le motif de la matrice', aria: 'Éteindre le motif de la matrice', run: () => useProgrammerStore.getState().setMatrix(null) }
         : undefined,
     };
   }
@@ -119,7 +120,7 @@ function tabInfo(
       ? {
           title: 'Retirer du programmeur : ne sera pas enregistré dans la scène',
           aria: `Retirer ${label} du programmeur`,
-          run: () => useShowStore.getState().releaseAttrs(attrs),
+          run: () => useProgrammerStore.getState().releaseAttrs(attrs),
         }
       : undefined,
   };
@@ -133,9 +134,9 @@ export const TabBar = memo(function TabBar({
   keys: readonly string[]; p: Profile | undefined; r: FixtureEntry | undefined; f: readonly FixtureEntry[]; show: ShowDocument;
   current: string | undefined; choose: (k: string) => void;
 }) {
-  const values = useDeferredValue(useShowStore((s) => s.values));
-  const effects = useShowStore((s) => s.effects);
-  const look = useShowStore((s) => s.matrix);
+  const values = useDeferredValue(useProgrammerStore((s) => s.values));
+  const effects = useProgrammerStore((s) => s.effects);
+  const look = useProgrammerStore((s) => s.matrix);
   const tabs = useMemo(() => keys.map((k) => tabInfo(k, p, r, f, values, effects, look, show)), [keys, p, r, f, values, effects, look, show]);
   return (
     <div className="p1feat" role="tablist">
@@ -177,11 +178,11 @@ export const TabBar = memo(function TabBar({
 });
 
 export const PanelHead = memo(function PanelHead({ f, tubes, chooseMatrix }: { f: readonly FixtureEntry[]; tubes: number; chooseMatrix: () => void }) {
-  const values = useDeferredValue(useShowStore((s) => s.values));
-  const effects = useShowStore((s) => s.effects);
-  const look = useShowStore((s) => s.matrix);
+  const values = useDeferredValue(useProgrammerStore((s) => s.values));
+  const effects = useProgrammerStore((s) => s.effects);
+  const look = useProgrammerStore((s) => s.matrix);
   const n = Object.keys(values).length;
-  const store = () => useShowStore.getState();
+  const store = () => useProgrammerStore.getState();
   const record = () => {
     const s = store();
     if (Object.keys(s.values).length || s.effects.length || s.matrix) useUiStore.getState().open('record');
@@ -230,7 +231,7 @@ function MatrixPlace() {
 
 export function ProgrammerPanel() {
   const show = useShowStore((s) => s.show);
-  const selected = useShowStore((s) => s.selected);
+  const selected = useProgrammerStore((s) => s.selected);
   const tubeCount = useEngineStore((s) => (Array.isArray(s.tubes?.tubes) ? s.tubes!.tubes.length : 0));
   const [chosen, setChosen] = useState('color');
   const chooseMatrix = useCallback(() => setChosen('matrix'), []);

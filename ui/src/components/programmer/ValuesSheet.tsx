@@ -4,7 +4,7 @@ import { memo, useDeferredValue, useState } from 'react';
 import { sheetCell, valueKeysById } from '../../model/programmer';
 import type { Profile, ValueColumn } from '../../model/profileTypes';
 import type { FixtureEntry } from '../../model/show';
-import { useShowStore, type Values } from '../../stores/showStore';
+import { useProgrammerStore, type Values } from '../../stores/programmerStore';
 
 function Cell({ x, reference, attr, values }: { x: FixtureEntry; reference: Profile | undefined; attr: string; values: Values }) {
   const c = sheetCell(x, reference, attr, values);
@@ -48,7 +48,7 @@ export const Row = memo(
   function Row({ x, reference, columns, values }: RowProps) {
     return (
       <div className="vrow" role="row" data-fixture={x.id}>
-        <button className="vcell vcell--name" role="cell" title="Ne garder que cet appareil" onClick={() => useShowStore.getState().select([x.id])}>
+        <button className="vcell vcell--name" role="cell" title="Ne garder que cet appareil" onClick={() => useProgrammerStore.getState().select([x.id])}>
           <Marquee>{x.name}</Marquee>
         </button>
         {columns.map((c) => (
@@ -68,7 +68,7 @@ const OVERSCAN = 4;
 // One step behind the programmer (deferred): with many fixtures selected, a
 // fader drag sends and redraws its own control first, the rows after.
 export const ValuesSheet = memo(function ValuesSheet({ fixtures, reference }: { fixtures: readonly FixtureEntry[]; reference: Profile | undefined }) {
-  const values = useDeferredValue(useShowStore((s) => s.values));
+  const values = useDeferredValue(useProgrammerStore((s) => s.values));
   const columns = Array.isArray(reference?.columns) ? reference!.columns : NO_COLUMNS;
   const keys = valueKeysById(values);
   // Only the rows in sight are drawn: a drag over hundreds of fixtures

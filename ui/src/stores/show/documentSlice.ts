@@ -4,6 +4,7 @@ import { idOfKey, type Values } from '../../model/programmerEdits';
 import type { Profile } from '../../model/profiles';
 import { defaultShow, fixtureAndPartIds, isShowDocument, newShowDocument, normaliseShow, type Fixture, type ShowDocument } from '../../model/show';
 import { api, quiet } from '../client';
+import { emptyProgrammer, useProgrammerStore } from '../programmerStore';
 import { cancelShowSync, scheduleShowSync, sendShow } from '../showSync';
 import { showKit, type ShowSlice } from './kit';
 
@@ -52,7 +53,8 @@ export const documentSlice: ShowSlice<DocumentSlice> = (set, get) => {
       cancelShowSync();
       quiet.clearValues(null);
       quiet.setMatrix(null);
-      takeDocument(doc, { selected: [], values: {}, effects: [], matrix: null, editing: null });
+      useProgrammerStore.setState(emptyProgrammer());
+      takeDocument(doc, {});
       await sendShow(doc);
       return doc;
     },
@@ -69,7 +71,8 @@ export const documentSlice: ShowSlice<DocumentSlice> = (set, get) => {
 
     newShow() {
       quiet.clearValues(null);
-      commit(newShowDocument(), { selected: [], values: {}, effects: [], editing: null });
+      useProgrammerStore.setState({ selected: [], values: {}, effects: [], editing: null });
+      commit(newShowDocument());
     },
 
     setTubeCount(n) {
@@ -80,14 +83,15 @@ export const documentSlice: ShowSlice<DocumentSlice> = (set, get) => {
 
     addFixtures(list, profile) {
       // The programmer's values, effects and look may still name a removed fixture too.
-      const { values, effects, matrix } = get();
+      const { values, effects, matrix } = useProgrammerStore.getState();
       const inProgrammer = [
         ...Object.keys(values).map(idOfKey),
         ...effects.flatMap((e) => e.fixtures),
         ...patch.followedIds(matrix),
       ];
       const { show, ids } = patch.addFixtures(get().show, list, profile, inProgrammer);
-      commit(show, { selected: ids.flatMap((id) => fixtureAndPartIds(show, id)) });
+      commit(show);
+      useProgrammerStore.getState().select(ids.flatMap((id) => fixtureAndPartIds(show, id)));
       return ids;
     },
 
@@ -98,12 +102,14 @@ export const documentSlice: ShowSlice<DocumentSlice> = (set, get) => {
     removeFixtures(ids) {
       const edit = patch.removeFixtures(get().show, ids);
       if (!edit) return;
+      const programmer = useProgrammerStore.getState();
       const values: Values = {};
-      for (const [k, v] of Object.entries(get().values)) if (!edit.gone.has(idOfKey(k))) values[k] = v;
+      for (const [k, v] of Object.entries(programmer.values)) if (!edit.gone.has(idOfKey(k))) values[k] = v;
       // The engine keeps programmer values by fixture id: left there, they
       // would light the next fixture that takes the same id.
       quiet.clearValues([...edit.gone]);
-      commit(edit.show, { values, selected: get().selected.filter((id) => !edit.gone.has(id)) });
+      useProgrammerStore.setState({ values, selected: programmer.selected.filter((id) => !edit.gone.has(id)) });
+      commit(edit.show);
     },
 
     setAutoUse(ids, families) {

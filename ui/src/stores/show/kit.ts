@@ -22,12 +22,5 @@ export function showKit(set: SetShow, get: GetShow) {
       if (show) commit(show, extra);
     },
     entries: (): FixtureEntry[] => expandFixtures(get().show),
-    /** The selected expanded entries, in selection order. */
-    selectedEntries(): FixtureEntry[] {
-      const byId = new Map(expandFixtures(get().show).map((e) => [e.id, e]));
-      return get()
-        .selected.map((id) => byId.get(id))
-        .filter((e): e is FixtureEntry => !!e);
-    },
   };
 }

@@ -3,6 +3,7 @@ import type { Calibration } from '../../model/aim';
 import type { FixtureMount, Plan, PlanItem, SavedPlan, Zone } from '../../model/plan';
 import * as room from '../../model/planEdits';
 import type { ShowDocument } from '../../model/show';
+import { useProgrammerStore } from '../programmerStore';
 import { scheduleShowSync, sendAimPoints } from '../showSync';
 import { showKit, type ShowSlice } from './kit';
 
@@ -127,7 +128,7 @@ export const planSlice: ShowSlice<PlanSlice> = (set, get) => {
     },
 
     calibrateCenter(ids) {
-      const { show, count } = room.calibrateCenter(get().show, get().values, ids);
+      const { show, count } = room.calibrateCenter(get().show, useProgrammerStore.getState().values, ids);
       commit(show);
       return count;
     },

@@ -1,11 +1,9 @@
-// Scenes, the executors' cue lists and the user shortcuts of the document.
-import type { EffectSpec, ValueChange } from '../../api/types';
+// Scenes, the executors' cue lists, the position pool and the user shortcuts
+// of the document; the edits that take the programmer read the programmer store.
 import { mergeAutoPage, type AutoOptions, type AutoResult } from '../../model/autoProgram';
-import { resolveFollow } from '../../model/matrix';
 import * as scenes from '../../model/sceneEdits';
-import { scenesOf, type Scene } from '../../model/show';
-import { quiet } from '../client';
-import { cueValues, validFixtureIds } from '../engineRecords';
+import type { Scene } from '../../model/show';
+import { selectedEntries, useProgrammerStore } from '../programmerStore';
 import { showKit, type ShowSlice } from './kit';
 
 export type RecordSceneOptions = scenes.RecordOptions & { clear?: boolean };
@@ -17,7 +15,6 @@ export interface ScenesSlice {
   updateSceneFromProgrammer(id: number): void;
   deleteScene(id: number): void;
   duplicateScene(id: number): number;
-  loadScene(id: number): void;
 
   addToExec(execId: number, sceneId: number): number;
   removeFromExec(execId: number, index: number): void;
@@ -32,6 +29,9 @@ export interface ScenesSlice {
   clearAllExecutors(): void;
   buildExecutor(o: scenes.BuildExecutorOptions): { exec: number; count: number } | null;
 
+  recordPosition(slot: number): boolean;
+  deletePosition(slot: number): void;
+
   autoProgram(options: AutoOptions, freshStart?: boolean, matrixWanted?: boolean): AutoResult;
 
   setShortcut(key: string, target: unknown): void;
@@ -40,16 +40,20 @@ export interface ScenesSlice {
 }
 
 export const scenesSlice: ShowSlice<ScenesSlice> = (set, get) => {
-  const { commit, commitIf, selectedEntries } = showKit(set, get);
-  const programmer = () => ({ values: get().values, effects: get().effects, matrix: get().matrix });
+  const { commit, commitIf } = showKit(set, get);
+  const programmer = () => {
+    const { values, effects, matrix } = useProgrammerStore.getState();
+    return { values, effects, matrix };
+  };
 
   return {
     // ---- scenes ----
 
     recordScene({ clear, ...o }) {
       const { show, id } = scenes.recordScene(get().show, programmer(), o);
-      commit(show, { editing: null });
-      if (clear) get().clearProgrammer();
+      commit(show);
+      useProgrammerStore.setState({ editing: null });
+      if (clear) useProgrammerStore.getState().clearProgrammer();
       return id;
     },
 
@@ -71,22 +75,6 @@ export const scenesSlice: ShowSlice<ScenesSlice> = (set, get) => {
       if (!edit) return -1;
       commit(edit.show);
       return edit.id;
-    },
-
-    loadScene(id) {
-      const s = scenesOf(get().show).find((x) => x.id === id);
-      if (!s) return;
-      const values = { ...(s.values ?? {}) };
-      const effects: EffectSpec[] = structuredClone(Array.isArray(s.effects) ? s.effects : []);
-      const matrix = s.matrix ? structuredClone(s.matrix) : null;
-      set({ values, effects, matrix, editing: id });
-      quiet.clearValues(null);
-      quiet.setMatrix(matrix ? resolveFollow(matrix, get().show) : null);
-      // One bad value in a file must not make the engine refuse the whole
-      // scene: values go out as the sync sends cues, rounded and clamped.
-      const changes: ValueChange[] = cueValues(values, validFixtureIds(get().show, get().tubeCount));
-      quiet.setValues(changes);
-      quiet.setEffects(effects);
     },
 
     // ---- executors ----
@@ -142,10 +130,22 @@ export const scenesSlice: ShowSlice<ScenesSlice> = (set, get) => {
     },
 
     buildExecutor(o) {
-      const edit = scenes.buildExecutor(get().show, selectedEntries(), get().values, o);
+      const edit = scenes.buildExecutor(get().show, selectedEntries(), useProgrammerStore.getState().values, o);
       if (!edit) return null;
       commit(edit.show);
       return { exec: edit.exec, count: edit.count };
+    },
+
+    // ---- position pool ----
+
+    recordPosition(slot) {
+      const show = scenes.recordPosition(get().show, selectedEntries(), useProgrammerStore.getState().values, slot);
+      commitIf(show);
+      return show !== null;
+    },
+
+    deletePosition(slot) {
+      commitIf(scenes.deletePosition(get().show, slot));
     },
 
     // ---- automatic programming ----

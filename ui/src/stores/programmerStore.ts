@@ -1,19 +1,27 @@
-// The selection and the programmer: every change sends its engine command at once.
-import type { EffectSpec, MatrixLook } from '../../api/types';
-import { resolveFollow } from '../../model/matrix';
-import * as prog from '../../model/programmerEdits';
-import * as pool from '../../model/sceneEdits';
-import { quiet } from '../client';
-import { showKit, type ShowSlice } from './kit';
+// The programmer as sent to the engine: the fixtures picked, the values,
+// effects and matrix look they hold, and the scene they were loaded from.
+// Every change sends its engine command at once. The document is read
+// through the show store; document edits that read the programmer (scenes,
+// positions, the patch) read this store's state.
+import { create } from 'zustand';
+import type { EffectSpec, MatrixLook, ValueChange } from '../api/types';
+import { resolveFollow } from '../model/matrix';
+import * as prog from '../model/programmerEdits';
+import { positionValues } from '../model/sceneEdits';
+import { expandFixtures, scenesOf, type FixtureEntry } from '../model/show';
+import { quiet } from './client';
+import { cueValues, validFixtureIds } from './engineRecords';
+import { useShowStore } from './showStore';
 
 export type Values = prog.Values;
 export type SelectMode = 'set' | 'add' | 'toggle' | string;
 
-export interface ProgrammerSlice {
+export interface ProgrammerState {
   selected: number[];
   values: Values;
   effects: EffectSpec[];
   matrix: MatrixLook | null;
+  /** The scene the programmer was loaded from, while it is being edited. */
   editing: number | null;
 
   select(ids: number[], mode?: SelectMode): void;
@@ -31,25 +39,32 @@ export interface ProgrammerSlice {
   toggleEffect(kind: string): 'on' | 'off' | 'none';
   updateEffect(index: number, changes: Partial<EffectSpec>): void;
   removeEffect(index: number): void;
-
-  recordPosition(slot: number): boolean;
+  /** Puts a scene's look in the programmer to edit it, and sends it. */
+  loadScene(id: number): void;
+  /** Sends the stored position of the slot to the selected fixtures that have one. */
   applyPosition(slot: number): void;
-  deletePosition(slot: number): void;
 }
 
-export const programmerSlice: ShowSlice<ProgrammerSlice> = (set, get) => {
-  const { commitIf, entries, selectedEntries } = showKit(set, get);
+/** The programmer's state when nothing is picked or held. */
+export const emptyProgrammer = (): Pick<ProgrammerState, 'selected' | 'values' | 'effects' | 'matrix' | 'editing'> => ({
+  selected: [],
+  values: {},
+  effects: [],
+  matrix: null,
+  editing: null,
+});
+
+const show = () => useShowStore.getState().show;
+const entries = (): FixtureEntry[] => expandFixtures(show());
+
+export const useProgrammerStore = create<ProgrammerState>()((set, get) => {
   const setEffects = (effects: EffectSpec[]): void => {
     set({ effects });
     quiet.setEffects(effects);
   };
 
   return {
-    selected: [],
-    values: {},
-    effects: [],
-    matrix: null,
-    editing: null,
+    ...emptyProgrammer(),
 
     // ---- selection ----
 
@@ -72,7 +87,7 @@ export const programmerSlice: ShowSlice<ProgrammerSlice> = (set, get) => {
     // ---- values ----
 
     setValue(attr, value, ids) {
-      const edit = prog.setValueIn(get().values, get().show, ids ?? get().selected, attr, value);
+      const edit = prog.setValueIn(get().values, show(), ids ?? get().selected, attr, value);
       if (!edit) return;
       // Sent first: the command leaves before the views re-render.
       quiet.setValues(edit.changes);
@@ -106,7 +121,7 @@ export const programmerSlice: ShowSlice<ProgrammerSlice> = (set, get) => {
 
     setMatrix(look) {
       set({ matrix: look });
-      quiet.setMatrix(look ? resolveFollow(look, get().show) : null);
+      quiet.setMatrix(look ? resolveFollow(look, show()) : null);
     },
 
     pulse(attr, value, ms) {
@@ -116,7 +131,7 @@ export const programmerSlice: ShowSlice<ProgrammerSlice> = (set, get) => {
     },
 
     applyColor(hex) {
-      const map = prog.colorMapFor(get().show, get().selected, hex);
+      const map = prog.colorMapFor(show(), get().selected, hex);
       const n = Object.keys(map).length;
       if (n > 0) get().setValues(map);
       return n;
@@ -143,21 +158,39 @@ export const programmerSlice: ShowSlice<ProgrammerSlice> = (set, get) => {
       setEffects(get().effects.filter((_, i) => i !== index));
     },
 
-    // ---- position pool ----
+    // ---- a scene's look ----
 
-    recordPosition(slot) {
-      const show = pool.recordPosition(get().show, selectedEntries(), get().values, slot);
-      commitIf(show);
-      return show !== null;
+    loadScene(id) {
+      const { show: doc, tubeCount } = useShowStore.getState();
+      const s = scenesOf(doc).find((x) => x.id === id);
+      if (!s) return;
+      const values = { ...(s.values ?? {}) };
+      const effects: EffectSpec[] = structuredClone(Array.isArray(s.effects) ? s.effects : []);
+      const matrix = s.matrix ? structuredClone(s.matrix) : null;
+      set({ values, effects, matrix, editing: id });
+      quiet.clearValues(null);
+      quiet.setMatrix(matrix ? resolveFollow(matrix, doc) : null);
+      // One bad value in a file must not make the engine refuse the whole
+      // scene: values go out as the sync sends cues, rounded and clamped.
+      const changes: ValueChange[] = cueValues(values, validFixtureIds(doc, tubeCount));
+      quiet.setValues(changes);
+      quiet.setEffects(effects);
     },
 
     applyPosition(slot) {
-      const map = pool.positionValues(get().show, slot, get().selected);
+      const map = positionValues(show(), slot, get().selected);
       if (map) get().setValues(map);
     },
-
-    deletePosition(slot) {
-      commitIf(pool.deletePosition(get().show, slot));
-    },
   };
-};
+});
+
+export const programmerStore = useProgrammerStore;
+
+/** The selected expanded entries, in selection order. */
+export function selectedEntries(): FixtureEntry[] {
+  const byId = new Map(entries().map((e) => [e.id, e]));
+  return useProgrammerStore
+    .getState()
+    .selected.map((id) => byId.get(id))
+    .filter((e): e is FixtureEntry => !!e);
+}
