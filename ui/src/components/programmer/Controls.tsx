@@ -1,5 +1,5 @@
 // The programmer's controls. Each works on the reference fixture (the first
-// selected one) and writes through the show store to every selected fixture.
+// selected one) and writes through the programmer store to every selected fixture.
 import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { calibrationOf } from '../../model/aim';
 import { findWheelSlot, goboPicture } from '../../model/color';
