@@ -11,6 +11,7 @@
 
 #include "app/app_state.hpp"
 #include "app/dispatcher.hpp"
+#include "base/after_reply.hpp"
 #include "engine/show_install.hpp"
 #include "json/json.hpp"
 #include "storage/json_file.hpp"
@@ -69,7 +70,9 @@ void counters(benchmark::State& state, const Road& road) {
 
 // The whole road: the message parsed as the host does, then the command
 // on the arguments the host gives away (range 1: 1) or lends (0: the
-// document is copied out of them, as it was before).
+// document is copied out of them, as it was before). Range 2: 1 frees what
+// the call replaced after the reply, as the host does, outside the time;
+// 0 frees it on the road, as it was before.
 void BM_SetShowWhole(benchmark::State& state) {
   Road road(static_cast<int>(state.range(0)), true);
   for (auto _ : state) {
@@ -77,10 +80,16 @@ void BM_SetShowWhole(benchmark::State& state) {
     CommandResult reply = state.range(1) ? road.dispatcher.invoke("set_show", std::move((*message)["args"]))
                                          : road.dispatcher.invoke("set_show", std::as_const(*message)["args"]);
     benchmark::DoNotOptimize(reply);
+    if (state.range(2)) state.PauseTiming();
+    free_replaced();
+    if (state.range(2)) state.ResumeTiming();
   }
   counters(state, road);
 }
-BENCHMARK(BM_SetShowWhole)->Args({256, 0})->Args({256, 1})->Args({2048, 0})->Args({2048, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetShowWhole)
+    ->ArgsProduct({{256, 2048}, {0, 1}, {0, 1}})
+    ->ArgNames({"fixtures", "given", "after_reply"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ParseCall(benchmark::State& state) {
   Road road(static_cast<int>(state.range(0)), false);
@@ -99,6 +108,7 @@ void BM_SetShowWithoutFile(benchmark::State& state) {
   for (auto _ : state) {
     CommandResult reply = road.dispatcher.invoke("set_show", road.args);
     benchmark::DoNotOptimize(reply);
+    free_replaced();
   }
   counters(state, road);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/after_reply.hpp"
 #include "base/atomic_file.hpp"
 #include "storage/show_sync.hpp"
 #include "storage/json_file.hpp"
@@ -373,6 +374,25 @@ TEST(ApplyShow, AFailedWriteKeepsTheOldDocumentButTheEngineTakesTheShow) {
   EXPECT_FALSE(f.files.files.dirty);
   ASSERT_EQ(f.engine.engine.fixtures.size(), 1u);
   EXPECT_EQ(f.engine.engine.fixtures[0].id, 3u);
+}
+
+// The replaced show waits for the reply; the new one is in place before it.
+TEST(ApplyShow, TheReplacedShowIsFreedAfterTheReply) {
+  ShowFixture f;
+  free_replaced();
+  FixtureOut a, b;
+  a.id = 1;
+  b.id = 2;
+  ASSERT_EQ(f.set(J(R"({"fixtures":[{"id":1}]})"), {a}).body, "null");
+  ASSERT_EQ(f.set(J(R"({"fixtures":[{"id":2}]})"), {b}).body, "null");
+  EXPECT_EQ(replaced_waiting(), 2u);
+  EXPECT_EQ(get_show(f.show).body, R"({"fixtures":[{"id":2}]})");
+  ASSERT_EQ(f.engine.engine.fixtures.size(), 1u);
+  EXPECT_EQ(f.engine.engine.fixtures[0].id, 2u);
+  free_replaced();
+  EXPECT_EQ(replaced_waiting(), 0u);
+  EXPECT_EQ(get_show(f.show).body, R"({"fixtures":[{"id":2}]})");
+  EXPECT_EQ(f.engine.engine.fixtures[0].id, 2u);
 }
 
 // ---- start-up ----

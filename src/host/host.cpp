@@ -1,5 +1,7 @@
 #include "host/host.hpp"
 
+#include "base/after_reply.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -152,6 +154,7 @@ void DispatchThread::run_job(Job job) {
       std::thread([dispatch, shared] {
         name_thread("background-task");
         shared->reply((*dispatch)(shared->name, shared->args));
+        free_replaced();
       }).detach();
     } catch (const std::system_error&) {
       shared->reply(CommandResult::error("Impossible de lancer la tâche de fond."));
@@ -159,6 +162,7 @@ void DispatchThread::run_job(Job job) {
     return;
   }
   job.reply((*dispatch_)(job.name, job.args));
+  free_replaced();
 }
 
 // ---- Stopping

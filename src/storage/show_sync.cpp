@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/show_install.hpp"
+#include "base/after_reply.hpp"
 #include "base/atomic_file.hpp"
 #include "storage/json_file.hpp"
 
@@ -42,29 +43,37 @@ Outcome apply_show(SharedEngine& engine, const std::optional<fs::path>& show_pat
                          ShowFilesState& files, json::Json doc, std::vector<FixtureOut> fixtures,
                          const std::vector<ExecutorOut>& executors, const AimSetup& aim) {
   if (auto err = check_patch(fixtures)) return Outcome::failure(*err);
+  // What the call replaces is freed once the reply has gone out.
+  struct Replaced {
+    PreparedShow tables;
+    std::optional<json::Json> doc;
+  } replaced;
+  auto settled = [&](Outcome reply) {
+    free_after_reply(std::move(replaced));
+    return reply;
+  };
+  // Everything is built before the lock, which covers the exchange alone:
+  // the output thread never renders a half-applied show and is held for
+  // no rebuild and no disk access. The old tables come back in `tables`.
+  replaced.tables = prepare_show(std::move(fixtures), executors, aim);
   {
-    // Everything is built before the lock, which covers the exchange alone:
-    // the output thread never renders a half-applied show and is held for
-    // no rebuild and no disk access. The old tables are freed after it.
-    PreparedShow prepared = prepare_show(std::move(fixtures), executors, aim);
-    {
-      std::lock_guard lock(engine.mutex);
-      install_show(engine.engine, prepared);
-    }
+    std::lock_guard lock(engine.mutex);
+    install_show(engine.engine, replaced.tables);
   }
   if (show_path) {
     keep_copy_before_empty(*show_path, show, doc);
-    if (auto err = write_json_file(*show_path, doc)) return Outcome::failure(*err);
+    if (auto err = write_json_file(*show_path, doc)) return settled(Outcome::failure(*err));
   }
   {
     std::lock_guard lock(files.mutex);
     files.files.dirty = dirty_rule(files.files.saved ? &*files.files.saved : nullptr, &doc);
   }
+  replaced.doc = std::move(doc);
   {
     std::lock_guard lock(show.mutex);
-    show.doc = std::move(doc);
+    show.doc.swap(replaced.doc);
   }
-  return Outcome::null();
+  return settled(Outcome::null());
 }
 
 Outcome get_show(WorkingShow& show) {
