@@ -4,7 +4,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { browserForTests, dialogTakesKeys, menuPick, openMenu, ready, seedShow, skip, startApp, toast, until } from './app.mjs';
+import { browserForTests, dialogTakesKeys, menuPick, openMenu, ready, seedShow, shots, skip, startApp, toast, until } from './app.mjs';
 
 const browser = browserForTests();
 
@@ -320,6 +320,7 @@ describe('application shell in the program', { skip }, () => {
         assert.equal(await shown.locator('h1').textContent(), title, what);
         assert.match(await shown.textContent(), /redémarre Brivane DMX/, what);
         assert.equal(await page.locator('.topbar, #splash').count(), 0, `${what}: no interface`);
+        await page.screenshot({ path: join(shots, `session-${problem}.png`) });
       }
       // The tab that traded the token goes on working.
       await app.page.reload();
