@@ -4,7 +4,7 @@
 // engine command at once, after any pending show sync.
 import { create } from 'zustand';
 import type { LiveValues, Masters, Status, TubesConfig } from '../api/types';
-import { sameValue } from '../model/util';
+import { clamp, sameValue } from '../model/util';
 import { api, commandWorked, logIgnored, quiet } from './client';
 import { useShowStore } from './showStore';
 import { flushPendingShowSync } from './showSync';
@@ -71,7 +71,7 @@ export interface EngineState {
   watchTubes(): () => void;
 }
 
-const clamp01 = (v: number): number => Math.min(1, Math.max(0, v));
+const clamp01 = (v: number): number => clamp(v, 0, 1);
 const fresh = (id: number): ExecutorUi => ({ id, name: '', level: 0, flash: false });
 const tenExecutors = (): ExecutorUi[] => Array.from({ length: 10 }, (_, i) => fresh(i + 1));
 
@@ -420,8 +420,6 @@ export const useEngineStore = create<EngineState>()((set, get) => {
     watchTubes,
   };
 });
-
-export const engineStore = useEngineStore;
 
 /** Tubes take part when there are some and their node is configured and not off. */
 export function tubesActive(s: EngineState = useEngineStore.getState()): boolean {

@@ -184,8 +184,6 @@ export const useProgrammerStore = create<ProgrammerState>()((set, get) => {
   };
 });
 
-export const programmerStore = useProgrammerStore;
-
 /** The selected expanded entries, in selection order. */
 export function selectedEntries(): FixtureEntry[] {
   const byId = new Map(entries().map((e) => [e.id, e]));

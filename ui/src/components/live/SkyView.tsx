@@ -19,9 +19,9 @@ import type { Zone } from '../../model/plan';
 import { useShowStore } from '../../stores/showStore';
 import { useProgrammerStore } from '../../stores/programmerStore';
 import { useUiStore } from '../../stores/uiStore';
-import { useEngineStore } from '../../stores/engineStore';
 import { PlanLayer } from '../PlanLayer';
 import { textWidth } from '../textWidth';
+import { useViewLevel } from './useLiveOutput';
 import { FixtureContextMenu } from '../pools/AutoUseMenu';
 
 type Pos = { x: number; y: number };
@@ -193,7 +193,7 @@ export function SkyView({ live }: { live: LiveValues | null }) {
   const show = useShowStore((s) => s.show);
   const { selected, programmer } = useProgrammerStore(useShallow((s) => ({ selected: s.selected, programmer: s.values })));
   const mode = useUiStore((s) => s.mode);
-  const level = useEngineStore((s) => (s.blackout ? 0 : s.master));
+  const level = useViewLevel();
   const values: unknown = live ?? programmer;
   const [preview, setPreview] = useState<Map<number, Pos> | null>(null);
   const [band, setBand] = useState<Rect | null>(null);
