@@ -44,12 +44,8 @@ CommandResult Dispatcher::run(std::string_view name, json::Json& given, bool mov
   if (!given.is_null() && !given.is_object())
     return CommandResult::error("invalid args for command `" + std::string(name) +
                                 "`: the arguments must be a JSON object");
-  if (given.is_null()) {
-    json::Json none = json::Json::object();
-    CommandArgs args(name, none, false);
-    return (*registry.runner(*spec))(*spec, args, services_, [this] { return state(); });
-  }
-  CommandArgs args(name, given, movable);
+  static const json::Json kNone = json::Json::object();
+  CommandArgs args = given.is_null() ? CommandArgs(name, kNone) : CommandArgs(name, given, movable);
   return (*registry.runner(*spec))(*spec, args, services_, [this] { return state(); });
 }
 
