@@ -183,8 +183,10 @@ function PatchDialogBox() {
                         />
                       </td>
                       <td className={`mono wtable__chans${conflict ? ' bad' : ''}`} title={conflict}>
-                        {a}–{z}
-                        {conflict ? ` · ${conflict}` : ''}
+                        <span className="wtable__chantext">
+                          {a}–{z}
+                          {conflict ? ` · ${conflict}` : ''}
+                        </span>
                       </td>
                       <td>
                         <button
