@@ -1,5 +1,5 @@
 // The confirmation box, the about and shortcut-list box, and the toast.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { inApp } from '../api/commandClient';
 import { logIgnored } from '../stores/client';
 import { anyDialogOpen, useUiStore } from '../stores/uiStore';
@@ -164,19 +164,61 @@ export function InfoDialog() {
 
 export const TOAST_MS = 2600;
 
+/** The room the dialogs leave at the bottom of the window while a toast there would cover one of them. */
+const TOAST_ROOM = '--toast-room';
+/** Free space kept between the toast and a dialog. */
+const TOAST_GAP = 8;
+
+const dialogsKey = (s: ReturnType<typeof useUiStore.getState>) =>
+  anyDialogOpen(s) ? [s.dialog, s.under, s.showDialog, s.info, s.confirm ? 'confirm' : ''].join('|') : '';
+
+/**
+ * Lays the toast out clear of the open dialogs: it stands at the bottom of
+ * the window, and when a dialog reaches down to it the dialogs make room
+ * above it (its buttons are never covered). Measured on the dialogs as they
+ * lie without that room, so the room does not undo itself.
+ */
+function keepClearOfDialogs(toast: HTMLElement): () => void {
+  const root = document.documentElement;
+  const dialogs = () => [...document.querySelectorAll<HTMLElement>('.overlay > .dialog')];
+  const place = () => {
+    root.style.removeProperty(TOAST_ROOM);
+    const t = toast.getBoundingClientRect();
+    const covers = dialogs().some((d) => {
+      const r = d.getBoundingClientRect();
+      return r.left < t.right + TOAST_GAP && t.left - TOAST_GAP < r.right && r.top < t.bottom + TOAST_GAP && t.top - TOAST_GAP < r.bottom;
+    });
+    if (covers) root.style.setProperty(TOAST_ROOM, `${Math.ceil(window.innerHeight - t.top + TOAST_GAP)}px`);
+  };
+  place();
+  const watch = new ResizeObserver(place);
+  watch.observe(toast);
+  for (const d of dialogs()) watch.observe(d);
+  return () => {
+    watch.disconnect();
+    root.style.removeProperty(TOAST_ROOM);
+  };
+}
+
 export function Toast() {
   const toast = useUiStore((s) => s.toast);
-  const [shown, setShown] = useState<{ text: string; dialog: boolean } | null>(null);
+  const dialogs = useUiStore(dialogsKey);
+  const [text, setText] = useState<string | null>(null);
+  const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!toast) return;
-    setShown({ text: toast.text, dialog: anyDialogOpen() });
-    const t = setTimeout(() => setShown(null), TOAST_MS);
+    setText(toast.text);
+    const t = setTimeout(() => setText(null), TOAST_MS);
     return () => clearTimeout(t);
   }, [toast]);
-  if (!shown) return null;
+  useLayoutEffect(() => {
+    if (text === null || !dialogs || !box.current) return;
+    return keepClearOfDialogs(box.current);
+  }, [text, dialogs]);
+  if (text === null) return null;
   return (
-    <div className={`toast${shown.dialog ? ' toast--dialog' : ''}`} role="status">
-      {shown.text}
+    <div ref={box} className={`toast${dialogs ? ' toast--dialog' : ''}`} role="status">
+      {text}
     </div>
   );
 }

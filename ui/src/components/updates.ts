@@ -1,5 +1,6 @@
 // Self-update from the page's side: the offer, the check, the installation.
 import { errorText, inApp } from '../api/commandClient';
+import { cutText } from '../model/util';
 import { api } from '../stores/client';
 import { useUpdateStore } from '../stores/updateStore';
 import { notify } from './showFiles';
@@ -16,7 +17,7 @@ export async function checkForUpdate(manual: boolean, app: boolean = inApp): Pro
     useUpdateStore.getState().setOffer(info ?? null);
     if (!info && manual) notify('Brivane DMX est à jour.');
   } catch (e) {
-    if (manual) notify(`Impossible de vérifier les mises à jour (internet ?) : ${errorText(e).slice(0, 120)}`);
+    if (manual) notify(`Impossible de vérifier les mises à jour (internet ?) : ${cutText(errorText(e), 120)}`);
   }
 }
 

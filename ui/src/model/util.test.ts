@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { sameValue } from './util';
+import { cutText, sameValue } from './util';
 
 describe('sameValue', () => {
   it.each([
@@ -18,5 +18,18 @@ describe('sameValue', () => {
   ])('%j and %j: %s', (a, b, same) => {
     expect(sameValue(a, b)).toBe(same);
     expect(sameValue(b, a)).toBe(same);
+  });
+});
+
+describe('cutText', () => {
+  it.each([
+    ['court', 5, 'court'],
+    ['un texte trop long', 9, 'un texte…'],
+    ['un texte', 3, 'un…'],
+    // Characters, not UTF-16 halves: an emoji is never split.
+    ['a😀b', 2, 'a😀…'],
+    ['', 0, ''],
+  ])('%j cut to %d: %j', (text, max, cut) => {
+    expect(cutText(text, max)).toBe(cut);
   });
 });

@@ -67,3 +67,9 @@ export function sameValue(a: unknown, b: unknown): boolean {
   for (const k of ka) if (!Object.prototype.hasOwnProperty.call(rb, k) || !sameValue(ra[k], rb[k])) return false;
   return true;
 }
+
+/** The first `max` characters of a text, followed by "…" when some were left out. */
+export function cutText(text: string, max: number): string {
+  const chars = Array.from(text);
+  return chars.length <= max ? text : `${chars.slice(0, max).join('').trimEnd()}…`;
+}

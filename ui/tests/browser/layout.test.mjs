@@ -6,6 +6,7 @@
 // sliding. One screenshot per size and view.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { browserForTests, menuPick, ready, seedShow, shots, skip, startApp, toast, until } from './app.mjs';
 
@@ -92,7 +93,8 @@ function layoutFaults({ roots, sideways }) {
   };
   const label = (el) => {
     const cls = typeof el.className === 'string' ? el.className : el.className?.baseVal ?? '';
-    return `${el.tagName.toLowerCase()}${cls ? '.' + cls.trim().split(/\s+/).join('.') : ''} "${(el.textContent ?? '').trim().slice(0, 40)}"`;
+    const text = el instanceof HTMLInputElement ? el.value : el.textContent ?? '';
+    return `${el.tagName.toLowerCase()}${cls ? '.' + cls.trim().split(/\s+/).join('.') : ''} "${text.trim().slice(0, 40)}"`;
   };
   // A lower label faded under what covers it (allowed: the upper one stays readable).
   const faded = (el) => {
@@ -124,7 +126,8 @@ function layoutFaults({ roots, sideways }) {
       // Sideways scroll, or a text cut without an ellipsis.
       if (el.scrollWidth > el.clientWidth + 1 && cs.overflowX !== 'visible' && !sideways.some((s) => el.matches(s))) {
         const cut = cs.overflowX === 'hidden' || cs.overflowX === 'clip';
-        const ellipsis = cs.textOverflow === 'ellipsis' && cs.whiteSpace === 'nowrap';
+        // A text field is one line whatever its white-space: it shows "…" while it is not being edited.
+        const ellipsis = cs.textOverflow === 'ellipsis' && (cs.whiteSpace === 'nowrap' || el instanceof HTMLInputElement);
         if (!(cut && (ellipsis || el.classList.contains('marquee') || inMarquee(el)))) {
           faults.push(`${cut ? 'cut without ellipsis' : 'scrolls sideways'}: ${label(el)} (${el.scrollWidth} in ${el.clientWidth})`);
         }
@@ -290,6 +293,265 @@ test('every main view fits, without overlap or sideways scroll, at 1366×768, 14
       await look(size, 'zone-inspector', ['.overlay .dialog']);
       await editor.getByRole('button', { name: 'Fermer' }).first().click();
       await editor.waitFor({ state: 'detached' });
+    }
+    assert.deepEqual(found, []);
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+/** The big show with one overlap: the two first pixel lyres share channels 140 to 151 of universe 1. */
+function conflictShow() {
+  const show = bigShow();
+  show.fixtures.find((f) => f.id === 6).address = 140;
+  return show;
+}
+
+/** The working show, and two older backups of smaller shows (their counts are narrower). */
+function seedWithBackups(data) {
+  writeFileSync(join(data, 'show.json'), JSON.stringify(conflictShow()));
+  mkdirSync(join(data, 'autosaves'));
+  const small = (n) => ({
+    version: 1,
+    name: 'Petit',
+    fixtures: Array.from({ length: n }, (_, i) => ({ id: i + 1, name: `P ${i + 1}`, profile: 'starway-nanokolor', mode: '4', universe: 1, address: 1 + 4 * i, x: 0.5, y: 0.5 })),
+    scenes: [{ id: 1, name: 'S', fade: 0, values: {}, effects: [] }],
+    executors: [],
+  });
+  const now = Date.now();
+  writeFileSync(join(data, 'autosaves', `avant-ouverture-${now - 60000}.json`), JSON.stringify(small(1)));
+  writeFileSync(join(data, 'autosaves', `auto-${now - 120000}.json`), JSON.stringify(small(2)));
+}
+
+/** The rectangle of an element, rounded to tenths. */
+const rectOf = (el) => {
+  const r = el.getBoundingClientRect();
+  const t = (v) => Math.round(v * 10) / 10;
+  return { left: t(r.left), top: t(r.top), right: t(r.right), bottom: t(r.bottom), width: t(r.width), height: t(r.height) };
+};
+
+/** Every point of the band between a scroller's top edge and the bottom of its sticky table head lies on the head. */
+function headCovers(scrollerSel) {
+  const scroller = document.querySelector(scrollerSel);
+  const head = scroller.querySelector('thead');
+  const s = scroller.getBoundingClientRect();
+  // The cells stick, not their row group.
+  const h = head.querySelector('th').getBoundingClientRect();
+  const rows = [...scroller.querySelectorAll('tbody tr')];
+  const under = rows.filter((r) => r.getBoundingClientRect().top < h.bottom).length;
+  const misses = [];
+  for (const th of head.querySelectorAll('th')) {
+    const c = th.getBoundingClientRect();
+    for (const x of [c.left + 1, (c.left + c.right) / 2, c.right - 1]) {
+      for (let y = s.top + 1; y < h.bottom - 0.5; y += 3) {
+        const hit = document.elementFromPoint(x, y);
+        if (!hit || !head.contains(hit)) misses.push(`${Math.round(x)},${Math.round(y)}: ${hit?.tagName.toLowerCase()}.${hit?.className}`);
+      }
+    }
+  }
+  const alphas = [...head.querySelectorAll('th')].map((th) => {
+    const m = getComputedStyle(th).backgroundColor.match(/[\d.]+/g).map(Number);
+    return m.length > 3 ? m[3] : 1;
+  });
+  return { gap: Math.round(h.top - s.top - scroller.clientTop), under, misses: misses.slice(0, 5), alphas: [...new Set(alphas)] };
+}
+
+/** The toast and every open dialog, with the buttons of the dialogs' feet that the toast covers. */
+function toastAndDialogs() {
+  const t = document.querySelector('.toast')?.getBoundingClientRect();
+  const dialogs = [...document.querySelectorAll('.overlay > .dialog')].map((d) => d.getBoundingClientRect());
+  const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  const covered = [...document.querySelectorAll('.overlay .dialog__foot button')]
+    .filter((b) => {
+      const r = b.getBoundingClientRect();
+      return document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)?.closest('button') !== b;
+    })
+    .map((b) => b.textContent);
+  return {
+    toast: !!t,
+    overDialog: !!t && dialogs.some((d) => meet(t, d)),
+    inWindow: !!t && t.top >= 0 && t.bottom <= innerHeight && t.left >= 0 && t.right <= innerWidth,
+    dialogsInWindow: dialogs.every((d) => d.top >= -1 && d.bottom <= innerHeight + 1),
+    covered,
+  };
+}
+
+test('dialogs and messages fit, at 1366×768, 1440×900 and 1920×1080', { skip }, async () => {
+  const app = await startApp(browser.context, { seed: seedWithBackups });
+  const { page } = app;
+  const found = [];
+  const shot = (size, name) => page.screenshot({ path: join(shots, `layout-${size}-${name}.png`) });
+  const faults = async (size, name) => {
+    for (const f of await page.evaluate(layoutFaults, { roots: ['.overlay .dialog'], sideways: [] })) found.push(`${size} ${name}: ${f}`);
+  };
+  const settle = () => page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+  const toastGone = () => page.locator('.toast').waitFor({ state: 'detached', timeout: 10000 });
+  try {
+    await ready(app);
+    for (const [w, h] of sizes) {
+      const size = `${w}x${h}`;
+      await page.setViewportSize({ width: w, height: h });
+
+      // The patch table with a conflict: nothing scrolls sideways, the
+      // conflict is cut with an ellipsis in a cell as wide as the others.
+      await page.keyboard.press('Control+p');
+      const patch = page.getByRole('dialog', { name: 'Patch DMX' });
+      await patch.waitFor();
+      await settle();
+      await shot(size, 'patch');
+      await faults(size, 'patch');
+      const table = await patch.evaluate((dlg) => {
+        const body = dlg.querySelector('.dialog__body');
+        const cells = [...dlg.querySelectorAll('td.wtable__chans')];
+        const cut = cells.filter((c) => c.classList.contains('bad')).map((c) => {
+          const t = c.querySelector('.wtable__chantext') ?? c;
+          const cs = getComputedStyle(t);
+          return { cut: t.scrollWidth > t.clientWidth, ellipsis: cs.textOverflow === 'ellipsis' && cs.whiteSpace === 'nowrap', title: c.title };
+        });
+        const autoHead = [...dlg.querySelectorAll('th')].find((th) => th.textContent === 'PAGE AUTO');
+        const range = document.createRange();
+        range.selectNodeContents(autoHead);
+        const lastTh = [...dlg.querySelectorAll('th')].at(-1).getBoundingClientRect();
+        const removes = [...dlg.querySelectorAll('button[aria-label^="Retirer "]')].map((b) => b.getBoundingClientRect().right);
+        const bodyBox = body.getBoundingClientRect();
+        // Every cell of a row carries its separator.
+        const row = dlg.querySelector('tr.wtable__row');
+        const lines = [...row.children].map((td) => getComputedStyle(td).borderBottomStyle !== 'none' && parseFloat(getComputedStyle(td).borderBottomWidth) >= 1);
+        return {
+          sideways: body.scrollWidth - body.clientWidth,
+          widths: [...new Set(cells.map((c) => Math.round(c.getBoundingClientRect().width)))],
+          cut,
+          autoLines: range.getClientRects().length,
+          removeInside: removes.every((r) => r <= bodyBox.right - 20) && lastTh.right <= bodyBox.right - 19,
+          lines: lines.every(Boolean),
+        };
+      });
+      assert.ok(table.sideways <= 0, `${size}: the patch body scrolls sideways by ${table.sideways} px`);
+      assert.equal(table.widths.length, 1, `${size}: channel cells of different widths ${table.widths}`);
+      assert.equal(table.cut.length, 2, `${size}: two rows in conflict`);
+      for (const c of table.cut) {
+        assert.ok(c.cut && c.ellipsis, `${size}: a conflict cut with "…" (${JSON.stringify(c)})`);
+        assert.match(c.title, /^chevauche Mini740 Pixel BEE \(lyre Bee Eye RGBW\) [12]$/);
+      }
+      assert.equal(table.autoLines, 1, `${size}: "PAGE AUTO" on one line`);
+      assert.ok(table.removeInside, `${size}: the remove column inside the body`);
+      assert.ok(table.lines, `${size}: a separator under every cell`);
+      // The table's head, scrolled over: nothing shows above or through it.
+      await patch.evaluate((dlg) => {
+        dlg.querySelector('.dialog__body').scrollTop = 200;
+      });
+      await settle();
+      const patchHead = await page.evaluate(headCovers, '.overlay .patchbody');
+      await shot(size, 'patch-scrolled');
+      assert.ok(patchHead.under > 0, `${size}: rows under the patch head`);
+      assert.deepEqual([patchHead.gap, patchHead.misses, patchHead.alphas], [0, [], [1]], `${size}: the patch head covers the rows`);
+
+      // A toast over the patch dialog stands clear of it and of its buttons.
+      await page.evaluate(() => window.__brivaneTest.uiStore.getState().showToast('Adresse refusée : le canal 512 est le dernier d\'un univers.'));
+      await page.locator('.toast').waitFor();
+      await settle();
+      await shot(size, 'patch-toast');
+      assert.deepEqual(await page.evaluate(toastAndDialogs), { toast: true, overDialog: false, inWindow: true, dialogsInWindow: true, covered: [] }, `${size}: toast over the patch dialog`);
+      await page.keyboard.press('Escape');
+      await patch.waitFor({ state: 'detached' });
+      await toastGone();
+
+      // The tubes' wiring table, scrolled under its head.
+      await page.keyboard.press('Control+t');
+      const tubes = page.locator('[data-frame="tubes"]');
+      await tubes.locator('tr[data-tube="25"]').waitFor();
+      await tubes.evaluate((dlg) => {
+        const body = dlg.querySelector('.dialog__body');
+        const t = dlg.querySelector('.tubes__table');
+        body.scrollTop += t.getBoundingClientRect().top - body.getBoundingClientRect().top + 150;
+      });
+      await settle();
+      await shot(size, 'tubes-scrolled');
+      const tubesHead = await page.evaluate(headCovers, '[data-frame="tubes"] .dialog__body');
+      assert.ok(tubesHead.under > 0, `${size}: rows under the tubes head`);
+      assert.deepEqual([tubesHead.gap, tubesHead.misses, tubesHead.alphas], [0, [], [1]], `${size}: the tubes head covers the rows`);
+      await page.keyboard.press('Escape');
+      await tubes.waitFor({ state: 'detached' });
+
+      // The shortcut list: one column of descriptions, the whole box in the window, nothing to scroll.
+      await menuPick(page, 'Réglages', 'Liste des raccourcis…');
+      const keys = page.getByRole('dialog', { name: 'Raccourcis clavier' });
+      await keys.waitFor();
+      await settle();
+      await shot(size, 'shortcuts');
+      await faults(size, 'shortcuts');
+      const list = await keys.evaluate((dlg) => {
+        const body = dlg.querySelector('.dialog__body');
+        const descs = [...dlg.querySelectorAll('.keys__row > :last-child')].map((d) => Math.round(d.getBoundingClientRect().left));
+        const caps = [...dlg.querySelectorAll('.keys__row > .kbd')].map((d) => Math.round(d.getBoundingClientRect().left));
+        const note = dlg.querySelector('.note').getBoundingClientRect();
+        const b = body.getBoundingClientRect();
+        const d = dlg.getBoundingClientRect();
+        return {
+          rows: descs.length,
+          descs: [...new Set(descs)].length,
+          caps: [...new Set(caps)].length,
+          scrolls: body.scrollHeight > body.clientHeight,
+          noteShown: note.top >= b.top && note.bottom <= b.bottom,
+          inWindow: d.top >= 0 && d.bottom <= innerHeight,
+        };
+      });
+      assert.deepEqual(list, { rows: 21, descs: 1, caps: 1, scrolls: false, noteShown: true, inWindow: true }, `${size}: the shortcut list`);
+      await page.keyboard.press('Escape');
+      await keys.waitFor({ state: 'detached' });
+
+      // The backups: every column starts at the same place on every row.
+      await menuPick(page, 'Show', 'Sauvegardes automatiques…');
+      const backups = page.getByRole('dialog', { name: 'Sauvegardes automatiques' });
+      await backups.locator('.backup').nth(2).waitFor();
+      await settle();
+      await shot(size, 'backups');
+      await faults(size, 'backups');
+      const columns = await backups.evaluate((dlg) => {
+        const rows = [...dlg.querySelectorAll('.backup')];
+        return {
+          // The widths of the count texts themselves (their cells may stretch).
+          counts: new Set(
+            rows.map((r) => {
+              const range = document.createRange();
+              range.selectNodeContents(r.querySelector('.backup__count'));
+              return Math.round(range.getBoundingClientRect().width);
+            }),
+          ).size,
+          starts: [0, 1, 2, 3].map((i) => new Set(rows.map((r) => Math.round(r.children[i].getBoundingClientRect().left))).size),
+        };
+      });
+      assert.ok(columns.counts > 1, `${size}: counts of different widths`);
+      assert.deepEqual(columns.starts, [1, 1, 1, 1], `${size}: backup columns aligned`);
+      await page.keyboard.press('Escape');
+      await backups.waitFor({ state: 'detached' });
+
+      // The show's information with a toast: the toast stands clear of the dialog.
+      await menuPick(page, 'Show', 'Infos du show…');
+      const info = page.getByRole('dialog', { name: 'Infos du show' });
+      await info.waitFor();
+      await page.evaluate(() => window.__brivaneTest.uiStore.getState().showToast('Show enregistré dans Grande soirée de fin d\'année au club.brivane'));
+      await page.locator('.toast').waitFor();
+      await settle();
+      await shot(size, 'info-toast');
+      await faults(size, 'info-toast');
+      assert.deepEqual(await page.evaluate(toastAndDialogs), { toast: true, overDialog: false, inWindow: true, dialogsInWindow: true, covered: [] }, `${size}: toast over the show's information`);
+      await page.keyboard.press('Escape');
+      await info.waitFor({ state: 'detached' });
+      // Once the dialog has closed, the room it left for the toast is given back.
+      assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--toast-room')), '');
+      await toastGone();
+
+      // The update check fails here (no network): its long message ends with "…", shown whole.
+      await menuPick(page, 'Réglages', 'Rechercher une mise à jour…');
+      const text = await toast(page, 'Impossible de vérifier les mises à jour');
+      await settle();
+      await shot(size, 'update-toast');
+      const whole = await page.locator('.toast').evaluate((t) => t.scrollWidth <= t.clientWidth && t.scrollHeight <= t.clientHeight);
+      assert.ok(whole, `${size}: the toast shows its whole text`);
+      assert.ok(text.length > 150 && text.endsWith('…'), `${size}: a cut message ends with "…": ${text}`);
+      await toastGone();
     }
     assert.deepEqual(found, []);
     assert.deepEqual(app.errors, []);

@@ -382,7 +382,7 @@ describe('show files and updates', () => {
     expect(useShowStore.getState().show.name).toBe('Gala');
   });
 
-  it('update checks: browser, up to date, failure cut to 120 characters', async () => {
+  it('update checks: browser, up to date, failure cut to 120 characters and an ellipsis', async () => {
     await checkForUpdate(true, false);
     expect(useUiStore.getState().toast!.text).toBe('Les mises à jour se font dans l\'application.');
     rec.answer('updateCheck', null);
@@ -390,7 +390,10 @@ describe('show files and updates', () => {
     expect(useUiStore.getState().toast!.text).toBe('Brivane DMX est à jour.');
     rec.answer('updateCheck', new Error('x'.repeat(200)));
     await checkForUpdate(true, true);
-    expect(useUiStore.getState().toast!.text).toBe(`Impossible de vérifier les mises à jour (internet ?) : ${'x'.repeat(120)}`);
+    expect(useUiStore.getState().toast!.text).toBe(`Impossible de vérifier les mises à jour (internet ?) : ${'x'.repeat(120)}…`);
+    rec.answer('updateCheck', new Error('y'.repeat(120)));
+    await checkForUpdate(true, true);
+    expect(useUiStore.getState().toast!.text).toBe(`Impossible de vérifier les mises à jour (internet ?) : ${'y'.repeat(120)}`);
     const before = useUiStore.getState().toast;
     await checkForUpdate(false, true);
     expect(useUiStore.getState().toast).toBe(before);
