@@ -417,7 +417,9 @@ describe('application shell in the program', { skip }, () => {
       await ready(app);
       await menuPick(page, 'Réglages', 'Rechercher une mise à jour…');
       const text = await toast(page, 'Impossible de vérifier les mises à jour (internet ?) : ');
-      assert.ok(text.length <= 'Impossible de vérifier les mises à jour (internet ?) : '.length + 120);
+      // The error, cut to 120 characters, ends with an ellipsis.
+      const error = text.slice('Impossible de vérifier les mises à jour (internet ?) : '.length);
+      assert.ok(error.length <= 121 && (error.length <= 120 || error.endsWith('…')), error);
       assert.equal(await page.locator('.updbar').count(), 0);
     } finally {
       await app.close();
