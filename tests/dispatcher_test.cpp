@@ -207,6 +207,7 @@ TEST_F(Shell, EveryBodyRunsWithValidArguments) {
       {"set_tubes_config", R"({"config":)" + tubes + "}"},
       {"show_file_status", "{}"},
       {"forget_show_file", "{}"},
+      {"list_show_folder", R"({"folder":")" + home_.path().string() + R"(","name":"Gala"})"},
       {"get_artnet_config", "{}"},
       {"set_artnet_config", R"({"config":{"fps":40,"nodes":[],"usb":{"enabled":false,"port":"","kind":"auto","universe":1}}})"},
       {"network_interfaces", "{}"},

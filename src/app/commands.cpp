@@ -13,6 +13,7 @@
 #include "storage/show_sync.hpp"
 #include "storage/backups.hpp"
 #include "storage/show_files.hpp"
+#include "storage/show_folder.hpp"
 #include "storage/templates.hpp"
 #include "tubes/tube_state.hpp"
 #include "updater/update_commands.hpp"
@@ -71,6 +72,9 @@ void register_show(CommandRegistry& r) {
   r.command<>("clear_recent_shows", [](C& c) { return clear_recent_shows(c.app().files); });
   r.command<bool, OptText>("choose_show_path", [](C& c, bool save, const OptText& name) {
     return choose_show_path(c.app().files, *c.services().dialog, save, name);
+  });
+  r.command<OptText, OptText>("list_show_folder", [](C& c, const OptText& folder, const OptText& name) {
+    return list_show_folder(c.app().files, folder, name);
   });
   r.command<>("list_templates", [](C& c) { return list_templates(c.app().files); });
   r.command<Text, json::Json>("save_template",

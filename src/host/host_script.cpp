@@ -48,7 +48,10 @@ constexpr std::string_view kCommon = R"JS(
     deliverEvent: deliverEvent,
     sessionProblem: sessionProblem,
     metadata: Object.freeze({ currentWindow: label, currentWebview: Object.freeze({ label: 'main', windowLabel: 'main' }) }),
-    platform: 'linux'
+    platform: 'linux',
+    // The program's own window has native file dialogs and a full screen of
+    // its own; a browser tab has neither.
+    nativeWindow: NATIVE_WINDOW
   });
   Object.defineProperty(window, NAME, { value: internals, writable: false, configurable: false, enumerable: false });
   // The dialog plugin's page side: alert and confirm become host dialog calls.
@@ -66,6 +69,7 @@ constexpr std::string_view kCommon = R"JS(
 // Calls, replies and events go over one WebSocket that opens with the key:
 // the calls arrive in the order they were made.
 constexpr std::string_view kHttp = R"JS(
+  var NATIVE_WINDOW = false;
   var STORE = 'brivane-cle';
   var TOKEN = /^#jeton=([0-9a-f]{32})$/;
   var noSession = 'Pas de session : ouvrez l\'adresse affichée au lancement de Brivane DMX.';
@@ -171,6 +175,7 @@ constexpr std::string_view kHttp = R"JS(
 
 // Desktop window: the script message handler answers each call.
 constexpr std::string_view kWebkit = R"JS(
+  var NATIVE_WINDOW = true;
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brivane;
   function fromBase64(text) {
     var s = atob(text), out = new Uint8Array(s.length);

@@ -5,7 +5,7 @@ import { previewBackend } from './previewBackend';
 import type {
   AimPoint, AimSetup, ArtNetConfig, ArtNode, BackupInfo, BackupReason, EffectSpec, ExecutorOut, FileStatus,
   FixtureOut, Generator, LibraryHit, LibraryStatus, LiveValues, Masters, NetworkInterface, RecentShow,
-  ResolvedMatrixLook, Status, TemplateInfo, TestPattern, Tube, TubeCheck, TubesConfig, TubeTest, UpdateInfo,
+  ResolvedMatrixLook, ShowFolder, Status, TemplateInfo, TestPattern, Tube, TubeCheck, TubesConfig, TubeTest, UpdateInfo,
   UsbPort, ValueChange,
 } from './types';
 
@@ -139,6 +139,8 @@ export function createCommandClient(host: HostInternals | null) {
     markShowClean: (show: unknown): Promise<FileStatus> => call('mark_show_clean', { show }, () => p.markShowClean()),
     forgetShowFile: (): Promise<FileStatus> => call('forget_show_file', undefined, () => p.forgetShowFile()),
     recentShows: (): Promise<RecentShow[]> => call('recent_shows', undefined, () => []),
+    listShowFolder: (folder: string | null, name?: string | null): Promise<ShowFolder> =>
+      call('list_show_folder', { folder, name: name ?? null }, () => p.listShowFolder(folder, name ?? null)),
     clearRecentShows: (): Promise<void> => call('clear_recent_shows', undefined, nothing),
     listTemplates: (): Promise<TemplateInfo[]> => call('list_templates', undefined, () => p.listTemplates()),
     saveTemplate: (name: string, show: unknown): Promise<string> =>

@@ -17,6 +17,15 @@ export function hostInternals(): HostInternals | null {
   return null;
 }
 
+/**
+ * The page is shown in the program's own window, which has native file
+ * dialogs and a full screen of its own; false in a browser tab, with or
+ * without the program behind it.
+ */
+export function inNativeWindow(host: HostInternals | null = hostInternals()): boolean {
+  return host?.nativeWindow === true;
+}
+
 /** Why the host gives this page no session: its address was used, not of this run, or missing. */
 export type SessionProblem = 'used' | 'refused' | 'none';
 

@@ -1,7 +1,7 @@
 // In-memory stand-in for the backend, answering every command when the page
 // runs in a plain browser. Answers are computed synchronously at call time.
 import type {
-  ArtNetConfig, ArtNode, ExecutorOut, ExecutorStatus, FileStatus, NodeStatus,
+  ArtNetConfig, ArtNode, ExecutorOut, ExecutorStatus, FileStatus, NodeStatus, ShowFolder,
   Status, TemplateInfo, TestPattern, TubeCheck, TubesConfig, TubeTest, LibraryStatus, Generator, Tube,
 } from './types';
 import { checkTubeTable, defaultTubesConfig, generateTubeTable, tubeTestColor } from './tubeWiring';
@@ -194,6 +194,13 @@ export const previewBackend = {
   markShowClean(): FileStatus { previewState.file = { ...previewState.file, dirty: false }; return { ...previewState.file }; },
   forgetShowFile(): FileStatus { previewState.file = noFile(); return { ...previewState.file }; },
   showFileStatus(): FileStatus { return { ...previewState.file }; },
+  // No files in a plain browser: the chooser starts in a made-up folder, empty.
+  listShowFolder(folder: string | null, name: string | null): ShowFolder {
+    const current = previewState.file.path;
+    const start = current ? current.replace(/\/[^/]*$/, '') || '/' : '/home/brivane/Shows';
+    const stem = (name ?? '').replace(/[\\/:*?"<>|\u0000-\u001f]+/g, ' ').replace(/\s+/g, ' ').trim();
+    return { folder: folder ?? start, home: '/home/brivane', proposed: `${stem || 'Show'}.brivane`, files: [], more: false };
+  },
 
   listTemplates(): TemplateInfo[] {
     const time = Date.now();

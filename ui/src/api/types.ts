@@ -144,6 +144,8 @@ export interface TubeCheck { tubes: number; leds: number; universes: [number, nu
 // ---- Show storage and library ----
 export interface FileStatus { path: string | null; fileName: string | null; dirty: boolean; savedAt: number | null }
 export interface RecentShow { path: string; name: string; exists: boolean }
+/** What the page's own file chooser lists: a folder's show files, the save's proposed name. */
+export interface ShowFolder { folder: string; home: string; proposed: string; files: string[]; more: boolean }
 export interface TemplateInfo { name: string; fixtures: number; scenes: number; executors: number; time: number }
 export interface BackupInfo { id: string; label: string; time: number; fixtures: number; scenes: number; executors: number }
 export type BackupReason = 'avant-generation' | 'avant-vidage';

@@ -70,6 +70,8 @@ const calls: [keyof CommandClient, unknown[]][] = [
   ['markShowClean', [show]],
   ['forgetShowFile', []],
   ['recentShows', []],
+  ['listShowFolder', [null, 'Gala']],
+  ['listShowFolder', ['/home/x/Shows']],
   ['clearRecentShows', []],
   ['listTemplates', []],
   ['saveTemplate', ['Base', show]],
@@ -99,7 +101,7 @@ describe('the command table', () => {
   it('has one client method per command, and no other', () => {
     const methods = Object.keys(createCommandClient(null)).sort();
     expect(methods).toEqual(commandTable.commands.map((c) => methodName(c.name)).sort());
-    expect(commandTable.commands.length).toBe(58);
+    expect(commandTable.commands.length).toBe(59);
   });
 
   it('is met by every call of the client', async () => {
