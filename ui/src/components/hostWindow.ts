@@ -1,5 +1,8 @@
 // The host's window and application calls; in a plain browser they are refused.
-import { hostWindow } from '../api/host';
+import { hostWindow, inNativeWindow } from '../api/host';
+
+/** Fixed once at load: the page is in the program's own window (native dialogs, its full screen). */
+export const nativeWindow: boolean = inNativeWindow();
 
 export const isFullscreen = (): Promise<boolean> => hostWindow.isFullscreen().then((v) => v === true);
 export const setFullscreen = (value: boolean): Promise<void> => hostWindow.setFullscreen(value);

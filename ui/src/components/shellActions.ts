@@ -1,5 +1,4 @@
 // Shell operations: new show, emptying the executors, fullscreen.
-import { inApp } from '../api/commandClient';
 import { api, logIgnored } from '../stores/client';
 import { listOf, type Executor, type Scene } from '../stores/deps';
 import { useShowStore } from '../stores/showStore';
@@ -7,17 +6,19 @@ import { useUiStore } from '../stores/uiStore';
 import { useEngineStore } from '../stores/engineStore';
 import { plural } from './platform';
 import { forgetFile, notify, toastError } from './showFiles';
-import { isFullscreen, setFullscreen } from './hostWindow';
+import { isFullscreen, nativeWindow, setFullscreen } from './hostWindow';
 
+// The program's window goes full screen through the host; a browser tab,
+// whatever serves it, through the browser's own full screen.
 export function toggleFullscreen(): void {
-  if (inApp) {
+  if (nativeWindow) {
     isFullscreen()
       .then((on) => setFullscreen(!on))
       .catch((e) => logIgnored('set_fullscreen', e));
     return;
   }
-  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-  else document.documentElement.requestFullscreen().catch(() => {});
+  if (document.fullscreenElement) document.exitFullscreen().catch(toastError('Plein écran impossible'));
+  else document.documentElement.requestFullscreen().catch(toastError('Plein écran impossible'));
 }
 
 export function askNewShow(): void {
