@@ -63,9 +63,19 @@ export function confirmUnsaved(verb: string, action: () => void): void {
 
 // ---- show files ----
 
+/**
+ * Sends the pending edits before a save. A refusal is the working copy's
+ * failure, shown as such (the top bar's mark): the save writes the page's
+ * document whatever became of it, as it is just then that another file is
+ * needed.
+ */
+async function syncBeforeSave(): Promise<void> {
+  await useShowStore.getState().flush().catch((e) => logIgnored('set_show', e));
+}
+
 export async function saveShowTo(path: string | null): Promise<FileStatus> {
   if (path && showName() === 'Nouveau show') useShowStore.getState().setShowInfo({ name: fileStem(path) });
-  await useShowStore.getState().flush();
+  await syncBeforeSave();
   const status = await api.saveShowFile(path, show());
   setFileStatus(status);
   await useRecentStore.getState().refresh();
@@ -126,7 +136,7 @@ export function clearRecentList(): void {
 // ---- templates ----
 
 export async function saveAsTemplate(name: string): Promise<string> {
-  await useShowStore.getState().flush();
+  await syncBeforeSave();
   const stem = await api.saveTemplate(name, show());
   notify(`Modèle « ${stem} » enregistré.`);
   await useRecentStore.getState().refresh();

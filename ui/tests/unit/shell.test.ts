@@ -13,7 +13,7 @@ import { askClearAllExecutors, askNewShow, handleAppKey } from '../../src/compon
 import { buildMenus, type MenuItem } from '../../src/components/menus';
 import { pageActions, type PageAction } from '../../src/components/pageActions';
 import { runShortcut } from '../../src/components/userShortcuts';
-import { confirmUnsaved, fileStem, newFromTemplate, openShowPath, restoreBackupShow, saveShowTo } from '../../src/components/showFiles';
+import { confirmUnsaved, fileStem, newFromTemplate, openShowPath, restoreBackupShow, saveAsTemplate, saveShowTo } from '../../src/components/showFiles';
 import { checkForUpdate } from '../../src/components/updates';
 import type { NodeStatus, Status } from '../../src/api/types';
 
@@ -342,6 +342,36 @@ describe('show files and updates', () => {
     expect((rec.of('saveShowFile')[0].args[1] as { name: string }).name).toBe('Mariage Dupont');
     expect(useEngineStore.getState().status!.file).toEqual(fs);
     expect(useUiStore.getState().toast!.text).toBe('Show enregistré dans Mariage Dupont.brivane');
+  });
+
+  it('a save or a template save writes the page\'s show while the working copy is refused, and the refusal stays', async () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    try {
+      rec.answer('getShow', { version: 1, name: 'Gala', fixtures: [] });
+      await useShowStore.getState().load();
+      useEngineStore.setState({ status: status() });
+      const full = 'Écriture impossible (/d/show.json) : Is a directory';
+      rec.answer('setShow', new Error(full));
+      useShowStore.getState().setShowInfo({ name: 'Gala modifié' });
+      rec.clear();
+      const fs = { path: '/ailleurs/Gala.brivane', fileName: 'Gala', dirty: false, savedAt: 5 };
+      rec.answer('saveShowFile', fs);
+      rec.answer('saveTemplate', 'Gala');
+      rec.answer('recentShows', []);
+      rec.answer('listTemplates', []);
+      expect(await saveShowTo('/ailleurs/Gala.brivane')).toEqual(fs);
+      expect(rec.names().slice(0, 2)).toEqual(['setShow', 'saveShowFile']);
+      expect((rec.of('saveShowFile')[0].args[1] as { name: string }).name).toBe('Gala modifié');
+      expect(useUiStore.getState().toast!.text).toBe('Show enregistré dans Gala.brivane');
+      expect(syncFailure()).toBe(full);
+
+      expect(await saveAsTemplate('Gala')).toBe('Gala');
+      expect((rec.of('saveTemplate')[0].args[1] as { name: string }).name).toBe('Gala modifié');
+      expect(useUiStore.getState().toast!.text).toBe('Modèle « Gala » enregistré.');
+      expect(syncFailure()).toBe(full);
+    } finally {
+      log.mockRestore();
+    }
   });
 
   it('a refused open changes nothing and marks nothing clean', async () => {
