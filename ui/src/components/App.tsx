@@ -14,6 +14,7 @@ import {
 import { setWindowTitle } from './hostWindow';
 import { ConfirmDialog, InfoDialog, Toast } from './Messages';
 import { ShowDialogs } from './ShowDialogs';
+import { ShowPathChooser } from './ShowPathDialog';
 import { handleAppKey } from './shell';
 import { finishSplash, splashStep } from './splash';
 import { TopBar } from './TopBar';
@@ -90,6 +91,7 @@ export function App() {
       <AutoDialog />
       <OutputsDialog />
       <ShowDialogs />
+      <ShowPathChooser />
       <InfoDialog />
       <ConfirmDialog />
       <Toast />

@@ -9,6 +9,7 @@ import { reportSyncFailuresTo, syncFailure } from '../stores/showSync';
 import { useUiStore } from '../stores/uiStore';
 import { useEngineStore } from '../stores/engineStore';
 import type { ShowDocument } from '../stores/deps';
+import { nativeWindow } from './hostWindow';
 import { countLabel, plural } from './platform';
 
 // ---- recent shows and templates ----
@@ -83,13 +84,25 @@ export async function saveShowTo(path: string | null): Promise<FileStatus> {
   return status;
 }
 
-export async function saveShowAs(): Promise<void> {
-  try {
-    const path = await api.chooseShowPath(true, showName());
-    if (path) await saveShowTo(path);
-  } catch (e) {
-    toastError('Enregistrement impossible')(e);
+/**
+ * Asks for a show file and uses it: the host's native dialog in the
+ * program's window (a cancelled one does nothing), the page's own chooser in
+ * a browser, which keeps a failed use's error in view.
+ */
+function chooseShowFile(save: boolean, failure: string, use: (path: string) => Promise<unknown>): Promise<void> {
+  const name = save ? showName() : null;
+  if (!nativeWindow) {
+    useUiStore.getState().askPath({ save, name, failure, use });
+    return Promise.resolve();
   }
+  return api
+    .chooseShowPath(save, name)
+    .then((path) => (path ? use(path) : undefined))
+    .then(() => {}, toastError(failure));
+}
+
+export function saveShowAs(): Promise<void> {
+  return chooseShowFile(true, 'Enregistrement impossible', saveShowTo);
 }
 
 export async function saveShow(): Promise<void> {
@@ -112,12 +125,7 @@ export async function openShowPath(path: string): Promise<ShowDocument> {
 }
 
 export function openShow(): void {
-  confirmUnsaved('Ouvrir', () => {
-    api
-      .chooseShowPath(false, null)
-      .then((path) => (path ? openShowPath(path) : undefined))
-      .catch(toastError('Ouverture impossible'));
-  });
+  confirmUnsaved('Ouvrir', () => void chooseShowFile(false, 'Ouverture impossible', openShowPath));
 }
 
 export function openRecentShow(path: string): void {

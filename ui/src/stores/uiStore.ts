@@ -13,6 +13,12 @@ export type ViewKey = 'pools' | 'side' | 'execs';
 
 export interface ConfirmRequest { text: string; ok: string; danger?: boolean; action: () => void }
 export interface Toast { text: string; id: number }
+/**
+ * A show file asked in the page itself, where the host has no file dialog:
+ * to save (the show's name proposes the file) or to open, what the chosen
+ * path is used for, and the prefix of that use's error.
+ */
+export interface PathRequest { save: boolean; name: string | null; failure: string; use(path: string): Promise<unknown> }
 
 export const LEFT_VIEW_KEY = 'brivane-left';
 
@@ -32,6 +38,8 @@ export interface UiState {
   scEdit: boolean;
   scSel: unknown;
   showDialog: ShowDialog | null;
+  /** The page's own file chooser, while open. */
+  pathAsk: PathRequest | null;
   /** A menu of the menu bar is open: the keyboard commands stand back then. */
   menuOpen: boolean;
   /** The dialog on top, or null. */
@@ -44,6 +52,7 @@ export interface UiState {
   setPosMode(mode: 'same' | 'formation'): void;
   setScSel(target: unknown): void;
   setShowDialog(name: ShowDialog | null): void;
+  askPath(request: PathRequest | null): void;
   setInfo(value: InfoBox | null): void;
   setMenuOpen(open: boolean): void;
   /** Opens that dialog and closes any other; any other name closes them all. */
@@ -76,6 +85,7 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
     scEdit: false,
     scSel: null,
     showDialog: null,
+    pathAsk: null,
     menuOpen: false,
     dialog: null,
     under: null,
@@ -87,6 +97,7 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
     setPosMode: (posMode) => set({ posMode }),
     setScSel: (scSel) => set({ scSel }),
     setShowDialog: (showDialog) => set({ showDialog }),
+    askPath: (pathAsk) => set({ pathAsk }),
     setInfo: (info) => set({ info }),
     setMenuOpen: (menuOpen) => set({ menuOpen }),
 
@@ -145,9 +156,9 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
 
 export const uiStore = useUiStore;
 
-/** True while any dialog, show dialog, information box or confirmation is open. */
+/** True while any dialog, show dialog, file chooser, information box or confirmation is open. */
 export function anyDialogOpen(s: UiState = useUiStore.getState()): boolean {
-  return s.dialog !== null || s.showDialog !== null || s.info !== null || s.confirm !== null;
+  return s.dialog !== null || s.showDialog !== null || s.pathAsk !== null || s.info !== null || s.confirm !== null;
 }
 
 /** True while that dialog is shown, on top or beneath another. */

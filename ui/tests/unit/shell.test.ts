@@ -13,7 +13,9 @@ import { askClearAllExecutors, askNewShow, handleAppKey } from '../../src/compon
 import { buildMenus, type MenuItem } from '../../src/components/menus';
 import { pageActions, type PageAction } from '../../src/components/pageActions';
 import { runShortcut } from '../../src/components/userShortcuts';
-import { confirmUnsaved, fileStem, newFromTemplate, openShowPath, restoreBackupShow, saveAsTemplate, saveShowTo } from '../../src/components/showFiles';
+import {
+  confirmUnsaved, fileStem, newFromTemplate, openShow, openShowPath, restoreBackupShow, saveAsTemplate, saveShow, saveShowAs, saveShowTo,
+} from '../../src/components/showFiles';
 import { checkForUpdate } from '../../src/components/updates';
 import type { NodeStatus, Status } from '../../src/api/types';
 
@@ -372,6 +374,27 @@ describe('show files and updates', () => {
     } finally {
       log.mockRestore();
     }
+  });
+
+  it('in a browser, Save as, Save of a show without a file and Open ask in the page; Open asks about unsaved work first', async () => {
+    rec.answer('getShow', { version: 1, name: 'Gala', fixtures: [] });
+    await useShowStore.getState().load();
+    useEngineStore.setState({ status: status() });
+    rec.clear();
+    for (const save of [saveShowAs, saveShow]) {
+      useUiStore.getState().askPath(null);
+      await save();
+      expect(useUiStore.getState().pathAsk).toMatchObject({ save: true, name: 'Gala', failure: 'Enregistrement impossible', use: saveShowTo });
+    }
+    useUiStore.getState().askPath(null);
+    useEngineStore.setState({ status: status([], 'off', { file: { path: '/x/gala.brivane', fileName: 'gala', dirty: true, savedAt: 1 } }) });
+    openShow();
+    expect(useUiStore.getState().pathAsk).toBeNull();
+    const question = useUiStore.getState().confirm!;
+    expect(question.ok).toBe('Ouvrir');
+    question.action();
+    expect(useUiStore.getState().pathAsk).toMatchObject({ save: false, name: null, failure: 'Ouverture impossible', use: openShowPath });
+    expect(rec.of('chooseShowPath')).toEqual([]);
   });
 
   it('a refused open changes nothing and marks nothing clean', async () => {
