@@ -76,7 +76,7 @@ constexpr const char* kPage = R"HTML(<!doctype html>
 <script>
 (async () => {
   const I = window.__BRIVANE_INTERNALS__;
-  const r = {};
+  const r = { nativeWindow: I.nativeWindow };
   try { r.ping = await I.invoke('ping', { a: 1 }); } catch (e) { r.pingError = String(e); }
   r.version = await I.invoke('plugin:app|version').catch((e) => 'erreur ' + e);
   r.acl = await I.invoke('plugin:window|close', { label: 'main' }).then(() => 'permis', (e) => e);
@@ -255,6 +255,8 @@ TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
   const json::Json& r = *seen.report;
   EXPECT_EQ(r.value("ping", json::Json()), json::Json({{"x", 2}})) << r.dump();
   EXPECT_EQ(r.value("version", ""), "0.2.0");
+  // The page learns it has native dialogs and a full screen of its own.
+  EXPECT_EQ(r.value("nativeWindow", json::Json()), json::Json(true)) << r.dump();
   EXPECT_EQ(r.value("acl", ""), "Command plugin:window|close not allowed by ACL");
   EXPECT_EQ(r.value("bytes", json::Json()), json::Json::array({1, 2}));
   EXPECT_EQ(r.value("stayed", ""), "brivane://localhost/index.html");

@@ -6,7 +6,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { backend, browserForTests, menuPick, ready, seedShow, shots, skip, startApp, toast, until } from './app.mjs';
+import { backend, browserForTests, internals, menuPick, ready, seedShow, shots, skip, startApp, toast, until } from './app.mjs';
 
 const browser = browserForTests();
 
@@ -198,6 +198,8 @@ describe('show files in a browser', { skip }, () => {
     try {
       const { page } = app;
       await ready(app);
+      // The headless host tells the page it is in a browser tab.
+      assert.equal(await page.evaluate((n) => window[n].nativeWindow, internals), false);
       const full = () => page.evaluate(() => document.fullscreenElement === document.documentElement);
       await menuPick(page, 'Affichage', 'Plein écran');
       await until(full, 'the page in full screen');
