@@ -124,9 +124,14 @@ export function ShowPathDialog({ request, close }: { request: PathRequest; close
       setError(`${failure} : indique le chemin du fichier.`);
       return;
     }
+    const last = baseName(chosen);
+    if (!last || last === '.' || last === '..') {
+      setError(`${failure} : Nom de fichier manquant (${chosen}).`);
+      return;
+    }
     if (!save) {
       // As the native dialog, which shows only show files.
-      if (!hasShowExtension(baseName(chosen))) {
+      if (!hasShowExtension(last)) {
         setError(`${failure} : ${chosen} n'est pas un show Brivane DMX.`);
         return;
       }

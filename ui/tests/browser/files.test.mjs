@@ -136,7 +136,7 @@ describe('show files in a browser', { skip }, () => {
       // A path that names no file: the backend's refusal, and the chooser stays.
       await pathField(page).fill(shows + '/');
       await page.keyboard.press('Enter');
-      assert.match(await chooserError(page), /^Enregistrement impossible : Nom de fichier manquant/);
+      assert.equal(await chooserError(page), `Enregistrement impossible : Nom de fichier manquant (${shows}/).`);
       await page.screenshot({ path: join(shots, 'files-save-chooser-error-1366x768.png') });
       await page.keyboard.press('Escape');
       await chooser(page).waitFor({ state: 'detached' });
@@ -159,6 +159,7 @@ describe('show files in a browser', { skip }, () => {
         [join(shows, 'notes.txt'), /^Ouverture impossible : .*notes\.txt n'est pas un show Brivane DMX\.$/],
         [join(shows, 'Gala.BRIVANE'), /^Ouverture impossible : .*Gala\.BRIVANE n'est pas un show Brivane DMX\.$/],
         ['   ', /^Ouverture impossible : indique le chemin du fichier\.$/],
+        [shows + '/', /^Ouverture impossible : Nom de fichier manquant \(.*\/Shows\/\)\.$/],
       ];
       for (const [typed, said] of cases) {
         await pathField(page).fill(typed);
