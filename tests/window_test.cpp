@@ -53,10 +53,17 @@ TEST(WindowCompositing, OnlyARealGpuComposites) {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <unordered_set>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "json/json.hpp"
+#include "support/program_run.hpp"
+#include "support/temp_folder.hpp"
 
 extern char** environ;
 
@@ -100,15 +107,21 @@ constexpr const char* kPage = R"HTML(<!doctype html>
 struct Xvfb {
   pid_t pid = -1;
   std::string display;
-  bool start() {
+  // screen: WIDTHxHEIGHTxDEPTH; options: the server's own, such as "-extension GLX".
+  bool start(const std::string& screen = "1600x1000x24", const std::vector<std::string>& options = {}) {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1600x1000x24", nullptr};
-    const int rc = posix_spawn(&pid, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-screen", "0", screen});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid, "/usr/bin/Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {
@@ -222,6 +235,27 @@ void show_until_report(const std::vector<std::pair<std::string, std::string>>& f
   ASSERT_EQ(host::run_desktop_window(*ctx, "abcdefghij0123456789", setup), 0);
 }
 
+// The variables by which a user or a driver steers OpenGL, GDK's use of it
+// and WebKit's compositing: none of them is set where the window is tried,
+// as on a machine where nobody set anything.
+bool steers_opengl(std::string_view variable) {
+  static constexpr std::string_view kPrefixes[] = {"LIBGL_", "GDK_GL", "GDK_DEBUG", "WEBKIT_", "MESA_",
+                                                   "GALLIUM_", "__GLX_", "__EGL_", "EGL_"};
+  for (std::string_view p : kPrefixes)
+    if (variable.starts_with(p)) return true;
+  return false;
+}
+
+void unset_opengl_variables() {
+  std::vector<std::string> names;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view v = *e;
+    const std::string_view name = v.substr(0, v.find('='));
+    if (steers_opengl(name)) names.emplace_back(name);
+  }
+  for (const auto& n : names) unsetenv(n.c_str());
+}
+
 // One virtual display for the whole process: GTK opens it once.
 bool start_display() {
   static Xvfb* x = nullptr;
@@ -232,6 +266,7 @@ bool start_display() {
   setenv("DISPLAY", x->display.c_str(), 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);  // no session bus here
   unsetenv("WAYLAND_DISPLAY");
+  unset_opengl_variables();
   static char home_template[] = "/tmp/brivane-window-XXXXXX";
   if (!mkdtemp(home_template)) return false;
   setenv("HOME", home_template, 1);
@@ -359,6 +394,171 @@ TEST(DesktopWindow, ModuleScriptsAndFontsLoadFromThePagesScheme) {
   EXPECT_EQ((*seen.report)["href"], "brivane://localhost/index.html");
   EXPECT_EQ((*seen.report)["loaded"], json::Json::array({"Essai"})) << seen.report->dump();
 }
+
+// The renderer is learnt, and learnt right, without a window of the page's:
+// the virtual display's OpenGL is Mesa's software one.
+TEST(DesktopWindow, TheRendererIsReadOffTheDisplaysOwnOpenGL) {
+  if (!start_display()) GTEST_SKIP() << "Xvfb is not available";
+  const auto renderer = host::display_gl_renderer();
+  ASSERT_TRUE(renderer) << "no OpenGL context could be made on the virtual display";
+  EXPECT_TRUE(host::is_software_renderer(*renderer)) << *renderer;
+  GList* tops = gtk_window_list_toplevels();
+  EXPECT_EQ(g_list_length(tops), 0u) << "the probe left a window behind";
+  g_list_free(tops);
+}
+
+namespace {
+
+// What the screen shows: its distinct colours, and how many pixels have the given one.
+struct ScreenPicture {
+  std::size_t colours = 0;
+  std::size_t with_colour = 0;
+};
+
+// A picture of a whole display's screen, taken as any X client does (the
+// root window's contents). Kept as a PNG at $BRIVANE_SCREEN_PICTURE, to look at.
+std::optional<ScreenPicture> picture_of_screen(const std::string& display, std::uint32_t rgb) {
+  GdkDisplay* d = gdk_display_open(display.c_str());
+  if (!d) return std::nullopt;
+  GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(d));
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  std::optional<ScreenPicture> out;
+  if (shot) {
+    if (const char* keep = std::getenv("BRIVANE_SCREEN_PICTURE")) gdk_pixbuf_save(shot, keep, "png", nullptr, nullptr);
+    const int w = gdk_pixbuf_get_width(shot), h = gdk_pixbuf_get_height(shot);
+    const int stride = gdk_pixbuf_get_rowstride(shot), step = gdk_pixbuf_get_n_channels(shot);
+    const guchar* pixels = gdk_pixbuf_read_pixels(shot);
+    std::unordered_set<std::uint32_t> seen_colours;
+    ScreenPicture p;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const guchar* px = pixels + y * stride + x * step;
+        const std::uint32_t c = (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
+        seen_colours.insert(c);
+        if (c == rgb) ++p.with_colour;
+      }
+    }
+    p.colours = seen_colours.size();
+    out = p;
+    g_object_unref(shot);
+  }
+  gdk_display_close(d);
+  return out;
+}
+
+// The page's gold (--gold of its style sheet), on its active mode button and its name.
+std::optional<std::uint32_t> page_gold() {
+  const char* source = std::getenv("BRIVANE_SOURCE_DIR");
+  if (!source) return std::nullopt;
+  std::ifstream in(std::filesystem::path(source) / "ui/src/styles/index.css");
+  const std::string css{std::istreambuf_iterator<char>(in), {}};
+  std::smatch m;
+  if (!std::regex_search(css, m, std::regex(R"(--gold:\s*#([0-9a-fA-F]{6});)"))) return std::nullopt;
+  return static_cast<std::uint32_t>(std::stoul(m[1], nullptr, 16));
+}
+
+// The real program with its window on a display, with nothing in its
+// environment about OpenGL; what it writes goes to a file.
+struct WindowedProgram {
+  pid_t pid = -1;
+  std::filesystem::path log;
+  WindowedProgram(const std::string& display, const std::filesystem::path& home) : log(home / "program.log") {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      const std::string name = v.substr(0, v.find('='));
+      if (name == "HOME" || name == "XDG_DATA_HOME" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" ||
+          steers_opengl(name))
+        continue;
+      env.push_back(v);
+    }
+    env.push_back("DISPLAY=" + display);
+    env.push_back("HOME=" + home.string());
+    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    env.push_back("GSETTINGS_BACKEND=memory");  // no session bus here
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const std::string binary = test::program_binary().string();
+    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  bool running() { return !ended(); }
+  // SIGTERM, as a session's end sends; its exit code, or 128 + the signal that ended it.
+  int stop() {
+    if (pid <= 0) return -1;
+    if (!ended()) kill(pid, SIGTERM);
+    for (int i = 0; i < 600 && !ended(); ++i) usleep(50'000);
+    if (!ended()) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      exited = true;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  ~WindowedProgram() {
+    if (pid > 0 && !exited) stop();
+  }
+
+ private:
+  int status = 0;
+  bool exited = false;
+  bool ended() {
+    if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    return exited;
+  }
+};
+
+struct ScreenCase {
+  const char* name;
+  const char* screen;
+  std::vector<std::string> server_options;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name << " at " << c.screen; }
+
+class PageOnScreen : public testing::TestWithParam<ScreenCase> {};
+
+}  // namespace
+
+// Whatever OpenGL the display has, software or none, the window shows its
+// page: a picture of the screen holds the page's many colours and its gold,
+// not the one or two of an empty window.
+TEST_P(PageOnScreen, TheWindowShowsThePage) {
+  const ScreenCase& c = GetParam();
+  if (!start_display()) GTEST_SKIP() << "Xvfb is not available";  // GDK, to take the pictures
+  if (!std::filesystem::exists(test::program_binary())) GTEST_SKIP() << "no program built";
+  const auto gold = page_gold();
+  ASSERT_TRUE(gold) << "the page's gold in ui/src/styles/index.css (BRIVANE_SOURCE_DIR)";
+  Xvfb x;
+  ASSERT_TRUE(x.start(c.screen, c.server_options));
+  test::TempFolder home;
+  WindowedProgram program(x.display, home.path());
+  ASSERT_GT(program.pid, 0);
+  // The page usually shows within seconds; a loaded machine gets a minute.
+  std::optional<ScreenPicture> last;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline && program.running()) {
+    last = picture_of_screen(x.display, *gold);
+    if (last && last->colours >= 1000 && last->with_colour >= 100) break;
+    usleep(500'000);
+  }
+  ASSERT_TRUE(last) << "no picture of " << x.display;
+  EXPECT_GE(last->colours, 1000u) << "the window stayed empty\n" << test::read_file(program.log);
+  EXPECT_GE(last->with_colour, 100u) << "the page's gold is not on the screen";
+  EXPECT_EQ(program.stop(), 0) << test::read_file(program.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenGL, PageOnScreen,
+    testing::Values(ScreenCase{"SoftwareOpenGL", "1366x768x24", {}},
+                    ScreenCase{"NoOpenGL", "1920x1080x24", {"-extension", "GLX"}}),
+    [](const testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 // The native chooser as the show commands use it, driven like a user would.
 TEST(DesktopWindow, FileDialogsOfferTheShowFilterAndAnswerTheChoice) {

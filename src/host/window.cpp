@@ -4,6 +4,7 @@
 
 namespace brivane::host {
 bool desktop_window_available() { return false; }
+std::optional<std::string> display_gl_renderer() { return std::nullopt; }
 int run_desktop_window(const context::AppContext&, const std::string&, SetupHook) { return -1; }
 void show_start_message(const std::string&) {}
 }  // namespace brivane::host
@@ -273,27 +274,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   return TRUE;
 }
 
-// The OpenGL renderer the display gives this window, through a context that
-// GTK makes for it and drops at once; none when no context can be made.
-std::optional<std::string> gl_renderer_of(GtkWidget* window) {
-  gtk_widget_realize(window);
-  GError* err = nullptr;
-  GdkGLContext* gl = gdk_window_create_gl_context(gtk_widget_get_window(window), &err);
-  std::optional<std::string> renderer;
-  if (gl && gdk_gl_context_realize(gl, &err)) {
-    gdk_gl_context_make_current(gl);
-    if (const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) renderer = text;
-    gdk_gl_context_clear_current();
-  }
-  g_clear_error(&err);
-  if (gl) g_object_unref(gl);
-  return renderer;
-}
-
-Compositing compositing_for(GtkWidget* window) {
+Compositing compositing_for_display() {
   GlFindings found;
   found.software_asked = asks_software_gl(std::getenv("LIBGL_ALWAYS_SOFTWARE"));
-  if (!found.software_asked) found.renderer = gl_renderer_of(window);
+  if (!found.software_asked) found.renderer = display_gl_renderer();
   return choose_compositing(found);
 }
 
@@ -302,6 +286,32 @@ Compositing compositing_for(GtkWidget* window) {
 bool desktop_window_available() {
   static const bool ok = gtk_init_check(nullptr, nullptr);
   return ok;
+}
+
+// Read through a context of a throwaway window: once a GDK window has had a
+// GL context it paints through OpenGL for good, and a software OpenGL then
+// never shows the page, so the window that shows it must never get one.
+std::optional<std::string> display_gl_renderer() {
+  if (!desktop_window_available()) return std::nullopt;
+  GdkWindowAttr attr{};
+  attr.window_type = GDK_WINDOW_TOPLEVEL;
+  attr.wclass = GDK_INPUT_OUTPUT;
+  attr.width = 1;
+  attr.height = 1;
+  GdkWindow* probe = gdk_window_new(nullptr, &attr, 0);
+  if (!probe) return std::nullopt;
+  GError* err = nullptr;
+  GdkGLContext* gl = gdk_window_create_gl_context(probe, &err);
+  std::optional<std::string> renderer;
+  if (gl && gdk_gl_context_realize(gl, &err)) {
+    gdk_gl_context_make_current(gl);
+    if (const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) renderer = text;
+    gdk_gl_context_clear_current();
+  }
+  g_clear_error(&err);
+  if (gl) g_object_unref(gl);
+  gdk_window_destroy(probe);
+  return renderer;
 }
 
 int run_desktop_window(const context::AppContext& ctx, const std::string& key, SetupHook setup) {
@@ -365,7 +375,7 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   // Off the GPU path on a software OpenGL; WebGL still draws.
-  if (compositing_for(window) == Compositing::Off)
+  if (compositing_for_display() == Compositing::Off)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/host.hpp"
@@ -11,6 +12,10 @@ namespace brivane::host {
 
 // True when this build has the window and a display can be opened.
 bool desktop_window_available();
+
+// GL_RENDERER of the OpenGL the display gives a window, learnt without
+// touching any window that shows anything; none when no context can be made.
+std::optional<std::string> display_gl_renderer();
 
 // Creates the main window, starts the dispatcher (which runs the start-up
 // hook), and runs the event loop until the window closes or a stop signal
