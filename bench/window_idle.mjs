@@ -1,6 +1,10 @@
-// The desktop window idle under a virtual display with software OpenGL: the
-// program plus all its web processes, nothing playing, with the default page
-// (sky view) and with the 3-D view open, under each compositing policy.
+// The desktop window idle under a virtual display with software OpenGL (Mesa's,
+// as the display gives it: nothing about OpenGL is set, as on a laptop with
+// no GPU driver): the program plus all its web processes, nothing playing,
+// with the default page (sky view) and with the 3-D view open, under each
+// compositing policy. Each line also counts the colours on the screen at the
+// end, so a window that shows nothing (one or two colours) is not taken for
+// an idle one.
 //
 //   bash scripts/in-netns.sh node bench/window_idle.mjs [--seconds 30] [--pages sky,3d] [--policies auto,gpu,cpu] [--runs 1]
 //
@@ -10,7 +14,7 @@
 // and win over the program's setting. Prints one line per page and policy:
 // the CPU of the whole process tree in % of one core over the window, and the
 // share of each process. Needs Xvfb and python3 (the 3-D tab is clicked
-// through XTest). Environment: BRIVANE_BINARY (default build/brivane).
+// through XTest, the screen read through Xlib). Environment: BRIVANE_BINARY (default build/brivane).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -88,6 +92,33 @@ function tree(root) {
   return out;
 }
 
+// The number of distinct colours on the display's screen (its root window's contents).
+function screenColours(display) {
+  const script = `
+import ctypes
+x11 = ctypes.CDLL('libX11.so.6')
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]; x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 2 + [ctypes.c_ulong, ctypes.c_int]
+x11.XGetImage.restype = ctypes.c_void_p
+x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]; x11.XGetPixel.restype = ctypes.c_ulong
+class Image(ctypes.Structure):
+    _fields_ = [(n, ctypes.c_int) for n in ('width', 'height', 'xoffset', 'format')] + [('data', ctypes.c_void_p)] + \
+        [(n, ctypes.c_int) for n in ('byte_order', 'bitmap_unit', 'bitmap_bit_order', 'bitmap_pad', 'depth', 'bytes_per_line', 'bits_per_pixel')]
+d = ctypes.c_void_p(x11.XOpenDisplay(None))
+s = x11.XDefaultScreen(d)
+w, h = x11.XDisplayWidth(d, s), x11.XDisplayHeight(d, s)
+p = x11.XGetImage(d, x11.XDefaultRootWindow(d), 0, 0, w, h, 0xffffffff, 2)
+im = ctypes.cast(p, ctypes.POINTER(Image)).contents
+raw = ctypes.string_at(im.data, im.bytes_per_line * h)
+step = im.bits_per_pixel // 8
+print(len({raw[y * im.bytes_per_line + x * step:y * im.bytes_per_line + x * step + 3] for y in range(h) for x in range(w)}))
+`;
+  const r = spawnSync('python3', ['-c', script], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`screen picture failed: ${r.stderr}`);
+  return Number(r.stdout.trim());
+}
+
 function click(display, { x, y }) {
   const script = `
 import ctypes, time
@@ -104,16 +135,19 @@ x11.XCloseDisplay(d)
   if (r.status !== 0) throw new Error(`click failed: ${r.stderr}`);
 }
 
+// What steers OpenGL, GDK's use of it or WebKit's compositing: left out of
+// the program's environment, but for the policy's own variable.
+const steersOpenGL = (name) => /^(LIBGL_|GDK_GL|GDK_DEBUG|WEBKIT_|MESA_|GALLIUM_|__GLX_|__EGL_|EGL_)/.test(name);
+
 async function measure(page, policy) {
   const xvfb = await startXvfb();
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'brivane-window-bench-'));
   const env = {
-    ...process.env,
+    ...Object.fromEntries(Object.entries(process.env).filter(([name]) => !steersOpenGL(name))),
     ...policyEnv[policy],
     DISPLAY: xvfb.display,
     HOME: home,
     XDG_DATA_HOME: path.join(home, 'data'),
-    LIBGL_ALWAYS_SOFTWARE: '1',
     GSETTINGS_BACKEND: 'memory',
   };
   delete env.WAYLAND_DISPLAY;
@@ -132,6 +166,7 @@ async function measure(page, policy) {
     await sleep(seconds * 1000);
     const after = tree(program.pid);
     const wall = Number(process.hrtime.bigint() - t0) / 1e9;
+    const colours = screenColours(xvfb.display);
     let total = 0;
     const byName = {};
     for (const [pid, s] of after) {
@@ -145,7 +180,7 @@ async function measure(page, policy) {
       .sort((a, b) => b[1] - a[1])
       .map(([n, t]) => `${n} ${pct(t).toFixed(1)}`)
       .join(', ');
-    return { total: pct(total), parts, processes: after.size };
+    return { total: pct(total), parts, processes: after.size, colours };
   } finally {
     program.kill('SIGTERM');
     await Promise.race([new Promise((ok) => program.once('exit', ok)), sleep(5000)]);
@@ -165,7 +200,7 @@ for (const page of pages) {
     const last = results[results.length - 1];
     console.log(
       `window idle, page ${page}, policy ${policy}: ${m.toFixed(1)} % of one core over ${seconds} s` +
-        ` (${runs} run${runs > 1 ? 's' : ''}, ${last.processes} processes; ${last.parts})`,
+        ` (${runs} run${runs > 1 ? 's' : ''}, ${last.processes} processes, ${last.colours} colours on the screen; ${last.parts})`,
     );
   }
 }
