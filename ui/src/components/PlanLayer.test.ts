@@ -30,6 +30,14 @@ describe('labels of the elements', () => {
     expect(placePlanLabels([booth], 'sky', [everywhere]).get(3)).toMatchObject({ faded: true, texts: [{ text: 'DJ', x: 750, y: 307 }] });
   });
 
+  it('in the sky, "DJ" never steps onto a truss, and grows to the least size asked', () => {
+    const onTruss = { ...truss, y: 2.5 };
+    // Its usual place and the two sides are taken: above the booth would be on the truss, so it goes below.
+    const row = { x0: 640, y0: 280, x1: 860, y1: 315 };
+    const out = placePlanLabels(itemsInDrawingOrder([onTruss, booth]), 'sky', [row], 30).get(3)!;
+    expect(out).toMatchObject({ faded: false, texts: [{ text: 'DJ', x: 750, y: 340 + 24, size: 30 }] });
+  });
+
   it('a turned element keeps its usual place', () => {
     const turned = { ...truss, rot: 30 };
     expect(placePlanLabels([booth, turned], 'edit', []).get(4)).toMatchObject({ faded: false, texts: [{ y: 355 - 35 - 20 }] });

@@ -139,7 +139,7 @@ const labelWidth = (t: LabelText): number =>
 const labelBox = (t: LabelText): Box => textBox(t.x, t.y, labelWidth(t), t.size, t.anchor ?? 'middle');
 
 /** An element's labels, in the places they may take, the usual place first. */
-function labelPlaces(it: PlanItem, mode: PlanLayerMode): LabelText[][] {
+function labelPlaces(it: PlanItem, mode: PlanLayerMode, least: number): LabelText[][] {
   const cx = it.x * 100;
   const cy = it.y * 100;
   const left = cx - (it.w * 100) / 2;
@@ -147,8 +147,9 @@ function labelPlaces(it: PlanItem, mode: PlanLayerMode): LabelText[][] {
   const top = cy - (it.d * 100) / 2;
   const bottom = cy + (it.d * 100) / 2;
   if (mode === 'sky') {
+    const size = Math.max(20, least);
     if (it.kind === 'stage') {
-      const t = { size: 20, spacing: 6, text: it.name.toUpperCase() };
+      const t = { size, spacing: 6, text: it.name.toUpperCase() };
       return [
         [{ ...t, x: left + 25, y: top + 40, anchor: 'start' }],
         [{ ...t, x: right - 25, y: top + 40, anchor: 'end' }],
@@ -157,7 +158,7 @@ function labelPlaces(it: PlanItem, mode: PlanLayerMode): LabelText[][] {
       ];
     }
     if (it.kind === 'booth') {
-      const t = { size: 20, spacing: 4, text: 'DJ' };
+      const t = { size, spacing: 4, text: 'DJ' };
       return [
         [{ ...t, x: cx, y: cy + 7 }],
         [{ ...t, x: left + 10, y: cy + 7, anchor: 'start' }],
@@ -167,7 +168,7 @@ function labelPlaces(it: PlanItem, mode: PlanLayerMode): LabelText[][] {
       ];
     }
     if (it.kind === 'floor') {
-      const t = { size: 20, spacing: 10, text: it.name.toUpperCase() };
+      const t = { size, spacing: 10, text: it.name.toUpperCase() };
       return [
         [{ ...t, x: cx, y: bottom - 30 }],
         [{ ...t, x: cx, y: top + 40 }],
@@ -197,17 +198,30 @@ function labelPlaces(it: PlanItem, mode: PlanLayerMode): LabelText[][] {
   return [pair(left + 20, top + 38, 'start'), pair(right - 20, top + 38, 'end'), pair(left + 20, bottom - 44, 'start'), pair(right - 20, bottom - 44, 'end')];
 }
 
+/** The box an element covers on the plan, turned with it. */
+function itemBox(it: PlanItem): Box {
+  const a = ((it.rot ?? 0) * Math.PI) / 180;
+  const hw = (it.w * 100) / 2;
+  const hd = (it.d * 100) / 2;
+  const ex = Math.abs(hw * Math.cos(a)) + Math.abs(hd * Math.sin(a));
+  const ey = Math.abs(hw * Math.sin(a)) + Math.abs(hd * Math.cos(a));
+  return { x0: it.x * 100 - ex, y0: it.y * 100 - ey, x1: it.x * 100 + ex, y1: it.y * 100 + ey };
+}
+
 /**
  * Every element's labels in drawing order, each in its first place clear of
- * `avoid` (what is drawn over the plan) and of the labels placed before it;
- * with no such place, in its usual place, faded. A turned element keeps its
- * usual place.
+ * `avoid` (what is drawn over the plan), of the labels placed before it and,
+ * in the sky view, of the trusses and totems (drawn over what lies under
+ * them); with no such place, in its usual place, faded. A turned element
+ * keeps its usual place. `least` is the smallest size a sky label may take
+ * (in the plan's units), so that it stays readable on the screen.
  */
-export function placePlanLabels(items: readonly PlanItem[], mode: PlanLayerMode, avoid: readonly Box[]): Map<number, PlacedLabels> {
+export function placePlanLabels(items: readonly PlanItem[], mode: PlanLayerMode, avoid: readonly Box[], least = 0): Map<number, PlacedLabels> {
   const taken = [...avoid];
+  if (mode === 'sky') for (const it of items) if (it.kind === 'truss' || it.kind === 'totem') taken.push(itemBox(it));
   const out = new Map<number, PlacedLabels>();
   for (const it of items) {
-    const places = labelPlaces(it, mode);
+    const places = labelPlaces(it, mode, least);
     if (!places.length) continue;
     if (it.rot) {
       out.set(it.id, { texts: places[0], faded: false });
@@ -223,16 +237,18 @@ export function placePlanLabels(items: readonly PlanItem[], mode: PlanLayerMode,
 
 const NO_BOXES: readonly Box[] = [];
 
-export const PlanLayer = memo(function PlanLayer({ plan, mode, selected = null, onItemDown, avoid = NO_BOXES }: {
+export const PlanLayer = memo(function PlanLayer({ plan, mode, selected = null, onItemDown, avoid = NO_BOXES, least = 0 }: {
   plan: Plan;
   mode: PlanLayerMode;
   selected?: number | null;
   onItemDown?: (e: ReactPointerEvent<SVGGElement>, it: PlanItem) => void;
   /** What is drawn over the plan (names, marks), in its units: the labels keep clear of it. */
   avoid?: readonly Box[];
+  /** The smallest size of a sky label, in the plan's units. */
+  least?: number;
 }) {
   const items = itemsInDrawingOrder(plan.items);
-  const labels = placePlanLabels(items, mode, avoid);
+  const labels = placePlanLabels(items, mode, avoid, least);
   return (
     <g className={`pl pl--${mode}`}>
       {items.map((it) => (

@@ -91,4 +91,10 @@ describe('mapLabels', () => {
     expect(out.names.get(6)!.text).toBe('Projecteur numéro 6');
     for (const [key, n] of out.names) expect(`Projecteur numéro ${key}`.startsWith(n.text.replace(/…$/, ''))).toBe(true);
   });
+
+  it('the fixture under the pointer keeps its name before the others, after the selected ones', () => {
+    const marks = [1, 2, 3].map((i) => ({ key: i, x: 100 + 20 * i, y: 100, r: 8, name: `Lyre ${i}`, nameDy: 26, selected: i === 3, hovered: i === 2 }));
+    const out = mapLabels(marks, [], [], [], measure, skyLabelStyle);
+    expect([3, 2, 1].map((k) => out.names.get(k)!.text)).toEqual(['Lyre 3', 'Lyre 2', '']);
+  });
 });

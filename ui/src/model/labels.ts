@@ -111,6 +111,8 @@ export interface MapMark {
   name?: string;
   nameDy: number;
   selected: boolean;
+  /** Under the pointer: its name is kept before the others (after the selected ones). */
+  hovered?: boolean;
 }
 export interface MapPoint { id: number; x: number; y: number; name: string }
 export type ZonePlace = { dx: number; dy: number; anchor: 'start' | 'end' };
@@ -142,7 +144,7 @@ export interface MapLabelStyle {
 /**
  * The labels of a drawing of the room: aim point names first (they never
  * move), zone names on the first free side of their centre, then fixture
- * names, the selected ones first, cut or moved so that none covers another
+ * names, the selected ones first, then the one under the pointer, cut or moved so that none covers another
  * or a mark. `extra` are further boxes already drawn (height lines).
  */
 export function mapLabels(
@@ -168,7 +170,7 @@ export function mapLabels(
     taken.push(boxes[i][0]);
   }
   const named = marks.filter((m) => m.name);
-  const order = [...named.filter((m) => m.selected), ...named.filter((m) => !m.selected)];
+  const order = [...named.filter((m) => m.selected), ...named.filter((m) => !m.selected && m.hovered), ...named.filter((m) => !m.selected && !m.hovered)];
   const names = placeNames(
     order.map((m) => ({ key: m.key, x: m.x, y: m.y + m.nameDy, text: m.name! })),
     taken,

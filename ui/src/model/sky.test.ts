@@ -5,7 +5,7 @@ import { registerProfiles } from './profiles';
 import type { Fixture, FixtureEntry } from './show';
 import {
   bandSelection, barCentre, beamLengthOffFloor, dragStarted, markStyle, movePreview, pickIds, skyBeam, skyEffectGlyph,
-  skyGeometry, skyHeaderText,
+  skyGeometry, skyHeaderText, MIN_NAME_PX, nameDyAt, skyLabelStyleAt,
 } from './sky';
 
 const plan = defaultPlan as Plan;
@@ -199,5 +199,26 @@ describe('marks, bars and selection', () => {
     const p = movePreview(new Map([[1, { x: 0.9, y: 0.1 }], [2, { x: 0.5, y: 0.5 }]]), 0.3, -0.3);
     expect(p.get(1)).toEqual({ x: 0.98, y: 0.02 });
     expect(p.get(2)!.x).toBeCloseTo(0.8, 9);
+  });
+});
+
+describe('sky labels at the size drawn', () => {
+  it.each([
+    // Not yet measured, or drawn large enough: the usual sizes.
+    [0, 12, 13],
+    [1, 12, 13],
+    // Drawn at 0.6 px a unit: 15 units make the 9 px asked for.
+    [0.6, 15, 15],
+  ])('at %d px a unit: names %d, points %d', (px, name, point) => {
+    const st = skyLabelStyleAt(px);
+    expect(st.nameSize).toBeCloseTo(name, 6);
+    expect(st.pointSize).toBeCloseTo(point, 6);
+    if (px) expect(st.nameSize * px).toBeGreaterThanOrEqual(MIN_NAME_PX - 1e-9);
+  });
+
+  it('a grown name moves down as much as its text grew, so its top stays clear of the mark', () => {
+    const st = skyLabelStyleAt(0.6);
+    expect(nameDyAt(26, st) - 0.95 * st.nameSize).toBeCloseTo(26 - 0.95 * 12, 6);
+    expect(st.step / st.nameSize).toBeCloseTo(15 / 12, 6);
   });
 });

@@ -299,5 +299,23 @@ export const skyLabelStyle: MapLabelStyle = {
   nameSize: 12, pointSize: 13, pointName: { dx: 20, dy: -16 }, zoneName: { dx: 18, dy: -14, below: 26 }, markR: 15, gap: 3, step: 15, left: 0, right: VIEW_W,
 };
 
-export const skyLabels = (marks: readonly MapMark[], points: readonly MapPoint[], zones: readonly MapPoint[], measure: Measure): MapLabels =>
-  mapLabels(marks, points, zones, [], measure, skyLabelStyle);
+/** No name of the sky view is drawn smaller than this on the screen, in px: a name that has no room at that size is left out. */
+export const MIN_NAME_PX = 9;
+
+/**
+ * The labels' style for a view drawn at `pxPerUnit` screen pixels per unit
+ * (0 when not yet measured): the sizes above, raised where they would fall
+ * under MIN_NAME_PX, with the gaps and the second line's step grown alike.
+ */
+export function skyLabelStyleAt(pxPerUnit: number): MapLabelStyle {
+  const least = pxPerUnit > 0 ? MIN_NAME_PX / pxPerUnit : 0;
+  const nameSize = Math.max(skyLabelStyle.nameSize, least);
+  const grow = nameSize / skyLabelStyle.nameSize;
+  return { ...skyLabelStyle, nameSize, pointSize: Math.max(skyLabelStyle.pointSize, least), gap: skyLabelStyle.gap * grow, step: skyLabelStyle.step * grow };
+}
+
+/** How far under its mark a name's baseline goes: `base` at the usual size, as much more as the text grew above it, so its top stays clear of the mark. */
+export const nameDyAt = (base: number, style: MapLabelStyle): number => base + 0.95 * (style.nameSize - skyLabelStyle.nameSize);
+
+export const skyLabels = (marks: readonly MapMark[], points: readonly MapPoint[], zones: readonly MapPoint[], measure: Measure, style: MapLabelStyle = skyLabelStyle): MapLabels =>
+  mapLabels(marks, points, zones, [], measure, style);

@@ -8,8 +8,8 @@ import { calibrationOf, fixtureAimSetup } from '../../model/aim';
 import { planOf } from '../../model/plan';
 import { getProfile } from '../../model/profiles';
 import {
-  bandSelection, barBody, barCentre, dragStarted, markStyle, movePreview, skyBeam, skyEffectGlyph, skyGeometry, skyLabels,
-  type SkyBeam, type SkyGeometry, type SkyGlyph, VIEW_W,
+  bandSelection, barBody, barCentre, dragStarted, markStyle, movePreview, nameDyAt, skyBeam, skyEffectGlyph, skyGeometry, skyLabels,
+  skyLabelStyleAt, MIN_NAME_PX, type SkyBeam, type SkyGeometry, type SkyGlyph, VIEW_W,
 } from '../../model/sky';
 import type { MapMark, PlacedName, ZonePlace } from '../../model/labels';
 import {
@@ -38,6 +38,8 @@ interface Drag {
 }
 
 const f1 = (v: number) => Math.round(v * 10) / 10;
+// Text sizes are rounded up, so that a name at the least size is never drawn a little under it.
+const up1 = (v: number) => Math.ceil(v * 10 - 1e-9) / 10;
 
 /** Aim setups of every pan and tilt fixture, from their stored positions. */
 function aimSetups(show: ShowDocument, entries: readonly FixtureEntry[]): Map<number, AimFixture> {
@@ -118,13 +120,15 @@ interface MarkProps {
   selected: boolean;
   /** The name as placed among the others (cut, moved down, or left out). */
   label: PlacedName | undefined;
+  /** Its size in the view's units. */
+  nameSize: number;
   title: string;
   zoneColor: string | null;
   zoneId: number | null;
   cursor: string;
 }
 
-const FixtureMark = memo(function FixtureMark({ id, cx, cy, part, kind, selected, label, title, zoneColor, zoneId, cursor }: MarkProps) {
+const FixtureMark = memo(function FixtureMark({ id, cx, cy, part, kind, selected, label, nameSize, title, zoneColor, zoneId, cursor }: MarkProps) {
   const r = part ? 6.5 : 10;
   const st = markStyle(kind);
   const stroke = selected ? '#FFCE61' : 'rgba(255,255,255,0.45)';
@@ -146,7 +150,7 @@ const FixtureMark = memo(function FixtureMark({ id, cx, cy, part, kind, selected
       {body}
       <circle cx={cx} cy={cy} r={part ? 2.5 : 4} fill={selected ? '#FFCE61' : st.dot} />
       {!part && label?.text && (
-        <text x={cx} y={f1(label.y)} textAnchor="middle" className={`fx__name${selected ? ' fx__name--on' : ''}`}>
+        <text x={cx} y={f1(label.y)} textAnchor="middle" className={`fx__name${selected ? ' fx__name--on' : ''}`} style={{ fontSize: up1(nameSize) }}>
           {label.text}
         </text>
       )}
@@ -154,19 +158,19 @@ const FixtureMark = memo(function FixtureMark({ id, cx, cy, part, kind, selected
   );
 });
 
-function AimPointMark({ id, name, cx, cy }: { id: number; name: string; cx: number; cy: number }) {
+function AimPointMark({ id, name, cx, cy, size }: { id: number; name: string; cx: number; cy: number; size: number }) {
   return (
     <g className="aimpt" data-point={id} style={{ cursor: 'move' }}>
       <circle cx={cx} cy={cy} r={22} fill="transparent" />
       <circle cx={cx} cy={cy} r={15} fill="rgba(255,206,97,0.07)" stroke="#FFCE61" strokeWidth={1.5} strokeDasharray="4 3" />
       <path d={`M${cx - 22} ${cy}H${cx - 8}M${cx + 8} ${cy}H${cx + 22}M${cx} ${cy - 22}V${cy - 8}M${cx} ${cy + 8}V${cy + 22}`} stroke="#FFCE61" strokeWidth={1.5} />
       <circle cx={cx} cy={cy} r={3} fill="#FFCE61" />
-      <text x={cx + 20} y={cy - 16} className="aimpt__name">{name}</text>
+      <text x={cx + 20} y={cy - 16} className="aimpt__name" style={{ fontSize: up1(size) }}>{name}</text>
     </g>
   );
 }
 
-function ZoneMark({ zone, cx, cy, place }: { zone: Zone; cx: number; cy: number; place: ZonePlace | undefined }) {
+function ZoneMark({ zone, cx, cy, place, size }: { zone: Zone; cx: number; cy: number; place: ZonePlace | undefined; size: number }) {
   const p: ZonePlace = place ?? { dx: 18, dy: -14, anchor: 'start' };
   const c = zone.color;
   return (
@@ -176,7 +180,7 @@ function ZoneMark({ zone, cx, cy, place }: { zone: Zone; cx: number; cy: number;
       <circle cx={cx} cy={cy} r={13} fill={c} fillOpacity={0.16} stroke={c} strokeWidth={2} />
       <path d={`M${cx - 20} ${cy}H${cx + 20}M${cx} ${cy - 20}V${cy + 20}`} stroke={c} strokeWidth={1.6} />
       <circle cx={cx} cy={cy} r={3.5} fill={c} />
-      <text x={cx + p.dx} y={cy + p.dy} textAnchor={p.anchor} className="zonept__name" fill={c}>{zone.name}</text>
+      <text x={cx + p.dx} y={cy + p.dy} textAnchor={p.anchor} className="zonept__name" fill={c} style={{ fontSize: up1(size) }}>{zone.name}</text>
     </g>
   );
 }
@@ -202,9 +206,26 @@ export function SkyView({ live }: { live: LiveValues | null }) {
   const closeMenu = useCallback(() => setMenu(null), []);
   const drag = useRef<Drag | null>(null);
   const svgRef = useRef<SVGSVGElement>(null);
+  // Screen pixels per view unit (0 until measured), so that no name is drawn too small to read.
+  const [pxPerUnit, setPxPerUnit] = useState(0);
+  // The fixture (or bar, by minus its id) under the pointer: its name is kept before the others.
+  const [hovered, setHovered] = useState<number | null>(null);
 
   const plan = planOf(show);
   const geo = skyGeometry(plan);
+  useLayoutEffect(() => {
+    const svg = svgRef.current;
+    if (!svg) return;
+    const measure = () => {
+      const r = svg.getBoundingClientRect();
+      setPxPerUnit(r.width > 0 && r.height > 0 ? Math.min(r.width / VIEW_W, r.height / geo.H) : 0);
+    };
+    measure();
+    const watch = new ResizeObserver(measure);
+    watch.observe(svg);
+    return () => watch.disconnect();
+  }, [geo.H]);
+  const style = useMemo(() => skyLabelStyleAt(pxPerUnit), [pxPerUnit]);
   const entries = expandFixtures(show);
   const aims = useMemo(() => aimSetups(show, entries), [show, entries]);
   const byId = useMemo(() => new Map(entries.map((e) => [e.id, e])), [entries]);
@@ -233,16 +254,16 @@ export function SkyView({ live }: { live: LiveValues | null }) {
     const marks: MapMark[] = entries.map((e) => {
       const p = preview?.get(e.id) ?? e;
       const part = isPartEntry(e);
-      return { key: e.id, x: VIEW_W * p.x, y: geo.H * p.y, r: part ? 7 : 11, name: part ? undefined : e.name, nameDy: 26, selected: sel.has(e.id) };
+      return { key: e.id, x: VIEW_W * p.x, y: geo.H * p.y, r: part ? 7 : 11, name: part ? undefined : e.name, nameDy: nameDyAt(26, style), selected: sel.has(e.id), hovered: hovered === e.id };
     });
     for (const { f, parts } of bars) {
       const c = barCentre(f, parts, preview);
       const all = parts.length > 0 && parts.every((p) => sel.has(p.id));
-      marks.push({ key: -f.id, x: VIEW_W * c.x, y: geo.H * c.y, r: 9, name: f.name, nameDy: 30, selected: all });
+      marks.push({ key: -f.id, x: VIEW_W * c.x, y: geo.H * c.y, r: 9, name: f.name, nameDy: nameDyAt(30, style), selected: all, hovered: hovered === -f.id });
     }
     const at = (p: { id: number; name: string; x: number; y: number }) => ({ id: p.id, name: p.name, x: VIEW_W * p.x, y: geo.H * p.y });
-    return skyLabels(marks, pointsOf(show).map(at), zonesOf(show).map(at), (text, size) => textWidth(text, size, 700));
-  }, [entries, bars, preview, sel, show, geo.H]);
+    return skyLabels(marks, pointsOf(show).map(at), zonesOf(show).map(at), (text, size) => textWidth(text, size, 700), style);
+  }, [entries, bars, preview, sel, show, geo.H, style, hovered]);
   const planAvoid = useMemo(() => {
     const k = 100 / geo.unit;
     return labels.taken.map((b) => ({ x0: b.x0 * k, y0: b.y0 * k, x1: b.x1 * k, y1: b.y1 * k }));
@@ -362,6 +383,18 @@ export function SkyView({ live }: { live: LiveValues | null }) {
     setMenu({ ids: ids.every((x) => cur.includes(x)) ? [...cur] : ids, x: ev.clientX, y: ev.clientY });
   };
 
+  const onPointerOver = (ev: ReactPointerEvent<SVGSVGElement>) => {
+    const target = ev.target as Element;
+    const mark = target.closest('[data-fixture]');
+    const bar = target.closest('[data-bar]');
+    let id: number | null = null;
+    if (mark) {
+      const n = Number(mark.getAttribute('data-fixture'));
+      id = isPartId(n) ? -parentFixtureId(n) : n;
+    } else if (bar) id = -Number(bar.getAttribute('data-bar'));
+    setHovered((h) => (h === id ? h : id));
+  };
+
   const scale = geo.unit / 100;
   return (
     <>
@@ -374,6 +407,8 @@ export function SkyView({ live }: { live: LiveValues | null }) {
         onPointerMove={onPointerMove}
         onPointerUp={finish}
         onPointerCancel={finish}
+        onPointerOver={onPointerOver}
+        onPointerLeave={() => setHovered(null)}
         onContextMenu={onContextMenu}
       >
         <defs>
@@ -388,7 +423,7 @@ export function SkyView({ live }: { live: LiveValues | null }) {
         <rect width={VIEW_W} height={geo.H} fill="url(#glow)" />
         <rect width={VIEW_W} height={geo.H} fill="url(#grid)" />
         <g transform={`scale(${scale})`} pointerEvents="none">
-          <PlanLayer plan={plan} mode="sky" selected={null} avoid={planAvoid} />
+          <PlanLayer plan={plan} mode="sky" selected={null} avoid={planAvoid} least={pxPerUnit > 0 ? MIN_NAME_PX / (pxPerUnit * scale) : 0} />
         </g>
         <g className="sky__beams" style={{ mixBlendMode: 'screen' }}>
           <BeamLayer beams={beams} />
@@ -413,7 +448,7 @@ export function SkyView({ live }: { live: LiveValues | null }) {
                   />
                 </g>
                 {labels.names.get(-f.id)?.text && (
-                  <text x={f1(b.cx)} y={f1(labels.names.get(-f.id)!.y)} textAnchor="middle" className={`fx__name${all ? ' fx__name--on' : ''}`}>
+                  <text x={f1(b.cx)} y={f1(labels.names.get(-f.id)!.y)} textAnchor="middle" className={`fx__name${all ? ' fx__name--on' : ''}`} style={{ fontSize: up1(style.nameSize) }}>
                     {labels.names.get(-f.id)!.text}
                   </text>
                 )}
@@ -422,8 +457,8 @@ export function SkyView({ live }: { live: LiveValues | null }) {
           })}
         </g>
         <g>
-          {pointsOf(show).map((p) => <AimPointMark key={p.id} id={p.id} name={p.name} cx={f1(VIEW_W * p.x)} cy={f1(geo.H * p.y)} />)}
-          {zonesOf(show).map((z) => <ZoneMark key={z.id} zone={z} cx={f1(VIEW_W * z.x)} cy={f1(geo.H * z.y)} place={labels.zoneNames.get(z.id)} />)}
+          {pointsOf(show).map((p) => <AimPointMark key={p.id} id={p.id} name={p.name} cx={f1(VIEW_W * p.x)} cy={f1(geo.H * p.y)} size={style.pointSize} />)}
+          {zonesOf(show).map((z) => <ZoneMark key={z.id} zone={z} cx={f1(VIEW_W * z.x)} cy={f1(geo.H * z.y)} place={labels.zoneNames.get(z.id)} size={style.pointSize} />)}
         </g>
         <g>
           {entries.map((e) => {
@@ -440,6 +475,7 @@ export function SkyView({ live }: { live: LiveValues | null }) {
                 kind={getProfile(e.profile)?.kind}
                 selected={sel.has(e.id)}
                 label={labels.names.get(e.id)}
+                nameSize={style.nameSize}
                 title={zone ? `${e.name} · zone ${zone.name}` : e.name}
                 zoneColor={zone ? zone.color : null}
                 zoneId={zone ? zone.id : null}
