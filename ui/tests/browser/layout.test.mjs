@@ -141,7 +141,20 @@ function layoutFaults({ roots, sideways }) {
         }
       }
     }
-    // Texts over texts: every visible text run, clipped by its ancestors.
+    // Texts over texts: every visible text run, clipped by its ancestors,
+    // leaving out those scrolled under an opaque sticky part (a table's head,
+    // the programmer's encoders), which hides them.
+    const opaque = (el) => (getComputedStyle(el).backgroundColor.match(/[\d.]+/g) ?? []).map(Number)[3] ?? 1;
+    const stickies = [...root.querySelectorAll('*')].filter((el) => getComputedStyle(el).position === 'sticky' && opaque(el) === 1 && visible(el));
+    const hidden = (el, r) => {
+      const x = (r.left + r.right) / 2;
+      const y = (r.top + r.bottom) / 2;
+      return stickies.some((st) => {
+        if (st.contains(el)) return false;
+        const b = st.getBoundingClientRect();
+        return x > b.left && x < b.right && y > b.top && y < b.bottom;
+      });
+    };
     const runs = [];
     const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
     for (let n = walker.nextNode(); n; n = walker.nextNode()) {
@@ -162,7 +175,7 @@ function layoutFaults({ roots, sideways }) {
       range.selectNodeContents(n);
       for (const rect of range.getClientRects()) {
         const r = rect.width > 1 && clipped(el, rect);
-        if (r) runs.push({ el, r });
+        if (r && !hidden(el, r)) runs.push({ el, r });
       }
     }
     for (let i = 0; i < runs.length; i++) {
@@ -199,6 +212,45 @@ function contrast(el) {
   return (a + 0.05) / (b + 0.05);
 }
 
+/**
+ * The sky view's drawn texts: those drawn under 9 px on the screen, the
+ * fixtures whose names are drawn, and whether "DJ" meets a truss.
+ */
+function skyNames() {
+  const svg = document.querySelector('.plan__svg');
+  const px = (t) => parseFloat(getComputedStyle(t).fontSize) * t.getScreenCTM().a;
+  const texts = [...svg.querySelectorAll('text')].filter((t) => t.textContent.trim());
+  const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  const trusses = [...svg.querySelectorAll('.pl__item--truss')].map((g) => g.getBoundingClientRect());
+  const dj = [...svg.querySelectorAll('.pl__item--booth text')].map((t) => t.getBoundingClientRect());
+  return {
+    small: texts.filter((t) => px(t) < 8.99).map((t) => `${t.textContent} (${px(t).toFixed(1)} px)`),
+    named: [...svg.querySelectorAll('g.fx[data-fixture] > text.fx__name')].map((t) => Number(t.closest('[data-fixture]').dataset.fixture)),
+    unnamed: [...svg.querySelectorAll('g.fx[data-fixture]')].filter((g) => !g.querySelector('text')).map((g) => Number(g.dataset.fixture)),
+    djOnTruss: dj.some((d) => trusses.some((t) => meet(d, t))),
+  };
+}
+
+/**
+ * With the programmer scrolled to its top: whether the tab's main control
+ * (`main` inside the body, else the body's first part) and the encoder row
+ * show whole in the panel's scrolling part.
+ */
+function tabShowsWhole(main) {
+  const scroll = document.querySelector('.p1scroll');
+  scroll.scrollTop = 0;
+  const s = scroll.getBoundingClientRect();
+  const whole = (el) => {
+    const r = el?.getBoundingClientRect();
+    return !!r && r.top >= s.top - 0.5 && r.bottom <= s.bottom + 0.5;
+  };
+  const body = scroll.querySelector('.p1body');
+  const part = (main && body.querySelector(main)) || body.firstElementChild;
+  const enc = scroll.querySelector('.p1enc');
+  // The encoders stick to the foot of the panel: the control must end above them.
+  return { main: whole(part) && part.getBoundingClientRect().bottom <= enc.getBoundingClientRect().top + 0.5, encoders: whole(enc) };
+}
+
 const browser = browserForTests();
 
 test('every main view fits, without overlap or sideways scroll, at 1366×768, 1440×900 and 1920×1080', { skip }, async () => {
@@ -220,7 +272,9 @@ test('every main view fits, without overlap or sideways scroll, at 1366×768, 14
       const faults = await page.evaluate(layoutFaults, { roots, sideways });
       for (const f of faults) found.push(`${size} ${view}: ${f}`);
     };
-    const main = ['.topbar', '.plan', '.sidetabs', '.execbar'];
+    const main = ['.topbar', '.pools', '.plan', '.sidetabs', '.execbar'];
+    // The executor bar's height at each size: the room the programmer needs is never taken from it.
+    const execbars = new Set();
     for (const [w, h] of sizes) {
       const size = `${w}x${h}`;
       await page.setViewportSize({ width: w, height: h });
@@ -233,7 +287,30 @@ test('every main view fits, without overlap or sideways scroll, at 1366×768, 14
       await clickMark(page, 2);
       await page.keyboard.up('Shift');
       await page.locator('.plan__head', { hasText: '30 appareils · 2 sélectionnés' }).waitFor();
-      await page.locator('.p1feat__btn[data-tab="color"]').click();
+      // Every name of the sky view is drawn at 9 px or more, the selected ones
+      // kept; one left out for room is drawn once the pointer is on its fixture.
+      const sky = await page.evaluate(skyNames);
+      assert.deepEqual(sky.small, [], `${size}: names under 9 px`);
+      assert.ok(sky.named.includes(1) && sky.named.includes(2), `${size}: the selected names drawn (${sky.named})`);
+      assert.equal(sky.djOnTruss, false, `${size}: "DJ" over the truss`);
+      if (sky.unnamed.length) {
+        const id = sky.unnamed.find((i) => i > 2 && i < 1000) ?? sky.unnamed[0];
+        const b = await page.locator(`g.fx[data-fixture="${id}"] > circle`).first().boundingBox();
+        await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+        await page.locator(`g.fx[data-fixture="${id}"] > text.fx__name`).waitFor();
+        assert.deepEqual((await page.evaluate(skyNames)).small, [], `${size}: names under 9 px with ${id} hovered`);
+        await page.screenshot({ path: join(shots, `layout-${size}-sky-hovered.png`) });
+        await page.mouse.move(5, h - 5);
+      }
+      execbars.add(await page.locator('.execbar').evaluate((e) => Math.round(e.getBoundingClientRect().height)));
+      // The on tab under the pointer keeps its look.
+      const colorTab = page.locator('.p1feat__btn[data-tab="color"]');
+      await colorTab.click();
+      const tabLook = (el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).borderColor];
+      const hoveredOn = await colorTab.evaluate(tabLook);
+      await page.mouse.move(5, h - 5);
+      assert.deepEqual(hoveredOn, await colorTab.evaluate(tabLook), `${size}: the on tab under the pointer`);
+      assert.deepEqual(await page.evaluate(tabShowsWhole, '.p1swatches'), { main: true, encoders: true }, `${size}: the colour tab whole`);
       await page.locator('.p1swatches .p1sw').nth(2).click();
       // A chip just clicked, still under the pointer, keeps its dark text on gold.
       const fixe = page.locator('.chip.chip--on', { hasText: 'Fixe' });
@@ -241,6 +318,7 @@ test('every main view fits, without overlap or sideways scroll, at 1366×768, 14
       assert.ok((await fixe.evaluate(contrast)) >= 4.5, 'hovered on chip readable');
       await look(size, 'programmer-color', main);
       await page.locator('.p1feat__btn[data-tab="position"]').click();
+      assert.deepEqual(await page.evaluate(tabShowsWhole, '.xy'), { main: true, encoders: true }, `${size}: the position tab whole`);
       const centre = page.locator('.chip', { hasText: 'Centre' }).first();
       await centre.click();
       assert.ok((await centre.evaluate(contrast)) >= 4.5, 'hovered aim chip readable');
@@ -249,6 +327,7 @@ test('every main view fits, without overlap or sideways scroll, at 1366×768, 14
       assert.doesNotMatch(await page.locator('.p1').textContent(), /⌖/);
       await look(size, 'programmer-position', main);
       await page.locator('.p1feat__btn[data-tab="beam"]').click();
+      assert.deepEqual(await page.evaluate(tabShowsWhole, null), { main: true, encoders: true }, `${size}: the beam tab whole`);
       await look(size, 'programmer-beam', main);
       await page.locator('.vsheet').scrollIntoViewIfNeeded();
       await look(size, 'programmer-values', main);
@@ -295,6 +374,7 @@ test('every main view fits, without overlap or sideways scroll, at 1366×768, 14
       await editor.waitFor({ state: 'detached' });
     }
     assert.deepEqual(found, []);
+    assert.equal(execbars.size, 1, `executor bar heights ${[...execbars]}`);
     assert.deepEqual(app.errors, []);
   } finally {
     await app.close();
