@@ -6,6 +6,7 @@
 #include "host/gl_policy.hpp"
 #include "host/gtk_file_dialog.hpp"
 #include "host/window.hpp"
+#include "host/window_geometry.hpp"
 
 // The web view composites on the GPU only where there is one: a software
 // OpenGL, or none, keeps the page off the GPU path.
@@ -41,6 +42,32 @@ TEST(WindowCompositing, OnlyARealGpuComposites) {
     EXPECT_EQ(brivane::host::choose_compositing(found), c.expected)
         << (c.libgl_always_software ? c.libgl_always_software : "(unset)") << " / "
         << c.renderer.value_or("(no OpenGL)");
+  }
+}
+
+// The window opens inside the screen's work area: a laptop's 1366 × 768 cuts
+// both the opening size and the floor, a large screen keeps them.
+TEST(WindowGeometry, TheWindowFitsTheWorkArea) {
+  using brivane::host::fit_to_work_area;
+  using brivane::host::WindowSize;
+  struct Case {
+    int area_width, area_height;
+    WindowSize expected;
+  };
+  const WindowSize asked{1440, 900, 1200, 760};
+  const Case cases[] = {
+      {1920, 1040, {1440, 900, 1200, 760}},
+      {1440, 900, {1440, 900, 1200, 760}},
+      {1366, 728, {1366, 728, 1200, 728}},   // 1366 × 768 less a 40 px panel
+      {1024, 600, {1024, 600, 1024, 600}},
+      {0, 0, {1440, 900, 1200, 760}},        // unknown: as asked
+  };
+  for (const Case& c : cases) {
+    const WindowSize got = fit_to_work_area(asked, c.area_width, c.area_height);
+    EXPECT_EQ(got.width, c.expected.width) << c.area_width << "x" << c.area_height;
+    EXPECT_EQ(got.height, c.expected.height) << c.area_width << "x" << c.area_height;
+    EXPECT_EQ(got.min_width, c.expected.min_width) << c.area_width << "x" << c.area_height;
+    EXPECT_EQ(got.min_height, c.expected.min_height) << c.area_width << "x" << c.area_height;
   }
 }
 

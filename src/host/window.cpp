@@ -25,12 +25,25 @@ void show_start_message(const std::string&) {}
 #include "host/gl_policy.hpp"
 #include "host/gtk_file_dialog.hpp"
 #include "host/host_script.hpp"
+#include "host/window_geometry.hpp"
 #include "json/json.hpp"
 #include "app/command_names.hpp"
 
 namespace brivane::host {
 
 namespace {
+
+// The work area (the screen without its panels) of the monitor the window
+// opens on: the primary one, else the first; empty when none is known.
+GdkRectangle work_area_of_screen() {
+  GdkRectangle area{};
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return area;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
 
 // The page's one origin, the same every run, so its browser storage stays.
 constexpr const char* kScheme = "brivane";
@@ -350,10 +363,15 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), ws.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(ws.width), static_cast<int>(ws.height));
+  const GdkRectangle area = work_area_of_screen();
+  const WindowSize size = fit_to_work_area(
+      {static_cast<int>(ws.width), static_cast<int>(ws.height), static_cast<int>(ws.min_width),
+       static_cast<int>(ws.min_height)},
+      area.width, area.height);
+  gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
   GdkGeometry geometry{};
-  geometry.min_width = static_cast<int>(ws.min_width);
-  geometry.min_height = static_cast<int>(ws.min_height);
+  geometry.min_width = size.min_width;
+  geometry.min_height = size.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(GTK_WINDOW(window), ws.resizable);
   const GdkRGBA background{ws.background.r / 255.0, ws.background.g / 255.0, ws.background.b / 255.0,
