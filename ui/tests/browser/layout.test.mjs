@@ -495,9 +495,14 @@ test('dialogs and messages fit, at 1366×768, 1440×900 and 1920×1080', { skip 
         const lastTh = [...dlg.querySelectorAll('th')].at(-1).getBoundingClientRect();
         const removes = [...dlg.querySelectorAll('button[aria-label^="Retirer "]')].map((b) => b.getBoundingClientRect().right);
         const bodyBox = body.getBoundingClientRect();
-        // Every cell of a row carries its separator.
+        // Every cell of a row carries its separator, and nothing inside the cell covers it.
         const row = dlg.querySelector('tr.wtable__row');
-        const lines = [...row.children].map((td) => getComputedStyle(td).borderBottomStyle !== 'none' && parseFloat(getComputedStyle(td).borderBottomWidth) >= 1);
+        const lines = [...row.children].map((td) => {
+          const cs = getComputedStyle(td);
+          const r = td.getBoundingClientRect();
+          const clear = [...td.querySelectorAll('*')].every((el) => el.getBoundingClientRect().bottom <= r.bottom - 1);
+          return cs.borderBottomStyle !== 'none' && parseFloat(cs.borderBottomWidth) >= 1 && clear;
+        });
         return {
           sideways: body.scrollWidth - body.clientWidth,
           widths: [...new Set(cells.map((c) => Math.round(c.getBoundingClientRect().width)))],
