@@ -2,7 +2,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { inApp } from '../api/commandClient';
 import { logIgnored } from '../stores/client';
-import { anyDialogOpen, useUiStore } from '../stores/uiStore';
+import { openDialogsKey, useUiStore } from '../stores/uiStore';
 import { appVersion } from './hostWindow';
 import { isMac, shortcutLabel } from './platform';
 import { DialogHead } from './DialogHead';
@@ -169,9 +169,6 @@ const TOAST_ROOM = '--toast-room';
 /** Free space kept between the toast and a dialog. */
 const TOAST_GAP = 8;
 
-const dialogsKey = (s: ReturnType<typeof useUiStore.getState>) =>
-  anyDialogOpen(s) ? [s.dialog, s.under, s.showDialog, s.info, s.confirm ? 'confirm' : ''].join('|') : '';
-
 /**
  * Lays the toast out clear of the open dialogs: it stands at the bottom of
  * the window, and when a dialog reaches down to it the dialogs make room
@@ -202,7 +199,7 @@ function keepClearOfDialogs(toast: HTMLElement): () => void {
 
 export function Toast() {
   const toast = useUiStore((s) => s.toast);
-  const dialogs = useUiStore(dialogsKey);
+  const dialogs = useUiStore(openDialogsKey);
   const [text, setText] = useState<string | null>(null);
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {

@@ -161,5 +161,10 @@ export function anyDialogOpen(s: UiState = useUiStore.getState()): boolean {
   return s.dialog !== null || s.showDialog !== null || s.pathAsk !== null || s.info !== null || s.confirm !== null;
 }
 
+/** Which boxes are open, as one text that changes whenever one opens or closes (empty when none is). */
+export function openDialogsKey(s: UiState = useUiStore.getState()): string {
+  return anyDialogOpen(s) ? [s.dialog, s.under, s.showDialog, s.pathAsk ? 'path' : '', s.info, s.confirm ? 'confirm' : ''].join('|') : '';
+}
+
 /** True while that dialog is shown, on top or beneath another. */
 export const dialogShown = (s: UiState, name: DialogWord): boolean => s.dialog === name || s.under === name;

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
-import { anyDialogOpen, dialogShown, useUiStore } from '../../src/stores/uiStore';
+import { anyDialogOpen, dialogShown, openDialogsKey, useUiStore } from '../../src/stores/uiStore';
 import { useShowStore } from '../../src/stores/showStore';
 
 const initialUi = useUiStore.getState();
@@ -32,6 +32,18 @@ describe('views and dialogs', () => {
     expect(anyDialogOpen()).toBe(true);
     useUiStore.setState({ showDialog: null });
     expect(anyDialogOpen()).toBe(false);
+  });
+
+  it('the key of the open boxes is empty with none and changes as each one opens over another', () => {
+    const keys = [openDialogsKey()];
+    ui().open('patch');
+    keys.push(openDialogsKey());
+    ui().ask({ text: 'Retirer ?', ok: 'Retirer', danger: true, action: () => {} });
+    keys.push(openDialogsKey());
+    ui().askPath({ save: true, name: 'Show', failure: '', use: async () => null });
+    keys.push(openDialogsKey());
+    expect(keys[0]).toBe('');
+    expect(new Set(keys).size).toBe(4);
   });
 
   it.each([
