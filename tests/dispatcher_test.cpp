@@ -345,7 +345,53 @@ TEST_F(Shell, MarkShowClean) {
   // No current file, no saved copy: content decides.
   EXPECT_EQ(value("mark_show_clean", R"({"show":{"fixtures":[1]}})")["dirty"], true);
   EXPECT_EQ(value("mark_show_clean", R"({"show":{"fixtures":[]}})")["dirty"], false);
-  EXPECT_EQ(value("mark_show_clean", R"({"show":5})")["dirty"], false);
+  EXPECT_EQ(error("mark_show_clean", R"({"show":5})"), "invalid args `show` for command `mark_show_clean`: objet attendu");
+}
+
+// Every argument that carries a show document is an object: anything else
+// is refused by the argument reader, and nothing on disk or in the working
+// show changes.
+TEST_F(Shell, ShowDocumentsMustBeObjects) {
+  const std::string show = R"({"version":1,"name":"Gala","fixtures":[{"id":1}]})";
+  write_file(data_ / "show.json", show);
+  write_file(home_.path() / "shows" / "Gala.brivane", show);
+  write_file(data_ / "files.json", R"({"current":")" + (home_.path() / "shows" / "Gala.brivane").string() + R"("})");
+  start();
+  const std::string patch = R"("fixtures":[],"executors":[],"aim":{"fixtures":[],"points":[]})";
+  const std::string elsewhere = (home_.path() / "shows" / "Autre.brivane").string();
+  struct Command {
+    const char* name;
+    std::string args;  // with @ where the show goes
+  };
+  const Command commands[] = {
+      {"set_show", R"({"show":@,)" + patch + "}"},
+      {"save_template", R"({"name":"Base","show":@})"},
+      {"save_show_file", R"({"path":null,"show":@})"},
+      {"save_show_file", R"({"path":")" + elsewhere + R"(","show":@})"},
+      {"mark_show_clean", R"({"show":@})"},
+  };
+  auto files = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home_.path()))
+      out[e.path().string()] = e.is_regular_file() ? read_file(e.path()) : "(dossier)";
+    return out;
+  };
+  const auto before = files();
+  const auto status = value("show_file_status").dump();
+  for (const auto& c : commands) {
+    for (const char* bad : {"null", "[]", R"([{"version":1}])", "1", R"("Gala")", "true"}) {
+      std::string args = c.args;
+      args.replace(args.find('@'), 1, bad);
+      EXPECT_EQ(error(c.name, args), "invalid args `show` for command `" + std::string(c.name) + "`: objet attendu")
+          << c.name << " " << bad;
+    }
+  }
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(value("get_show").dump(), json::parse(show)->dump());
+  EXPECT_EQ(value("show_file_status").dump(), status);
+  // An object, even an empty one, still goes through.
+  value("save_template", R"({"name":"Vide","show":{}})");
+  EXPECT_EQ(read_file(data_ / "templates" / "Vide.brivane"), "{}");
 }
 
 TEST_F(Shell, PrevCopyKeepsTheShowTime) {

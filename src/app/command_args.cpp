@@ -51,6 +51,16 @@ bool read_argument(const json::Json& v, TubeTest& out, json::ReadError& err) {
   return read_tube_test(v, out, err);
 }
 
+bool read_argument(const json::Json& v, JsonObject& out, json::ReadError& err) {
+  if (!v.is_object()) {
+    err.where.clear();
+    err.what = "objet attendu";
+    return false;
+  }
+  out.value = v;
+  return true;
+}
+
 std::string state_not_managed_text(std::string_view command) {
   return "state not managed for field `state` on command `" + std::string(command) +
          "`. You must call `.manage()` before using this command";

@@ -20,6 +20,13 @@ bool read_argument(const json::Json& v, T& out, json::ReadError& err) {
 struct TubeTest;
 bool read_argument(const json::Json& v, TubeTest& out, json::ReadError& err);  // tagged by "type"
 
+// An argument that must be a JSON object, as every show document is: null,
+// a list, a number or a text is refused before the command runs.
+struct JsonObject {
+  json::Json value;
+};
+bool read_argument(const json::Json& v, JsonObject& out, json::ReadError& err);
+
 // Limits on the JSON text of one call's arguments: a show document is the
 // largest thing the page sends.
 inline constexpr std::size_t kMaxArgumentBytes = std::size_t{64} << 20;
@@ -75,6 +82,11 @@ class CommandArgs {
     if constexpr (std::is_same_v<T, json::Json>) {
       if (movable_) {
         out = std::move(const_cast<json::Json&>(v));  // ours to take: see the constructor
+        return true;
+      }
+    } else if constexpr (std::is_same_v<T, JsonObject>) {
+      if (movable_ && v.is_object()) {
+        out.value = std::move(const_cast<json::Json&>(v));
         return true;
       }
     }

@@ -54,6 +54,7 @@ BRIVANE_ARG_TYPE(std::uint64_t, "u64");
 BRIVANE_ARG_TYPE(float, "f32");
 BRIVANE_ARG_TYPE(std::string, "text");
 BRIVANE_ARG_TYPE(json::Json, "json");
+BRIVANE_ARG_TYPE(JsonObject, "object");
 #define BRIVANE_RECORD_ARG(T) BRIVANE_ARG_TYPE(T, #T)
 BRIVANE_RECORD_ARG(ValueChange);
 BRIVANE_RECORD_ARG(EffectSpec);

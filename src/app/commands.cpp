@@ -57,15 +57,15 @@ void register_engine(CommandRegistry& r) {
 void register_show(CommandRegistry& r) {
   r.command<>("get_show", [](C& c) { return get_show(c.app().show); });
   // Checks the patch, then takes the engine, show and files locks in that order.
-  r.command<json::Json, std::vector<FixtureOut>, std::vector<ExecutorOut>, AimSetup>("set_show",
-      [](C& c, json::Json& doc, std::vector<FixtureOut>& fixtures, std::vector<ExecutorOut>& executors, AimSetup& aim) {
+  r.command<JsonObject, std::vector<FixtureOut>, std::vector<ExecutorOut>, AimSetup>("set_show",
+      [](C& c, JsonObject& doc, std::vector<FixtureOut>& fixtures, std::vector<ExecutorOut>& executors, AimSetup& aim) {
         AppState& a = c.app();
-        return apply_show(*a.engine, a.show_path, a.show, a.files, std::move(doc), std::move(fixtures), executors, aim);
+        return apply_show(*a.engine, a.show_path, a.show, a.files, std::move(doc.value), std::move(fixtures), executors, aim);
       });
   r.command<>("show_file_status", [](C& c) { return show_file_status(c.app().files); });
-  r.command<json::Json>("mark_show_clean", [](C& c, const json::Json& show) { return mark_show_clean(c.app().files, show); });
-  r.command<OptText, json::Json>("save_show_file",
-      [](C& c, const OptText& path, const json::Json& show) { return save_show_file(c.app().files, path, show); });
+  r.command<JsonObject>("mark_show_clean", [](C& c, const JsonObject& show) { return mark_show_clean(c.app().files, show.value); });
+  r.command<OptText, JsonObject>("save_show_file",
+      [](C& c, const OptText& path, const JsonObject& show) { return save_show_file(c.app().files, path, show.value); });
   r.command<Text>("open_show_file", [](C& c, const Text& path) { return open_show_file(c.app().show, c.app().files, path); });
   r.command<>("forget_show_file", [](C& c) { return forget_show_file(c.app().show, c.app().files); });
   r.command<>("recent_shows", [](C& c) { return recent_shows(c.app().files); });
@@ -77,8 +77,8 @@ void register_show(CommandRegistry& r) {
     return list_show_folder(c.app().files, folder, name);
   });
   r.command<>("list_templates", [](C& c) { return list_templates(c.app().files); });
-  r.command<Text, json::Json>("save_template",
-      [](C& c, const Text& name, const json::Json& show) { return save_template(c.app().files, name, show); });
+  r.command<Text, JsonObject>("save_template",
+      [](C& c, const Text& name, const JsonObject& show) { return save_template(c.app().files, name, show.value); });
   r.command<Text>("load_template", [](C& c, const Text& name) { return load_template(c.app().show, c.app().files, name); });
   r.command<Text>("delete_template", [](C& c, const Text& name) { return delete_template(c.app().files, name); });
   r.command<>("list_backups", [](C& c) { return list_backups(c.app().files); });

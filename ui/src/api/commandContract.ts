@@ -44,6 +44,8 @@ function typeFault(table: CommandTable, type: string, value: unknown): string | 
       return typeof value === 'string' ? null : 'texte attendu';
     case 'json':
       return null;
+    case 'object':
+      return value !== null && typeof value === 'object' && !Array.isArray(value) ? null : 'objet attendu';
   }
   const words = table.words[type];
   if (words) return typeof value === 'string' && words.includes(value) ? null : `un mot de ${words.join(', ')} attendu`;

@@ -124,6 +124,10 @@ describe('the command table', () => {
       ['set_master', { value: 1, level: 1 }, 'ne lit pas'],
       ['set_master', { value: Number.NaN }, 'nul'],
       ['set_show', { show: {}, fixtures: [], executors: [], aim: [] }, 'AimSetup'],
+      ['set_show', { show: [], fixtures: [], executors: [], aim: { fixtures: [], points: [] } }, 'objet attendu'],
+      ['save_template', { name: 'Base', show: null }, 'nul'],
+      ['save_show_file', { path: null, show: 'Gala' }, 'objet attendu'],
+      ['mark_show_clean', { show: 1 }, 'objet attendu'],
       ['get_statu', {}, 'inconnue'],
     ];
     for (const [cmd, args, why] of cases) {
