@@ -14,15 +14,21 @@ struct FolderLock {
   enum class State {
     Held,         // ours until the process ends
     InUse,        // another process holds it; nothing was changed
-    Unavailable,  // no lock could be made (unwritable folder): run without one
+    NoFolder,     // the folder cannot be made
+    Unavailable,  // the lock file cannot be opened or locked; nothing was changed
   } state = State::Unavailable;
+  std::filesystem::path file;  // the lock file (NoFolder: the folder)
   std::string holder;  // InUse: the other process's number as it wrote it, maybe empty
-  std::string system_text;  // Unavailable: why
+  // NoFolder, Unavailable: why, in French when the cause is a known one
+  // (a link, a folder, a file that cannot be written), else the system's text.
+  std::string why;
 };
 
 // Makes the folder when missing, then takes the lock on its lock file
 // without waiting. Once held, the lock file holds our process number. When
-// another process holds it, the lock file is only opened and read.
+// another process holds it, the lock file is only opened and read. A lock
+// file that is a link, a folder or not writable is never replaced: the
+// caller refuses to start on anything but Held.
 FolderLock lock_folder_for_run(const std::filesystem::path& folder);
 
 }  // namespace brivane

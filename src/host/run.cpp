@@ -105,11 +105,23 @@ context::AppContext build_context_on_own_thread() {
 }
 
 // A second program on a data folder in use would overwrite the first one's
-// files: it says so and ends before it touches any.
-void refuse_folder_in_use(const std::filesystem::path& folder, const std::string& holder, bool with_window) {
-  std::string text = "Brivane DMX est déjà ouvert sur le dossier de données " + brivane::path_text(folder);
-  if (!holder.empty()) text += " (programme n° " + holder + ")";
-  text += ". Ferme-le avant d'en lancer un autre.";
+// files, and so would any program started where the lock cannot be taken:
+// it says why and ends before it touches any.
+void refuse_folder(const std::filesystem::path& folder, const FolderLock& lock, bool with_window) {
+  std::string text;
+  if (lock.state == FolderLock::State::InUse) {
+    text = "Brivane DMX est déjà ouvert sur le dossier de données " + brivane::path_text(folder);
+    if (!lock.holder.empty()) text += " (programme n° " + lock.holder + ")";
+    text += ". Ferme-le avant d'en lancer un autre.";
+  } else if (lock.state == FolderLock::State::NoFolder) {
+    text = "Brivane DMX ne peut pas créer son dossier de données " + brivane::path_text(folder) + " (" + lock.why +
+           "). Vérifie les droits du dossier qui doit le contenir, puis relance Brivane DMX.";
+  } else {
+    text = "Brivane DMX ne peut pas verrouiller son dossier de données : le fichier " + brivane::path_text(lock.file) +
+           " ne peut pas servir de verrou (" + lock.why +
+           "), et sans lui un deuxième Brivane DMX pourrait écrire le même show. Remplace-le par un fichier "
+           "ordinaire que tu peux modifier, ou supprime-le (il sera recréé), puis relance Brivane DMX.";
+  }
   std::fprintf(stderr, "%s\n", text.c_str());
   if (with_window) show_start_message(text);
   end_process(1);
@@ -171,7 +183,7 @@ int run(int argc, char** argv, SetupHook setup) {
   const auto data_folder = app_data_folder();
   if (const auto folder = data_folder ? data_folder : fallback_data_folder()) {
     const FolderLock lock = lock_folder_for_run(*folder);
-    if (lock.state == FolderLock::State::InUse) refuse_folder_in_use(*folder, lock.holder, with_window);
+    if (lock.state != FolderLock::State::Held) refuse_folder(*folder, lock, with_window);
   }
   catch_stop_signals();
 
