@@ -18,8 +18,8 @@ TEST(CommandNames, EveryNameMatchesItself) {
     names.insert(c.name);
     EXPECT_EQ(match_command(c.name), &c) << c.name;
   }
-  EXPECT_EQ(names.size(), 59u);
-  EXPECT_EQ(command_table().size(), 59u);
+  EXPECT_EQ(names.size(), 60u);
+  EXPECT_EQ(command_table().size(), 60u);
 }
 
 TEST(CommandNames, EveryCommandHasOneBodyOfTheTablesTypes) {

@@ -192,6 +192,7 @@ TEST_F(Shell, EveryBodyRunsWithValidArguments) {
       {"set_tube_test", R"({"test":{"type":"color","rgb":[255,0,0]}})"},
       {"save_template", R"({"name":"Base","show":)" + show + "}"},
       {"load_template", R"({"name":"Base"})"},
+      {"damaged_files", "{}"},
       {"generate_tubes", R"({"generator":{"count":2,"led":10,"order":"leftToRight","dir":"up","extraCount":0,"extraLed":10,"extraDir":"up","addressing":"continuous","universe":0,"address":1},"pxPerUniverse":170})"},
       {"save_show_file", R"({"path":")" + (home_.path() / "Gala").string() + R"(","show":)" + show + "}"},
       {"open_show_file", R"({"path":")" + (home_.path() / "Gala.brivane").string() + R"("})"},

@@ -114,3 +114,134 @@ TEST(ProgramLock, ASecondProgramOnTheSameDataFolderSaysSoAndTouchesNothing) {
   EXPECT_EQ(other.stop_with(SIGTERM), 0);
   EXPECT_EQ(third.stop_with(SIGTERM), 0);
 }
+
+namespace {
+
+// The reply to one call: its value, or its error text as {"error": …}.
+json::Json answer(ProgramRun::Page& page, std::uint32_t id, const std::string& cmd, const std::string& args) {
+  page.call(id, cmd, args);
+  auto text = page.read();
+  if (!text) return json::Json("(pas de réponse)");
+  auto reply = json::parse(*text);
+  if (!reply || !reply->is_object()) return json::Json(*text);
+  if (reply->contains("error")) return json::Json::object({{"error", (*reply)["error"]}});
+  for (const auto& [k, v] : reply->items())
+    if (k != "id") return v;
+  return json::Json();
+}
+
+std::string show_of(int fixtures) {
+  std::string text = R"({"version":1,"name":"Gala","fixtures":[)";
+  for (int i = 1; i <= fixtures; ++i) text += std::string(i > 1 ? "," : "") + R"({"id":)" + std::to_string(i) + "}";
+  return text + R"(],"scenes":[]})";
+}
+
+}  // namespace
+
+// A working show that cannot be read at start is moved aside before the page
+// loads; the page's first sync then writes a new show.json and destroys nothing.
+TEST(ProgramStart, AnUnreadableWorkingShowIsKeptAsideAndTheFirstSyncDestroysNothing) {
+  if (!have_program()) GTEST_SKIP() << "no program built";
+  const std::string good = show_of(40);
+  const std::string cases[] = {good.substr(0, good.size() / 2), good.substr(0, 100) + "\xFF" + good.substr(101)};
+  for (const auto& bytes : cases) {
+    TempFolder home;
+    const fs::path data = data_folder_of(home.path());
+    write_file(data / "show.json", bytes);
+    write_file(data / "show.prev.json", good);
+    ProgramRun run(home.path());
+    ASSERT_TRUE(run.wait_for_address());
+    auto page = run.page();
+    ASSERT_TRUE(page.ready());
+    const json::Json damaged = answer(page, 1, "damaged_files", "{}");
+    ASSERT_TRUE(damaged.is_array() && damaged.size() == 1) << damaged.dump();
+    EXPECT_EQ(damaged[0]["kind"], "show");
+    EXPECT_EQ(damaged[0]["file"], (data / "show.json").string());
+    EXPECT_TRUE(damaged[0]["error"].is_null());
+    const fs::path kept = damaged[0]["keptAs"].get<std::string>();
+    EXPECT_EQ(kept.parent_path(), data);
+    EXPECT_EQ(read_file(kept), bytes);
+    // What the page does at start: no show, so it sends an empty one.
+    EXPECT_TRUE(answer(page, 2, "get_show", "{}").is_null());
+    EXPECT_TRUE(answer(page, 3, "set_show", R"({"show":{"version":1,"fixtures":[],"scenes":[]},"fixtures":[],"executors":[],"aim":{"fixtures":[],"points":[]}})").is_null());
+    EXPECT_TRUE(answer(page, 4, "set_show", set_show_args("Nouveau show")).is_null());
+    // Asked again, the answer is the same: the page says it once per start.
+    EXPECT_EQ(answer(page, 5, "damaged_files", "{}"), damaged);
+    EXPECT_EQ(run.stop_with(SIGTERM), 0);
+    EXPECT_EQ(read_file(kept), bytes);
+    EXPECT_EQ(read_file(data / "show.prev.json"), good);
+    EXPECT_EQ((*json::parse(read_file(data / "show.json")))["name"], "Nouveau show");
+  }
+}
+
+// Every argument carrying a show is an object; null or any other value is
+// refused before anything is written.
+TEST(ProgramStart, AShowArgumentThatIsNoObjectChangesNothing) {
+  if (!have_program()) GTEST_SKIP() << "no program built";
+  TempFolder home;
+  const fs::path data = data_folder_of(home.path());
+  write_file(data / "show.json", show_of(3));
+  ProgramRun run(home.path());
+  ASSERT_TRUE(run.wait_for_address());
+  auto page = run.page();
+  ASSERT_TRUE(page.ready());
+  ASSERT_TRUE(answer(page, 1, "show_file_status", "{}").is_object());
+  const auto before = folder_state(home.path());
+  const std::string target = (home.path() / "Gala.brivane").string();
+  std::uint32_t id = 2;
+  for (const char* bad : {"null", "[]", "7", R"("Gala")"}) {
+    const std::pair<const char*, std::string> calls[] = {
+        {"set_show", std::string(R"({"show":)") + bad + R"(,"fixtures":[],"executors":[],"aim":{"fixtures":[],"points":[]}})"},
+        {"save_template", std::string(R"({"name":"Base","show":)") + bad + "}"},
+        {"save_show_file", R"({"path":")" + target + R"(","show":)" + bad + "}"},
+    };
+    for (const auto& [cmd, args] : calls)
+      EXPECT_EQ(answer(page, id++, cmd, args).dump(),
+                R"({"error":"invalid args `show` for command `)" + std::string(cmd) + "`: objet attendu\"}")
+          << cmd << " " << bad;
+  }
+  EXPECT_EQ(folder_state(home.path()), before);
+  EXPECT_EQ(run.stop_with(SIGTERM), 0);
+}
+
+// Wherever the lock cannot be taken, the program says which file and what to
+// do, and ends before it writes anything.
+TEST(ProgramLock, ALockFileThatCannotServeRefusesTheStart) {
+  if (!have_program()) GTEST_SKIP() << "no program built";
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& data);
+    const char* why;
+  };
+  const Case cases[] = {
+      {"dangling link", [](const fs::path& d) { fs::create_symlink(d / "ailleurs", d / "brivane.lock"); },
+       "c'est un lien symbolique"},
+      {"folder", [](const fs::path& d) { fs::create_directory(d / "brivane.lock"); }, "c'est un dossier"},
+      {"link to a folder", [](const fs::path& d) {
+         fs::create_directory(d / "dossier");
+         fs::create_symlink(d / "dossier", d / "brivane.lock");
+       }, "c'est un lien symbolique"},
+  };
+  for (const auto& c : cases) {
+    TempFolder home;
+    const fs::path data = data_folder_of(home.path());
+    write_file(data / "show.json", show_of(2));
+    c.make(data);
+    const auto before = folder_state(home.path());
+    ProgramRun run(home.path());
+    if (run.wait_for_address()) {
+      ADD_FAILURE() << c.name << ": started without its lock";
+      run.stop_with(SIGKILL);
+      continue;
+    }
+    EXPECT_EQ(run.wait_exit(), 1) << c.name;
+    const std::string said = run.error_text();
+    EXPECT_NE(said.find("Brivane DMX ne peut pas verrouiller son dossier de données : le fichier " +
+                        (data / "brivane.lock").string() + " ne peut pas servir de verrou (" + c.why + ")"),
+              std::string::npos)
+        << c.name << ": " << said;
+    EXPECT_NE(said.find("Remplace-le par un fichier ordinaire que tu peux modifier, ou supprime-le"), std::string::npos)
+        << said;
+    EXPECT_EQ(folder_state(home.path()), before) << c.name;
+  }
+}

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "storage/json_file.hpp"
 #include "storage/show_state.hpp"
 #include "storage_test_util.hpp"
+#include "support/other_user.hpp"
 
 namespace brivane {
 namespace {
@@ -376,6 +379,23 @@ TEST(ApplyShow, AFailedWriteKeepsTheOldDocumentButTheEngineTakesTheShow) {
   EXPECT_EQ(f.engine.engine.fixtures[0].id, 3u);
 }
 
+// A show.json that start-up could neither read nor move aside is never
+// written over: the call says why, as a failed write does.
+TEST(ApplyShow, AShowFileKeptFromWritesIsNotReplaced) {
+  ShowFixture f;
+  write_file(*f.show_path, "{\"fixtures\":[{\"id\":1}");
+  f.show.write_refused = show_write_refused_text(*f.show_path, "Permission denied");
+  FixtureOut fx;
+  fx.id = 3;
+  auto r = f.set(J(R"({"version":1,"fixtures":[]})"), {fx});
+  EXPECT_EQ(r.ok, false);
+  EXPECT_EQ(r.body, "Le show de travail " + f.show_path->string() +
+                        " est illisible et n'a pas pu être mis de côté (Permission denied) : il n'est pas remplacé.");
+  EXPECT_EQ(read_file(*f.show_path), "{\"fixtures\":[{\"id\":1}");
+  EXPECT_EQ(testing::folder_names(f.dir.path()), std::vector<std::string>{"show.json"});
+  EXPECT_EQ(get_show(f.show).body, "null");
+}
+
 // The replaced show waits for the reply; the new one is in place before it.
 TEST(ApplyShow, TheReplacedShowIsFreedAfterTheReply) {
   ShowFixture f;
@@ -449,6 +469,200 @@ TEST(StartUp, LeftoverTemporaryFilesOfCutWritesGoAndNothingElse) {
   EXPECT_TRUE(fs::is_directory(dir / ".plans.json.a1B2c3D4e5.tmp"));
   EXPECT_TRUE(fs::is_symlink(dir / ".files.json.a1B2c3D4e5.tmp"));
   EXPECT_EQ(read_file(dir / "show.json"), "{}");
+}
+
+// The names of a folder that start with `prefix`.
+std::vector<std::string> names_with(const fs::path& folder, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& n : testing::folder_names(folder))
+    if (n.starts_with(prefix)) out.push_back(n);
+  return out;
+}
+
+// A show.json that cannot be read or parsed would be replaced by the page's
+// empty show on its first sync: start-up moves it aside first, and it never
+// reaches show.prev.json.
+TEST(StartUp, AnUnreadableShowIsMovedAsideBeforeAnythingWrites) {
+  const std::string good = R"({"version":1,"fixtures":[{"id":1},{"id":2}],"scenes":[]})";
+  const std::string cases[] = {
+      good.substr(0, good.size() / 2),                          // cut in half
+      R"({"version":1,"name":"Caf)" "\xE9" R"(","fixtures":[]})",  // one byte that is not UTF-8
+      "\xEF\xBB\xBF" + good,                                     // a byte-order mark
+      good + " {}",                                              // text after the value
+      "",                                                        // nothing at all
+  };
+  for (const auto& bytes : cases) {
+    TempDir dir;
+    write_file(dir / "show.json", bytes);
+    write_file(dir / "show.prev.json", good);
+    const std::time_t before = std::time(nullptr);
+    auto s = load_show_state(dir_of(dir));
+    EXPECT_FALSE(s.show) << bytes;
+    EXPECT_FALSE(s.show_write_refused) << bytes;
+    EXPECT_FALSE(fs::exists(dir / "show.json")) << bytes;
+    EXPECT_EQ(read_file(dir / "show.prev.json"), good) << bytes;
+    auto kept = names_with(dir.path(), "show.damaged-");
+    ASSERT_EQ(kept.size(), 1u) << bytes;
+    EXPECT_TRUE(std::regex_match(kept[0], std::regex(R"(show\.damaged-\d{8}-\d{6}\.json)"))) << kept[0];
+    // The local time of the start, to the second.
+    bool stamped_now = false;
+    for (std::time_t t = before; t <= std::time(nullptr); ++t) {
+      std::tm local{};
+      ::localtime_r(&t, &local);
+      char stamp[64];
+      std::strftime(stamp, sizeof stamp, "show.damaged-%Y%m%d-%H%M%S.json", &local);
+      stamped_now = stamped_now || kept[0] == stamp;
+    }
+    EXPECT_TRUE(stamped_now) << kept[0];
+    EXPECT_EQ(read_file(dir / kept[0]), bytes);
+    ASSERT_EQ(s.damaged.size(), 1u);
+    EXPECT_EQ(s.damaged[0].kind, "show");
+    EXPECT_EQ(s.damaged[0].file, (dir / "show.json").string());
+    EXPECT_EQ(s.damaged[0].kept_as, (dir / kept[0]).string());
+    EXPECT_FALSE(s.damaged[0].error);
+    EXPECT_EQ(json::dump_compact(json::write_value(s.damaged)),
+              R"([{"kind":"show","file":")" + (dir / "show.json").string() + R"(","keptAs":")" +
+                  (dir / kept[0]).string() + R"(","error":null}])");
+  }
+}
+
+TEST(StartUp, ASoundMissingOrNonRegularShowIsLeftAlone) {
+  for (const char* what : {"sound", "missing", "folder", "dangling link"}) {
+    TempDir dir;
+    const std::string w = what;
+    if (w == "sound") write_file(dir / "show.json", "null");
+    if (w == "folder") fs::create_directory(dir / "show.json");
+    if (w == "dangling link") fs::create_symlink(dir / "nowhere", dir / "show.json");
+    write_file(dir / "plans.json", "[]");
+    auto s = load_show_state(dir_of(dir));
+    EXPECT_TRUE(s.damaged.empty()) << what;
+    EXPECT_FALSE(s.show_write_refused) << what;
+    EXPECT_TRUE(names_with(dir.path(), "show.damaged-").empty()) << what;
+    EXPECT_TRUE(names_with(dir.path(), "plans.damaged-").empty()) << what;
+    EXPECT_EQ(read_file(dir / "plans.json"), "[]") << what;
+  }
+}
+
+TEST(StartUp, UnreadablePlansAreMovedAsideToo) {
+  TempDir dir;
+  write_file(dir / "show.json", R"({"version":1,"fixtures":[]})");
+  write_file(dir / "plans.json", R"([{"name":"Salle",)");
+  auto s = load_show_state(dir_of(dir));
+  ASSERT_TRUE(s.show);
+  EXPECT_EQ(read_file(dir / "show.json"), R"({"version":1,"fixtures":[]})");
+  EXPECT_FALSE(fs::exists(dir / "plans.json"));
+  auto kept = names_with(dir.path(), "plans.damaged-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(std::regex_match(kept[0], std::regex(R"(plans\.damaged-\d{8}-\d{6}\.json)"))) << kept[0];
+  EXPECT_EQ(read_file(dir / kept[0]), R"([{"name":"Salle",)");
+  ASSERT_EQ(s.damaged.size(), 1u);
+  EXPECT_EQ(s.damaged[0].kind, "plans");
+  EXPECT_EQ(s.damaged[0].kept_as, (dir / kept[0]).string());
+}
+
+// A copy kept in the same second is never replaced: the next name is taken.
+TEST(StartUp, ACopyAsideNeverReplacesAnother) {
+  TempDir dir;
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 27;
+  local.tm_hour = 6;
+  local.tm_min = 5;
+  local.tm_sec = 9;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  write_file(dir / "show.damaged-20261227-060509.json", "premier");
+  for (const char* bytes : {"deuxième", "troisième"}) {
+    write_file(dir / "show.json", bytes);
+    auto moved = move_damaged_aside(dir / "show.json", when);
+    ASSERT_TRUE(std::holds_alternative<fs::path>(moved));
+  }
+  EXPECT_EQ(read_file(dir / "show.damaged-20261227-060509.json"), "premier");
+  EXPECT_EQ(read_file(dir / "show.damaged-20261227-060509-2.json"), "deuxième");
+  EXPECT_EQ(read_file(dir / "show.damaged-20261227-060509-3.json"), "troisième");
+  EXPECT_FALSE(fs::exists(dir / "show.json"));
+  auto missing = move_damaged_aside(dir / "show.json", when);
+  ASSERT_TRUE(std::holds_alternative<std::string>(missing));
+  EXPECT_EQ(std::get<std::string>(missing), "No such file or directory");
+}
+
+// As an ordinary user: a show.json of mode 000 cannot be read and is moved
+// aside; in a folder that cannot be written it cannot be moved, so it stays
+// and set_show is told to leave it.
+TEST(StartUp, AShowThatCannotBeReadOrMovedAsAnOrdinaryUser) {
+  TempDir home;
+  const fs::path open_dir = home / "ouvert", shut_dir = home / "ferme";
+  fs::create_directories(open_dir);
+  fs::create_directories(shut_dir);
+  write_file(open_dir / "show.json", R"({"version":1,"fixtures":[{"id":1}]})");
+  ::chmod((open_dir / "show.json").c_str(), 0);
+  write_file(shut_dir / "show.json", R"({"version":1,"fixtures":[{"id":1})");
+  for (const fs::path& p : {home.path(), open_dir, open_dir / "show.json", shut_dir, shut_dir / "show.json"})
+    brivane::test::hand_to_other_user(p);
+  ::chmod(home.path().c_str(), 0755);
+  ::chmod(shut_dir.c_str(), 0555);
+  const auto code = brivane::test::run_as_other_user([&] {
+    auto s = load_show_state(open_dir);
+    if (s.show || s.damaged.size() != 1 || !s.damaged[0].kept_as || s.show_write_refused) return 1;
+    if (fs::exists(open_dir / "show.json")) return 2;
+    auto t = load_show_state(shut_dir);
+    if (t.show || t.damaged.size() != 1 || t.damaged[0].kept_as) return 3;
+    if (t.damaged[0].error != "Permission denied") return 4;
+    if (t.show_write_refused != show_write_refused_text(shut_dir / "show.json", "Permission denied")) return 5;
+    return 0;
+  });
+  if (!code) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_EQ(*code, 0);
+  auto kept = names_with(open_dir, "show.damaged-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read_file(open_dir / kept[0]), R"({"version":1,"fixtures":[{"id":1}]})");
+  EXPECT_EQ(read_file(shut_dir / "show.json"), R"({"version":1,"fixtures":[{"id":1})");
+  EXPECT_TRUE(names_with(shut_dir, "show.damaged-").empty());
+}
+
+// A save cut short beside a show file outside the data folder left its
+// temporary: start-up removes those of the current and recent shows, and
+// nothing else there.
+TEST(StartUp, LeftoverTemporariesBesideTheCurrentAndRecentShowsGo) {
+  TempDir dir, user;
+  const fs::path shows = user / "Shows", other = user / "Autres";
+  const std::string long_name = std::string(250, 'L') + ".brivane";
+  write_file(shows / "big.brivane", "{}");
+  write_file(dir / "files.json", R"({"current":")" + (shows / "big.brivane").string() + R"("})");
+  write_file(dir / "recent.json", R"([")" + (shows / "big.brivane").string() + R"(",")" +
+                                      (shows / "Vieux.brivane").string() + R"(",")" +
+                                      (other / long_name).string() + R"("])");
+  const std::vector<fs::path> leftovers = {
+      shows / temporary_name_for("big.brivane", "a1B2c3D4e5"),
+      shows / temporary_name_for("big.brivane", "ZZZZZZZZZZ"),
+      shows / temporary_name_for("Vieux.brivane", "0123456789"),  // the show itself is gone
+      other / temporary_name_for(long_name, "abcdefghij"),         // the name cut as the writer cuts it
+  };
+  const std::vector<fs::path> kept = {
+      shows / ".Autre.brivane.a1B2c3D4e5.tmp",  // not a show of the lists
+      shows / ".big.brivane.a1B2c3D4e.tmp",     // nine characters
+      shows / ".big.brivane.a1B2c3D4e5.tmp.1",
+      shows / "big.brivane.a1B2c3D4e5.tmp",     // no leading dot
+      shows / ".big.a1B2c3D4e5.tmp",
+      shows / "Sous" / ".big.brivane.a1B2c3D4e5.tmp",  // not beside it
+      shows / ".show.json.a1B2c3D4e5.tmp",      // the data folder's form, in a folder not ours
+      other / ".Autre.brivane.a1B2c3D4e5.tmp",
+  };
+  for (const auto& p : leftovers) write_file(p, "x");
+  for (const auto& p : kept) write_file(p, "{}");
+  fs::create_directory(shows / ".big.brivane.dossier0000.tmp");
+  write_file(user / "cible", "cible");
+  fs::create_symlink(user / "cible", shows / ".big.brivane.lien000000.tmp");
+
+  auto s = load_show_state(dir_of(dir));
+  ASSERT_TRUE(s.files.current);
+  for (const auto& p : leftovers) EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << p;
+  for (const auto& p : kept) EXPECT_EQ(read_file(p), "{}") << p;
+  EXPECT_TRUE(fs::is_directory(shows / ".big.brivane.dossier0000.tmp"));
+  EXPECT_TRUE(fs::is_symlink(shows / ".big.brivane.lien000000.tmp"));
+  EXPECT_EQ(read_file(user / "cible"), "cible");
+  EXPECT_EQ(read_file(shows / "big.brivane"), "{}");
 }
 
 TEST(StartUp, AnEmptyOrBrokenShowMakesNoCopy) {

@@ -1,6 +1,7 @@
 // Templates in the templates folder, and the saved room plans.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "storage/json_file.hpp"
@@ -226,24 +227,32 @@ TEST(Plans, RoundTripAndFailures) {
   EXPECT_EQ(set_plans(std::nullopt, J("[3]")).body, "null");
 }
 
-// A plans.json that cannot be read is kept aside before a save writes over
-// it, under the first free name; a readable one is simply replaced.
+// A plans.json that cannot be read is moved aside before a save writes over
+// it, under a dated name never taken twice; a readable one is simply replaced.
 TEST(Plans, UnreadableFileKeptAsideBeforeSave) {
   TempDir dir;
   fs::path path = dir / "plans.json";
+  auto asides = [&] {
+    std::vector<std::string> out;
+    for (const auto& name : testing::folder_names(dir.path()))
+      if (name.starts_with("plans.damaged-")) out.push_back(read_file(dir / name));
+    return out;
+  };
   write_file(path, "[{\"name\":\"Salle\",");
   EXPECT_EQ(get_plans(path).body, "[]");
   ASSERT_EQ(set_plans(path, J("[1]")).body, "null");
-  EXPECT_EQ(read_file(dir / "plans.json.illisible"), "[{\"name\":\"Salle\",");
+  EXPECT_EQ(asides(), std::vector<std::string>{"[{\"name\":\"Salle\","});
   EXPECT_EQ(get_plans(path).body, "[1]");
 
   ASSERT_EQ(set_plans(path, J("[2]")).body, "null");
-  EXPECT_FALSE(fs::exists(dir / "plans.json.illisible.2"));
+  EXPECT_EQ(asides().size(), 1u);
 
+  // Within the same second: a second name, the first copy untouched.
   write_file(path, "[\"caf\xE9\"]");
   ASSERT_EQ(set_plans(path, J("[3]")).body, "null");
-  EXPECT_EQ(read_file(dir / "plans.json.illisible"), "[{\"name\":\"Salle\",");
-  EXPECT_EQ(read_file(dir / "plans.json.illisible.2"), "[\"caf\xE9\"]");
+  auto kept = asides();
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"[\"caf\xE9\"]", "[{\"name\":\"Salle\","}));
   EXPECT_EQ(get_plans(path).body, "[3]");
   EXPECT_EQ(get_plans(std::nullopt).body, "[]");
 }

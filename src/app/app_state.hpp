@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "artnet/artnet_start.hpp"
 #include "artnet/output_loop.hpp"
@@ -40,6 +41,8 @@ struct AppState {
   std::optional<std::filesystem::path> plans_path;
   WorkingShow show;
   ShowFilesState files;
+  // Fixed by start-up: show.json and plans.json found unreadable, for the page to say.
+  std::vector<DamagedFile> damaged_at_start;
   SharedLibraryState library_state;
   StopFlagPtr usb_stop;
   std::optional<std::thread> usb_thread;

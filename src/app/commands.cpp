@@ -84,6 +84,9 @@ void register_show(CommandRegistry& r) {
   r.command<>("list_backups", [](C& c) { return list_backups(c.app().files); });
   r.command<Text>("backup_show", [](C& c, const Text& reason) { return backup_show(c.app().show, c.app().files, reason); });
   r.command<Text>("restore_backup", [](C& c, const Text& id) { return restore_backup(c.app().show, c.app().files, id); });
+  r.command<>("damaged_files", [](C& c) {
+    return CommandResult::value(json::dump_compact(json::write_value(c.app().damaged_at_start)));
+  });
   r.command<>("get_plans", [](C& c) { return get_plans(c.app().plans_path); });
   r.command<json::Json>("set_plans", [](C& c, const json::Json& plans) { return set_plans(c.app().plans_path, plans); });
 }

@@ -20,6 +20,8 @@ std::shared_ptr<AppState> setup(Dispatcher& dispatcher, const SetupEnvironment& 
   app->show_path = std::move(shows.show_path);
   app->plans_path = std::move(shows.plans_path);
   app->show.doc = std::move(shows.show);
+  app->show.write_refused = std::move(shows.show_write_refused);
+  app->damaged_at_start = std::move(shows.damaged);
   app->library_state.state.dir = library_folder(shows.files.dir);
   app->files.files = std::move(shows.files);
 

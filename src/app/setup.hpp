@@ -1,6 +1,7 @@
 // The start-up hook: loads the stored settings and show state, builds the
 // application state and starts the background threads. Never fails: every
-// load error falls back to a default, silently.
+// load error falls back to a default, silently, but for an unreadable
+// show.json or plans.json, which is moved aside and listed for the page.
 #pragma once
 
 #include <filesystem>

@@ -89,13 +89,45 @@ bool is_temporary_sibling_name(std::string_view name) {
   return name[name.size() - kEnd.size() - kSuffixLength - 1] == '.';
 }
 
-void remove_leftover_temporaries(const fs::path& folder) {
+bool is_temporary_sibling_of(std::string_view name, std::string_view target_name) {
+  if (target_name.empty() || !is_temporary_sibling_name(name)) return false;
+  const std::string_view suffix = name.substr(name.size() - 4 - kSuffixLength, kSuffixLength);
+  return name == temporary_name_for(target_name, suffix);
+}
+
+namespace {
+
+template <class Match>
+void remove_temporaries_in(const fs::path& folder, const Match& match) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!is_temporary_sibling_name(it->path().filename().native())) continue;
+    if (!match(it->path().filename().native())) continue;
     // Never through a link, never a folder: only the file a write left.
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+  }
+}
+
+}  // namespace
+
+void remove_leftover_temporaries(const fs::path& folder) {
+  remove_temporaries_in(folder, [](const std::string& name) { return is_temporary_sibling_name(name); });
+}
+
+void remove_leftover_temporaries_of(const std::vector<fs::path>& targets) {
+  std::vector<std::pair<fs::path, std::vector<std::string>>> folders;
+  for (const fs::path& t : targets) {
+    std::string name = t.filename().native();
+    if (name.empty() || !t.is_absolute()) continue;
+    fs::path folder = t.parent_path();
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == folder; });
+    if (it == folders.end()) it = folders.insert(folders.end(), {std::move(folder), {}});
+    it->second.push_back(std::move(name));
+  }
+  for (const auto& [folder, names] : folders) {
+    remove_temporaries_in(folder, [&](const std::string& name) {
+      return std::any_of(names.begin(), names.end(), [&](const std::string& t) { return is_temporary_sibling_of(name, t); });
+    });
   }
 }
 

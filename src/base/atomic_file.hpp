@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brivane {
 
@@ -24,10 +25,19 @@ std::string temporary_name_for(std::string_view target_name, std::string_view su
 // a non-empty name, ".", ten letters or digits, ".tmp".
 bool is_temporary_sibling_name(std::string_view name);
 
+// Whether a file name is a temporary sibling of that one target: the form
+// above with the target's name (cut as temporary_name_for cuts it).
+bool is_temporary_sibling_of(std::string_view name, std::string_view target_name);
+
 // Removes the regular files of `folder` (not its sub-folders) whose names
 // have that form: what writes cut short by a crash or a kill left behind.
 // Nothing else is touched; failures are ignored.
 void remove_leftover_temporaries(const std::filesystem::path& folder);
+
+// The same beside files of a folder that is not ours alone: only the
+// temporary siblings of those targets go, regular files only (never a link
+// or a folder), once per folder. Failures are ignored.
+void remove_leftover_temporaries_of(const std::vector<std::filesystem::path>& targets);
 
 // Creates a fresh temporary file beside `target` with a random name, never
 // an existing file nor through a symbolic link, and returns its descriptor

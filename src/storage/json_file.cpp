@@ -1,6 +1,12 @@
 #include "storage/json_file.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 
 #include <vector>
 
@@ -36,6 +42,33 @@ std::optional<json::Json> read_json_file(const fs::path& path, std::string& erro
     return std::nullopt;
   }
   return value;
+}
+
+bool is_damaged_json_file(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::string error;
+  return !read_json_file(path, error);
+}
+
+std::variant<fs::path, std::string> move_damaged_aside(const fs::path& path, std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = file_stem(path) + ".damaged-" + stamp;
+  for (int n = 1;; ++n) {
+    const fs::path aside = path.parent_path() / (base + (n == 1 ? "" : "-" + std::to_string(n)) + ".json");
+    // No replacing: a copy kept earlier is the operator's too.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return std::string(std::strerror(errno));
+    // A file system without that flag: look first (the data folder is ours alone).
+    struct stat st {};
+    if (::lstat(aside.c_str(), &st) == 0) continue;
+    if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+    return std::string(std::strerror(errno));
+  }
 }
 
 bool show_has_content(const json::Json& show) {

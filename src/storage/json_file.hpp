@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "json/json.hpp"
 #include "base/atomic_file.hpp"
@@ -28,6 +30,17 @@ std::optional<std::string> write_json_file(const std::filesystem::path& path, co
 // read as UTF-8 text (missing, no access, a folder, a device or pipe, bad
 // bytes), "{path} n'est pas un show lisible." when it is not one JSON value.
 std::optional<json::Json> read_json_file(const std::filesystem::path& path, std::string& error);
+
+// A file of the data folder that exists as a regular file (never a link or
+// a folder) but that read_json_file refuses: what a start-up must not write over.
+bool is_damaged_json_file(const std::filesystem::path& path);
+
+// Moves such a file aside in its folder, never over another file:
+// "{stem}.damaged-YYYYMMDD-HHMMSS.json" (local time `when`), then "-2",
+// "-3"… before ".json" while that name is taken. Returns the new path, or
+// the system's text when the rename fails (the file then stays as it was).
+std::variant<std::filesystem::path, std::string> move_damaged_aside(const std::filesystem::path& path,
+                                                                    std::time_t when);
 
 // A show worth protecting: an object whose "fixtures", or else "scenes", is a
 // non-empty array.

@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/atomic_file.hpp"
 #include "storage/json_file.hpp"
+#include "storage/show_files.hpp"
 
 namespace brivane {
 
@@ -50,7 +52,27 @@ bool is_private_folder(const fs::path& p) {
 // nothing is ever written when no private folder could be had.
 const fs::path kNoFolder = "/dev/null/brivane-dmx";
 
+// A damaged file is moved aside and listed; nothing for a missing, sound or
+// non-regular one. Returns the system's text when it had to stay in place.
+std::optional<std::string> keep_damaged_file(const fs::path& path, const char* kind,
+                                             std::vector<DamagedFile>& damaged) {
+  if (!is_damaged_json_file(path)) return std::nullopt;
+  DamagedFile d{kind, path_text(path), std::nullopt, std::nullopt};
+  auto moved = move_damaged_aside(path, std::time(nullptr));
+  if (auto* aside = std::get_if<fs::path>(&moved))
+    d.kept_as = path_text(*aside);
+  else
+    d.error = std::get<std::string>(moved);
+  damaged.push_back(d);
+  return d.error;
+}
+
 }  // namespace
+
+std::string show_write_refused_text(const fs::path& show_path, const std::string& system_text) {
+  return "Le show de travail " + path_text(show_path) + " est illisible et n'a pas pu être mis de côté (" +
+         system_text + ") : il n'est pas remplacé.";
+}
 
 std::optional<fs::path> fallback_data_folder() {
   // The shared temporary folder is writable by every user: a fixed name in
@@ -92,6 +114,11 @@ ShowStateStart load_show_state(const std::optional<fs::path>& app_folder) {
     bool have_stat = ::stat(out.show_path->c_str(), &st) == 0;
     auto bytes = read_regular_file(*out.show_path, nullptr);
     if (bytes && json::is_valid_utf8(*bytes)) out.show = json::parse(*bytes);
+    if (!out.show) {
+      // The page would start an empty show and its first sync write over this one.
+      if (auto aside = keep_damaged_file(*out.show_path, "show", out.damaged))
+        out.show_write_refused = show_write_refused_text(*out.show_path, *aside);
+    }
     if (out.show && show_has_content(*out.show)) {
       fs::path prev = out.show_path->parent_path() / "show.prev.json";
       if (!write_file_atomically(prev, *bytes) && have_stat) {
@@ -102,17 +129,26 @@ ShowStateStart load_show_state(const std::optional<fs::path>& app_folder) {
     }
   }
 
+  // get_plans would answer [] and the page's next save of a plan replace them.
+  if (out.plans_path) (void)keep_damaged_file(*out.plans_path, "plans", out.damaged);
+
   out.files.dir = app_folder ? *app_folder : fallback_data_folder().value_or(kNoFolder);
   // Writes cut short by a crash or a kill in an earlier run left their
   // temporary files; this run holds the folder, so none of them is live.
   for (const fs::path& folder : {out.files.dir, out.files.dir / "autosaves", out.files.dir / "templates"})
     remove_leftover_temporaries(folder);
 
+  // Show files live in the user's own folders: there only the temporaries
+  // of the current and recent shows go, never another program's.
+  std::vector<fs::path> show_files;
+  for (std::string& text : load_recent_list(out.files.dir)) show_files.emplace_back(std::move(text));
+
   std::string error;
   if (auto files_json = read_json_file(out.files.dir / "files.json", error)) {
     auto it = files_json->find("current");
     if (files_json->is_object() && it != files_json->end() && it->is_string()) {
       fs::path current = it->get<std::string>();
+      show_files.push_back(current);
       if (!current.empty()) {
         if (auto saved = read_json_file(current, error)) {
           out.files.saved = std::move(saved);
@@ -122,6 +158,7 @@ ShowStateStart load_show_state(const std::optional<fs::path>& app_folder) {
       }
     }
   }
+  remove_leftover_temporaries_of(show_files);
   out.files.dirty = dirty_rule(out.files.saved, out.show);
   return out;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json/json.hpp"
 #include "json/record.hpp"
@@ -29,6 +30,10 @@ struct ShowFiles {
 struct WorkingShow {
   std::mutex mutex;
   std::optional<json::Json> doc;
+  // Set at start-up, before any command, and fixed for the run: show.json
+  // could be neither read nor moved aside, so set_show refuses with this
+  // text rather than write over it.
+  std::optional<std::string> write_refused;
 };
 
 // AppState.files: every read or write of ShowFiles, files.json, recent.json,
@@ -71,11 +76,22 @@ std::optional<std::filesystem::path> fallback_data_folder();
 // identifier; nothing when neither variable gives a folder. Not created.
 std::optional<std::filesystem::path> app_data_folder(std::string_view identifier);
 
+// A show-state file found unreadable at start-up: moved aside to `kept_as`,
+// or left in place when even that failed (`error`: the system's text).
+struct DamagedFile {
+  std::string kind;  // "show" (show.json) or "plans" (plans.json)
+  std::string file;  // its path as text
+  std::optional<std::string> kept_as;
+  std::optional<std::string> error;
+};
+
 // The show state as start-up leaves it.
 struct ShowStateStart {
   std::optional<std::filesystem::path> show_path;   // AppState.show_path
   std::optional<std::filesystem::path> plans_path;  // AppState.plans_path
   std::optional<json::Json> show;                   // AppState.show's document
+  std::optional<std::string> show_write_refused;    // AppState.show's write_refused
+  std::vector<DamagedFile> damaged;                 // AppState.damaged_at_start
   ShowFiles files;                                  // AppState.files; files.dir is the data folder
 };
 
@@ -83,13 +99,28 @@ struct ShowStateStart {
 // every failure means no working show), copies it byte for byte to
 // show.prev.json (keeping its mtime) when it has content, restores the
 // current show file named by files.json (any readable JSON), and sets the
-// dirty flag. Without an application data folder nothing is read but
-// files.json of the fallback folder. Never fails; never writes files.json.
+// dirty flag. A show.json or plans.json that is a regular file but cannot
+// be read or parsed is moved aside first (move_damaged_aside) and listed in
+// `damaged`; when it cannot be moved, a damaged show.json also sets
+// `show_write_refused`. Leftover temporaries go from the data folder, its
+// autosaves and templates, and beside the current and recent show files.
+// Without an application data folder nothing is read but files.json of the
+// fallback folder. Never fails; never writes files.json.
 ShowStateStart load_show_state(const std::optional<std::filesystem::path>& app_data_folder);
+
+// The texts of set_show while show.json is kept from being written over.
+std::string show_write_refused_text(const std::filesystem::path& show_path, const std::string& system_text);
 
 }  // namespace brivane
 
 namespace brivane::json {
+
+template <>
+struct RecordFields<DamagedFile> {
+  static constexpr auto fields =
+      std::make_tuple(req("kind", &DamagedFile::kind), req("file", &DamagedFile::file),
+                      req("keptAs", &DamagedFile::kept_as), req("error", &DamagedFile::error));
+};
 
 template <>
 struct RecordFields<FileStatus> {

@@ -61,6 +61,8 @@ Outcome apply_show(SharedEngine& engine, const std::optional<fs::path>& show_pat
     install_show(engine.engine, replaced.tables);
   }
   if (show_path) {
+    // write_refused is fixed before the first command: read without the lock.
+    if (show.write_refused) return settled(Outcome::failure(*show.write_refused));
     keep_copy_before_empty(*show_path, show, doc);
     if (auto err = write_json_file(*show_path, doc)) return settled(Outcome::failure(*err));
   }

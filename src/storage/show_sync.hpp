@@ -16,7 +16,8 @@ namespace brivane {
 // The body of set_show (the shell reads "show", "fixtures", "executors" and
 // "aim" first). In order: checks the patch (error: its text, nothing
 // changed); rebuilds the engine's show under the engine lock alone; with a
-// show path, copies show.json to "show.avant-vide-{seconds}.json" when an
+// show path, refuses with show.write_refused when start-up kept show.json
+// from writes (as a failed write: the engine keeps the new show), copies show.json to "show.avant-vide-{seconds}.json" when an
 // empty show replaces one with content (failures ignored), then writes
 // show.json (error: the write's text; the engine keeps the new show, the
 // kept document and dirty flag stay); sets the dirty flag under the files

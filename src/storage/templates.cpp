@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <unicode/locid.h>
@@ -102,27 +103,14 @@ Outcome get_plans(const std::optional<fs::path>& plans_path) {
   return Outcome::value(value ? json::dump_compact(*value) : "[]");
 }
 
-// An unreadable plans.json still holds the operator's plans: before it is
-// written over, it moves aside to the first free "plans.json.illisible" name,
-// so a damaged file can be mended by hand. Returns the system's text when the
-// move fails; the file is then left as it was and nothing is written.
-static std::optional<std::string> set_unreadable_aside(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
-  std::string error;
-  if (read_json_file(path, error)) return std::nullopt;
-  for (int n = 1;; ++n) {
-    fs::path aside = path;
-    aside += n == 1 ? ".illisible" : ".illisible." + std::to_string(n);
-    if (fs::exists(fs::symlink_status(aside, ec))) continue;
-    if (::rename(path.c_str(), aside.c_str()) != 0) return std::string(std::strerror(errno));
-    return std::nullopt;
-  }
-}
-
 Outcome set_plans(const std::optional<fs::path>& plans_path, const json::Json& plans) {
   if (!plans_path) return Outcome::null();
-  if (auto err = set_unreadable_aside(*plans_path)) return Outcome::failure(*err);
+  // A plans.json that cannot be read still holds the operator's plans: it
+  // moves aside before it is written over, or nothing is written.
+  if (is_damaged_json_file(*plans_path)) {
+    auto moved = move_damaged_aside(*plans_path, std::time(nullptr));
+    if (auto* err = std::get_if<std::string>(&moved)) return Outcome::failure(*err);
+  }
   if (auto err = write_file_atomically(*plans_path, json::dump_pretty(plans)))
     return Outcome::failure(err->system_text);
   return Outcome::null();

@@ -47,7 +47,7 @@ Outcome delete_template(ShowFilesState& files, const std::string& name);
 // missing, unreadable or not JSON.
 Outcome get_plans(const std::optional<std::filesystem::path>& plans_path);
 // set_plans: writes plans.json (nothing without a path); an unreadable plans.json
-// is first kept aside as "plans.json.illisible". Error: the system's text alone.
+// is first moved aside (move_damaged_aside). Error: the system's text alone.
 Outcome set_plans(const std::optional<std::filesystem::path>& plans_path, const json::Json& plans);
 
 }  // namespace brivane

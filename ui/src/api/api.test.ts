@@ -29,7 +29,7 @@ beforeEach(() => resetPreview());
 
 describe('command client', () => {
   it('has one method per backend command', () => {
-    expect(Object.keys(browser()).length).toBe(59);
+    expect(Object.keys(browser()).length).toBe(60);
   });
 
   it('sends exactly the argument objects of the commands', async () => {

@@ -3,7 +3,7 @@
 import { hostInternals, type HostInternals } from './host';
 import { previewBackend } from './previewBackend';
 import type {
-  AimPoint, AimSetup, ArtNetConfig, ArtNode, BackupInfo, BackupReason, EffectSpec, ExecutorOut, FileStatus,
+  AimPoint, AimSetup, ArtNetConfig, ArtNode, BackupInfo, BackupReason, DamagedFile, EffectSpec, ExecutorOut, FileStatus,
   FixtureOut, Generator, LibraryHit, LibraryStatus, LiveValues, Masters, NetworkInterface, RecentShow,
   ResolvedMatrixLook, ShowFolder, Status, TemplateInfo, TestPattern, Tube, TubeCheck, TubesConfig, TubeTest, UpdateInfo,
   UsbPort, ValueChange,
@@ -150,6 +150,7 @@ export function createCommandClient(host: HostInternals | null) {
     backupShow: (reason: BackupReason): Promise<void> => call('backup_show', { reason }, nothing),
     listBackups: (): Promise<BackupInfo[]> => call('list_backups', undefined, () => []),
     restoreBackup: (id: string): Promise<unknown> => call('restore_backup', { id }, () => null),
+    damagedFiles: (): Promise<DamagedFile[]> => call('damaged_files', undefined, () => []),
     async getPlans(): Promise<unknown[]> {
       const v = await call<unknown>('get_plans', undefined, () => p.getPlans());
       return Array.isArray(v) ? v : [];

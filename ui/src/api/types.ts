@@ -146,6 +146,8 @@ export interface FileStatus { path: string | null; fileName: string | null; dirt
 export interface RecentShow { path: string; name: string; exists: boolean }
 /** What the page's own file chooser lists: a folder's show files, the save's proposed name. */
 export interface ShowFolder { folder: string; home: string; proposed: string; files: string[]; more: boolean }
+/** A working-show or plans file found unreadable at start: moved aside to `keptAs`, or left where it was (`error`). */
+export interface DamagedFile { kind: 'show' | 'plans'; file: string; keptAs: string | null; error: string | null }
 export interface TemplateInfo { name: string; fixtures: number; scenes: number; executors: number; time: number }
 export interface BackupInfo { id: string; label: string; time: number; fixtures: number; scenes: number; executors: number }
 export type BackupReason = 'avant-generation' | 'avant-vidage';

@@ -12,6 +12,7 @@ import {
   PoolsStrip, RecordDialog, ShortcutBar, SidePanel, TubesDialog,
 } from './Frames';
 import { setWindowTitle } from './hostWindow';
+import { tellDamagedFiles } from './damagedFiles';
 import { ConfirmDialog, InfoDialog, Toast } from './Messages';
 import { ShowDialogs } from './ShowDialogs';
 import { ShowPathChooser } from './ShowPathDialog';
@@ -24,7 +25,7 @@ function startUp(): void {
   const engine = useEngineStore.getState();
   api.getTubesConfig().then((c) => useEngineStore.getState().setTubes(c), (e) => logIgnored('get_tubes_config', e));
   void splashStep('Chargement du show…', 62);
-  useShowStore
+  const started = useShowStore
     .getState()
     .load()
     .then(() => {
@@ -33,7 +34,8 @@ function startUp(): void {
     })
     .then((st) => useEngineStore.getState().takeEnginePlayback(st))
     .catch((e) => logIgnored('get_show', e))
-    .finally(() => void finishSplash());
+    .finally(() => finishSplash());
+  tellDamagedFiles(started);
   quiet.setMasters(engine.masters);
   quiet.setBpm(engine.bpm);
 }

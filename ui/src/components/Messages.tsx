@@ -205,7 +205,7 @@ export function Toast() {
   useEffect(() => {
     if (!toast) return;
     setText(toast.text);
-    const t = setTimeout(() => setText(null), TOAST_MS);
+    const t = setTimeout(() => setText(null), toast.ms ?? TOAST_MS);
     return () => clearTimeout(t);
   }, [toast]);
   useLayoutEffect(() => {

@@ -12,7 +12,7 @@ export type InfoBox = 'about' | 'shortcuts';
 export type ViewKey = 'pools' | 'side' | 'execs';
 
 export interface ConfirmRequest { text: string; ok: string; danger?: boolean; action: () => void }
-export interface Toast { text: string; id: number }
+export interface Toast { text: string; id: number; /** How long it stays, when not the usual time. */ ms?: number }
 /**
  * A show file asked in the page itself, where the host has no file dialog:
  * to save (the show's name proposes the file) or to open, what the chosen
@@ -64,7 +64,7 @@ export interface UiState {
   setScEdit(on: boolean): void;
   setLeftView(view: LeftView): void;
   toggleView(key: ViewKey): void;
-  showToast(text: string): void;
+  showToast(text: string, ms?: number): void;
   ask(request: ConfirmRequest): void;
   closeConfirm(): void;
 }
@@ -131,10 +131,10 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
       set({ view: { ...get().view, [key]: !get().view[key] } });
     },
 
-    showToast(text) {
+    showToast(text, ms) {
       // The same text raised twice in one millisecond still shows twice.
       const last = get().toast?.id ?? 0;
-      set({ toast: { text, id: Math.max(Date.now(), last + 1) } });
+      set({ toast: { text, id: Math.max(Date.now(), last + 1), ...(ms === undefined ? {} : { ms }) } });
     },
 
     ask(request) {

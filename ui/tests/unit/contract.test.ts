@@ -80,6 +80,7 @@ const calls: [keyof CommandClient, unknown[]][] = [
   ['backupShow', ['avant-vidage']],
   ['listBackups', []],
   ['restoreBackup', ['1']],
+  ['damagedFiles', []],
   ['getPlans', []],
   ['setPlans', [[]]],
   ['libraryStatus', []],
@@ -101,7 +102,7 @@ describe('the command table', () => {
   it('has one client method per command, and no other', () => {
     const methods = Object.keys(createCommandClient(null)).sort();
     expect(methods).toEqual(commandTable.commands.map((c) => methodName(c.name)).sort());
-    expect(commandTable.commands.length).toBe(59);
+    expect(commandTable.commands.length).toBe(60);
   });
 
   it('is met by every call of the client', async () => {
