@@ -3,7 +3,7 @@
 // plans.json that a save keeps aside.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { backend, browserForTests, menuPick, ready, shots, skip, startApp, toast, until } from './app.mjs';
 
@@ -180,18 +180,21 @@ describe('plan editor in the program', { skip }, () => {
     }
   });
 
-  test('a damaged plans.json is kept aside by the first save', async () => {
+  test('a damaged plans.json is kept aside at start, said on the page, and the first save writes a new one', async () => {
     const app = await startApp(browser.context, { seed: seedRig((data) => writeFileSync(join(data, 'plans.json'), '[{"name":"Gala",')) });
     try {
       const { page } = app;
       await ready(app);
+      const kept = readdirSync(app.data).filter((n) => /^plans\.damaged-\d{8}-\d{6}\.json$/.test(n));
+      assert.equal(kept.length, 1, readdirSync(app.data).join(' '));
+      assert.equal(readFileSync(join(app.data, kept[0]), 'utf8'), '[{"name":"Gala",');
+      await toast(page, `Les plans enregistrés étaient illisibles : ils ont été mis de côté dans « ${join(app.data, kept[0])} ».`);
       await openEditor(page);
       await page.getByRole('textbox', { name: 'Nom du plan' }).fill('Nouveau');
       await page.getByRole('dialog', { name: 'Plan de la salle' }).getByRole('button', { name: 'Enregistrer', exact: true }).click();
       await toast(page, 'Plan « Nouveau » enregistré.');
-      await waitFor(() => existsSync(join(app.data, 'plans.json.illisible')), 'the damaged file kept aside');
-      assert.equal(readFileSync(join(app.data, 'plans.json.illisible'), 'utf8'), '[{"name":"Gala",');
-      assert.equal(JSON.parse(readFileSync(join(app.data, 'plans.json'), 'utf8'))[0].name, 'Nouveau');
+      await waitFor(() => JSON.parse(readFileSync(join(app.data, 'plans.json'), 'utf8'))[0].name === 'Nouveau', 'the new plans.json');
+      assert.equal(readFileSync(join(app.data, kept[0]), 'utf8'), '[{"name":"Gala",');
     } finally {
       await app.close();
     }

@@ -42,7 +42,7 @@ describe('application shell in the program', { skip }, () => {
       for (let i = 1; i < times.length - 1; i++) assert.ok(times[i] - times[i - 1] >= 250, `gap before ${names[i]}`);
       assert.ok(times.at(-1) >= 1150 + 450, `gone at ${times.at(-1)}`);
       const first = app.calls.map((c) => c.cmd).filter((c) => !c.startsWith('plugin:'));
-      assert.deepEqual(first.slice(0, 5), ['get_tubes_config', 'get_show', 'set_masters', 'set_bpm', 'get_status']);
+      assert.deepEqual(first.slice(0, 6), ['get_tubes_config', 'get_show', 'damaged_files', 'set_masters', 'set_bpm', 'get_status']);
       assert.ok(first.indexOf('set_show') > first.indexOf('get_show'));
       assert.deepEqual(app.of('set_masters')[0].args, { masters: { speed: 1, size: 1, phase: 0, fade: 0 } });
       assert.deepEqual(app.of('set_bpm')[0].args, { bpm: 120 });
