@@ -49,7 +49,7 @@ trap 'exit 129' HUP
 listening() {
   local owner=$1
   shift
-  until ss -Hlp "$@" 2>/dev/null | grep -q "pid=$owner,"; do
+  until [[ $(ss -Hlp "$@" 2>/dev/null) == *"pid=$owner,"* ]]; do
     kill -0 "$owner" 2>/dev/null || return 1
     sleep 0.05
   done

@@ -70,14 +70,12 @@ the_run() {
 hold_port() {
   socat -u "TCP-LISTEN:$holder_port,bind=127.0.0.1,reuseaddr" OPEN:/dev/null &
   holders+=($!)
-  until [ -n "$(ss -Hltn "sport = :$holder_port")" ]; do sleep 0.05; done
+  until_true has_sockets -l "sport = :$holder_port" || return 1
   socat -u "TCP:127.0.0.1:$holder_port,bind=127.0.0.1:$1,linger=0" OPEN:/dev/null &
   holders+=($!)
-  until [ -n "$(ss -Htn state established "sport = :$1")" ]; do
-    kill -0 "${holders[-1]}" 2>/dev/null || return 1
-    sleep 0.05
-  done
+  until_true has_sockets state established "sport = :$1"
 }
+has_sockets() { [ -n "$(ss -Htn "$@")" ]; }
 group_gone() { ! pgrep -g "$1" >/dev/null; }
 # Ended (a zombie not yet waited for counts as ended).
 ended() {
@@ -96,7 +94,7 @@ for how in TERM INT HUP group-INT held-TERM; do
     first=$held_port
     expected=$((held_port + 1))
     if ! hold_port "$first"; then
-      fail "$how: the port could not be held: $(the_run $$)"
+      fail "$how: the port could not be held: $(the_run "$$")"
       end_holders
       continue
     fi
