@@ -28,10 +28,12 @@ holder_port=$((port + 4))
 
 work="$(mktemp -d)"
 holders=()
+# Killed outright, the holding connection's end closes by a reset: it leaves
+# no TIME-WAIT on the port (socat, ending on a signal, would shut it down first).
 end_holders() {
-  local pid
-  for pid in "${holders[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${holders[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local i
+  for ((i = ${#holders[@]} - 1; i >= 0; i--)); do kill -KILL "${holders[i]}" 2>/dev/null || true; done
+  for i in "${holders[@]}"; do wait "$i" 2>/dev/null || true; done
   holders=()
 }
 trap 'end_holders; rm -rf "$work"' EXIT
@@ -66,7 +68,7 @@ the_run() {
   echo "sockets: $(ss -Htanp "( sport >= :$port and sport <= :$holder_port )" | tr '\n' ';')"
 }
 # A connection whose local end is $1, as any connection of another program
-# may hold a port; closed by a reset, so that it leaves no TIME-WAIT behind.
+# may hold a port.
 hold_port() {
   socat -u "TCP-LISTEN:$holder_port,bind=127.0.0.1,reuseaddr" OPEN:/dev/null &
   holders+=($!)
