@@ -12,6 +12,12 @@ source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 for tool in socat ss flock pgrep timeout; do
   command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit 77; }
 done
+# A shell started with SIGINT ignored (in the background of a shell without
+# job control) passes that on, and no trap can undo it: Ctrl-C cannot be tried.
+if (($(sed -n 's/^SigIgn:\s*/0x/p' /proc/$$/status) & 2)); then
+  echo "SKIP: SIGINT is ignored in this test's shell"
+  exit 77
+fi
 
 # The run's ports: outside the ephemeral range, so that no other test's
 # connection (the tests run side by side in one network namespace) can hold
