@@ -4,6 +4,8 @@
 #include "app/setup.hpp"
 
 int main(int argc, char** argv) {
+  // First: a stop from here on ends the run cleanly, however early it comes.
+  brivane::host::catch_stop_signals();
   return brivane::host::run(argc, argv, [](const brivane::host::HostServices& host) -> brivane::CommandDispatch {
     // Lives for the whole run: the process ends without releasing it.
     auto* dispatcher = new brivane::Dispatcher(brivane::CommandServices{host.file_dialog, host.emit});

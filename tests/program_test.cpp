@@ -5,7 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <map>
+#include <sstream>
+#include <thread>
 
 #include "json/json.hpp"
 #include "support/program_run.hpp"
@@ -27,6 +30,14 @@ bool have_program() { return fs::exists(brivane::test::program_binary()); }
 std::string set_show_args(const std::string& name) {
   return R"({"show":{"version":1,"name":")" + name +
          R"(","fixtures":[{"id":1}],"scenes":[]},"fixtures":[{"id":1,"universe":1,"address":1,"channels":[{"attr":"dimmer"}]}],"executors":[],"aim":{"fixtures":[],"points":[]}})";
+}
+
+// Whether the process catches SIGTERM by now (its status' SigCgt mask).
+bool stop_is_caught(pid_t pid) {
+  std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  return false;
 }
 
 // Every file below a folder with its bytes and modification time.
@@ -244,4 +255,39 @@ TEST(ProgramLock, ALockFileThatCannotServeRefusesTheStart) {
         << said;
     EXPECT_EQ(folder_state(home.path()), before) << c.name;
   }
+}
+
+// A stop at any moment of the start ends the run with code 0, even sent
+// before the program's first instruction (blocked until it is ready), and
+// leaves the data folder to the next run.
+TEST(ProgramStart, AStopAtAnyMomentOfTheStartEndsWithCodeZero) {
+  if (!have_program()) GTEST_SKIP() << "no program built";
+  TempFolder home;
+  std::vector<std::string> failures;
+  int before_main = 0;
+  for (int delay = 0; delay <= 150; delay += 10) {
+    for (bool blocked : {true, false}) {
+      ProgramRun run(home.path(), {.stop_signals_blocked = blocked});
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      // Not blocked, a stop that comes while the system still loads the
+      // program's libraries (before any of its code runs) ends it by the
+      // signal: none of its code could have caught it.
+      const bool caught = blocked || stop_is_caught(run.pid());
+      ::kill(run.pid(), SIGTERM);
+      const int code = run.wait_exit_within(std::chrono::seconds(15));
+      if (!caught && code == 128 + SIGTERM) {
+        ++before_main;
+        continue;
+      }
+      if (code != 0)
+        failures.push_back(std::to_string(delay) + " ms" + (blocked ? " (bloqué)" : "") + " : " +
+                           (code == -2 ? "ne s'arrête pas" : std::to_string(code)) + " " + run.error_text());
+    }
+  }
+  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  std::printf("arrêts avant le premier code du programme : %d sur 16\n", before_main);
+  // Nothing left held: the next run starts and stops as usual.
+  ProgramRun next(home.path());
+  ASSERT_TRUE(next.wait_for_address()) << next.error_text();
+  EXPECT_EQ(next.stop_with(SIGTERM), 0);
 }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -189,6 +190,7 @@ void finish_run(DispatchThread& dispatcher, StopHook& at_stop) {
 
 namespace {
 
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int stop_pipe[2] = {-1, -1};
 
 // Made once, by whichever comes first: the catching or a waiter.
@@ -214,7 +216,28 @@ void catch_stop_signals() {
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &sa, nullptr);
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int s : kStopSignals) {
+    ::sigaction(s, &sa, nullptr);
+    sigaddset(&stops, s);
+  }
+  // A parent may have left them blocked: a stop sent while they were is
+  // heard now, once it is caught.
+  pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+void release_stop_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  for (int s : kStopSignals) ::sigaction(s, &sa, nullptr);
+}
+
+bool stop_signal_pending() {
+  if (!stop_pipe_ready()) return false;
+  pollfd p{stop_pipe[0], POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
 int wait_for_stop_signal() {

@@ -116,8 +116,14 @@ void finish_run(DispatchThread& dispatcher, StopHook& at_stop);
 
 // From this call on, SIGTERM, SIGINT and SIGHUP no longer end the process
 // at once: each wakes wait_for_stop_signal, so the run ends as a closed
-// window ends it. Call once, at the start of the run.
+// window ends it. Called first thing in main, before the libraries start:
+// a stop in the first moments of a run ends it with code 0 too.
 void catch_stop_signals();
+// Gives the three signals back their default action (a run that ends
+// before it starts, showing only a message, is stopped by them at once).
+void release_stop_signals();
+// True when a stop signal has come and not been waited for yet.
+bool stop_signal_pending();
 // Blocks until one of those signals has come; returns its number.
 int wait_for_stop_signal();
 

@@ -123,6 +123,8 @@ void refuse_folder(const std::filesystem::path& folder, const FolderLock& lock, 
            "ordinaire que tu peux modifier, ou supprime-le (il sera recréé), puis relance Brivane DMX.";
   }
   std::fprintf(stderr, "%s\n", text.c_str());
+  // Nothing to finish: a stop ends it at once, its message box open or not.
+  release_stop_signals();
   if (with_window) show_start_message(text);
   end_process(1);
 }
@@ -164,6 +166,7 @@ std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args
 }
 
 int run(int argc, char** argv, SetupHook setup) {
+  catch_stop_signals();  // main has done so already; here for any other entry
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string error;
   auto options = parse_run_options(args, &error);
@@ -185,7 +188,6 @@ int run(int argc, char** argv, SetupHook setup) {
     const FolderLock lock = lock_folder_for_run(*folder);
     if (lock.state != FolderLock::State::Held) refuse_folder(*folder, lock, with_window);
   }
-  catch_stop_signals();
 
   std::string key;
   try {
@@ -197,6 +199,9 @@ int run(int argc, char** argv, SetupHook setup) {
   context::AppContext ctx = build_context_on_own_thread();
   // The context lives for the whole run and is never released.
   auto* held = new context::AppContext(std::move(ctx));
+  // Stopped during the start: nothing has been read or written yet, and
+  // the folder's lock goes with the process.
+  if (stop_signal_pending()) end_process(0);
 
   if (with_window) {
     const int code = run_desktop_window(*held, key, setup);

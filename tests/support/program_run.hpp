@@ -43,8 +43,15 @@ inline std::filesystem::path data_folder_of(const std::filesystem::path& home) {
 
 class ProgramRun {
  public:
+  struct Options {
+    // Started with SIGTERM, SIGINT and SIGHUP blocked, as a parent may leave
+    // them: one sent before the program's first instruction waits for it.
+    bool stop_signals_blocked = false;
+  };
+
   // Starts `brivane --no-window` with HOME = home, XDG_DATA_HOME = home/data.
-  explicit ProgramRun(const std::filesystem::path& home) {
+  explicit ProgramRun(const std::filesystem::path& home) : ProgramRun(home, Options{}) {}
+  ProgramRun(const std::filesystem::path& home, Options options) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
     std::vector<std::string> env;
@@ -64,10 +71,20 @@ class ProgramRun {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (options.stop_signals_blocked) {
+      sigset_t mask;
+      sigemptyset(&mask);
+      for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, s);
+      posix_spawnattr_setsigmask(&attr, &mask);
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    }
     const std::string binary = program_binary().string();
     char no_window[] = "--no-window";
     char* argv[] = {const_cast<char*>(binary.c_str()), no_window, nullptr};
-    if (::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    if (::posix_spawn(&pid_, binary.c_str(), &actions, &attr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -111,6 +128,23 @@ class ProgramRun {
     if (::waitpid(pid_, &status, 0) != pid_) return -1;
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // The same, at most `limit`: -2 (and the program killed) when it goes on.
+  int wait_exit_within(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+      if (got == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (got < 0) return -1;
+      ::usleep(2000);
+    }
+    ::kill(pid_, SIGKILL);
+    wait_exit();
+    return -2;
   }
   int stop_with(int signo) {
     ::kill(pid_, signo);
