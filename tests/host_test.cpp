@@ -183,7 +183,8 @@ TEST(DispatchThreadTest, AStopHandlesEveryCallAlreadySentThenRunsNoMore) {
       EXPECT_EQ(d.submitted(), 20u);
       EXPECT_TRUE(d.wait_handled(20, kStopLimit));
     } else {
-      EXPECT_TRUE(d.drain(kStopQuiet, kStopLimit));
+      d.wait_idle();
+      EXPECT_TRUE(d.idle());
     }
     EXPECT_EQ(replied.load(), 20) << by_count;
     d.stop();
@@ -753,6 +754,40 @@ TEST(HttpHostTest, ManyIdleAndSlowConnectionsLeaveThePageServed) {
   }
   EXPECT_EQ(f.request(http::verb::get, "/index.html").status, 200);
   EXPECT_EQ(f.invoke(R"({"cmd":"get_status"})", f.key, f.origin).status, 200);
+}
+
+// At the cap, the oldest connection without the key makes room for a
+// newcomer, so a page can always connect; a page that gave the key is
+// never the one closed.
+TEST(HttpHostTest, AtTheCapTheOldestConnectionWithoutTheKeyMakesRoom) {
+  HttpLimits limits;
+  limits.max_connections = 32;
+  HttpFixture f(make_command_key(), limits);
+  Page first(f);
+  ASSERT_TRUE(first.open(f.key));
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < 100; ++i) idle.push_back(f.connect());
+  // The host has closed the oldest idle ones: the first of them reads its end.
+  beast::error_code ec;
+  char byte;
+  idle.front().read_some(net::buffer(&byte, 1), ec);
+  EXPECT_EQ(ec, net::error::eof);
+  Page second(f);
+  ASSERT_TRUE(second.open(f.key));
+  for (int i = 0; i < 100; ++i) idle.push_back(f.connect());
+  EXPECT_EQ(first.call(1, "plugin:app|version")["value"], "0.2.0");
+  EXPECT_EQ(second.call(2, "plugin:app|version")["value"], "0.2.0");
+  EXPECT_EQ(f.request(http::verb::get, "/index.html").status, 200);
+  // With every place taken by a page that gave the key, a newcomer is refused.
+  std::vector<std::unique_ptr<Page>> pages;
+  for (int i = 0; i < 30; ++i) {
+    pages.push_back(std::make_unique<Page>(f));
+    ASSERT_TRUE(pages.back()->open(f.key)) << i;
+  }
+  auto late = f.connect();
+  late.read_some(net::buffer(&byte, 1), ec);
+  EXPECT_TRUE(ec == net::error::eof || ec == net::error::connection_reset) << ec.message();
+  EXPECT_EQ(first.call(3, "plugin:app|version")["value"], "0.2.0");
 }
 
 TEST(HttpHostTest, ASlowRequestIsCutAtItsDeadline) {

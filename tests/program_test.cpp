@@ -3,7 +3,12 @@
 // program at a time.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -30,6 +35,43 @@ bool have_program() { return fs::exists(brivane::test::program_binary()); }
 std::string set_show_args(const std::string& name) {
   return R"({"show":{"version":1,"name":")" + name +
          R"(","fixtures":[{"id":1}],"scenes":[]},"fixtures":[{"id":1,"universe":1,"address":1,"channels":[{"attr":"dimmer"}]}],"executors":[],"aim":{"fixtures":[],"points":[]}})";
+}
+
+// A show of `count` fixtures, each patched on three channels, as set_show's
+// arguments (50,000 fixtures: about 7 MB).
+std::string large_set_show_args(const std::string& name, int count) {
+  std::string show = R"({"version":1,"name":")" + name + R"(","scenes":[],"fixtures":[)";
+  std::string patch;
+  for (int n = 1; n <= count; ++n) {
+    const std::string id = std::to_string(n);
+    if (n > 1) {
+      show += ',';
+      patch += ',';
+    }
+    show += R"({"id":)" + id + R"(,"name":"Projecteur )" + id + R"(","mode":"RVB 3 canaux"})";
+    patch += R"({"id":)" + id + R"(,"universe":)" + std::to_string(1 + (n - 1) / 170 % 64) + R"(,"address":)" +
+             std::to_string(1 + (n - 1) % 170 * 3) + R"(,"channels":[{"attr":"red"},{"attr":"green"},{"attr":"blue"}]})";
+  }
+  return R"({"show":)" + show + R"(]},"fixtures":[)" + patch +
+         R"(],"executors":[],"aim":{"fixtures":[],"points":[]}})";
+}
+
+// The working show's name and fixture count, as written.
+std::pair<std::string, std::size_t> written_show(const fs::path& home) {
+  auto show = json::parse(read_file(data_folder_of(home) / "show.json"));
+  if (!show || !show->is_object()) return {"(illisible)", 0};
+  return {(*show)["name"].get<std::string>(), (*show)["fixtures"].size()};
+}
+
+// The replies that reached the page before its socket ended, by call number.
+std::map<std::uint32_t, std::string> replies_of(ProgramRun::Page& page) {
+  std::map<std::uint32_t, std::string> out;
+  while (auto m = page.read()) {
+    auto j = json::parse(*m);
+    if (j && j->contains("id") && (*j)["id"].is_number_unsigned())
+      out[(*j)["id"].get<std::uint32_t>()] = *m;
+  }
+  return out;
 }
 
 // Whether the process catches SIGTERM by now (its status' SigCgt mask).
@@ -290,4 +332,130 @@ TEST(ProgramStart, AStopAtAnyMomentOfTheStartEndsWithCodeZero) {
   ProgramRun next(home.path());
   ASSERT_TRUE(next.wait_for_address()) << next.error_text();
   EXPECT_EQ(next.stop_with(SIGTERM), 0);
+}
+
+// A large edit written to the page's socket, and the stop sent as soon as
+// its bytes are: it is read, handled and answered, then written, and so is
+// a small edit sent behind it.
+TEST(ProgramStop, ALargeEditSentJustBeforeAStopIsHandledAndAnsweredFirst) {
+  if (!have_program()) GTEST_SKIP() << "no program built";
+  constexpr int kFixtures = 50000;
+  const std::string large = large_set_show_args("Grand plan", kFixtures);
+  for (bool small_behind : {false, true}) {
+    SCOPED_TRACE(small_behind ? "une petite retouche derrière" : "seule");
+    TempFolder home;
+    ProgramRun run(home.path());
+    ASSERT_TRUE(run.wait_for_address());
+    auto page = run.page();
+    ASSERT_TRUE(page.ready());
+    page.call(1, "set_show", large);
+    if (small_behind) page.call(2, "set_show", set_show_args("Retouche finale"));
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(run.pid(), SIGTERM);
+    const int code = run.wait_exit_within(std::chrono::seconds(60));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    std::printf("set_show de %d appareils (%zu octets) : arrêt en %lld ms\n", kFixtures, large.size(),
+                static_cast<long long>(took.count()));
+    EXPECT_EQ(code, 0) << run.error_text();
+    const auto replies = replies_of(page);
+    EXPECT_EQ(replies.count(1) ? replies.at(1) : "", R"({"id":1,"value":null})");
+    if (small_behind) {
+      EXPECT_EQ(replies.count(2) ? replies.at(2) : "", R"({"id":2,"value":null})");
+      EXPECT_EQ(written_show(home.path()), std::make_pair(std::string("Retouche finale"), std::size_t{1}));
+    } else {
+      EXPECT_EQ(written_show(home.path()), std::make_pair(std::string("Grand plan"), std::size_t{kFixtures}));
+    }
+  }
+}
+
+// A call whose bytes keep coming is waited for, past every usual limit of
+// the stop; one whose bytes stop coming is dropped, said on the log, and
+// the program ends with a code other than 0. The calls before it are kept.
+TEST(ProgramStop, ACallStillArrivingIsWaitedForAndOneCutShortEndsTheRunWithAnError) {
+  if (!have_program()) GTEST_SKIP() << "no program built";
+  for (bool keeps_coming : {true, false}) {
+    SCOPED_TRACE(keeps_coming ? "arrive encore" : "s'arrête en chemin");
+    TempFolder home;
+    ProgramRun run(home.path());
+    ASSERT_TRUE(run.wait_for_address());
+    auto page = run.page();
+    ASSERT_TRUE(page.ready());
+    page.call(1, "set_show", set_show_args("Avant"));
+    ASSERT_EQ(page.read(), R"({"id":1,"value":null})");
+    const std::string call = R"({"id":2,"cmd":"set_show","args":)" + set_show_args("Arrivée lente") + "}";
+    const std::size_t part = call.size() / 8;
+    page.send_fragment(call.substr(0, part), false);
+    ::kill(run.pid(), SIGTERM);
+    if (keeps_coming) {
+      // A fragment every 400 ms: 3 s in all, longer than the stop waits for a quiet page.
+      for (std::size_t at = part; at < call.size(); at += part) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const bool last = at + part >= call.size();
+        page.send_fragment(call.substr(at, last ? std::string::npos : part), last);
+      }
+    }
+    const int code = run.wait_exit_within(std::chrono::seconds(60));
+    const std::string said = run.error_text();
+    if (keeps_coming) {
+      EXPECT_EQ(code, 0) << said;
+      EXPECT_EQ(page.read(), R"({"id":2,"value":null})");
+      EXPECT_EQ(written_show(home.path()).first, "Arrivée lente");
+    } else {
+      EXPECT_EQ(code, 3) << said;
+      EXPECT_NE(said.find("Brivane DMX : arrêt : un appel reçu en partie (" + std::to_string(part) +
+                          " octets) n'a pas été traité : plus rien n'arrivait depuis 2 s"),
+                std::string::npos)
+          << said;
+      EXPECT_EQ(written_show(home.path()).first, "Avant");
+    }
+  }
+}
+
+// Idle connections beyond the host's cap of 4,096 do not keep the page out:
+// the oldest one without the key makes room, and a page that gave the key
+// stays whatever comes after it.
+TEST(ProgramPage, IdleConnectionsBeyondTheCapLeaveThePageItsPlace) {
+  if (!have_program()) GTEST_SKIP() << "no program built";
+  constexpr int kIdle = 4400;
+  rlimit r{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &r), 0);
+  if (r.rlim_max < 2 * kIdle + 100) GTEST_SKIP() << "descriptor limit too low: " << r.rlim_max;
+  const rlimit before = r;
+  r.rlim_cur = r.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &r), 0);
+  {
+    TempFolder home;
+    ProgramRun run(home.path());
+    ASSERT_TRUE(run.wait_for_address());
+    const std::uint16_t port = run.port();
+    std::vector<int> held;
+    auto hold = [&](int count) {
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(port);
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        held.push_back(fd);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0) << i;
+      }
+    };
+    hold(kIdle);
+    // Connected while the others are held (each new one makes room for itself).
+    try {
+      auto page = run.page();
+      EXPECT_TRUE(page.ready());
+      hold(kIdle);
+      page.call(1, "show_file_status", "{}");
+      const auto reply = page.read();
+      ASSERT_TRUE(reply);
+      EXPECT_NE(reply->find(R"("id":1)"), std::string::npos) << *reply;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "la page ne peut pas se connecter : " << e.what();
+    }
+    for (int fd : held) ::close(fd);
+    EXPECT_EQ(run.stop_with(SIGTERM), 0) << run.error_text();
+  }
+  ::setrlimit(RLIMIT_NOFILE, &before);
 }

@@ -65,20 +65,16 @@ DispatchThread::~DispatchThread() {
 
 void DispatchThread::start() { thread_ = std::thread([this] { loop(); }); }
 
-bool DispatchThread::drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
-  const auto begun = std::chrono::steady_clock::now();
-  const auto deadline = begun + limit;
+bool DispatchThread::idle() const {
+  std::lock_guard lock(mutex_);
+  return setup_done_ && ready_.empty() && !busy_;
+}
+
+void DispatchThread::wait_idle() {
   std::unique_lock lock(mutex_);
-  while (true) {
-    const auto now = std::chrono::steady_clock::now();
-    // Quiet since the drain began too: a call already sent may not have
-    // been read from its socket yet.
-    const auto since = std::max(last_activity_, begun);
-    if (setup_done_ && ready_.empty() && !busy_ && now - since >= quiet) return true;
-    if (now >= deadline) return false;
-    // A short wait: a call may arrive on another thread at any moment.
-    handled_cv_.wait_for(lock, std::chrono::milliseconds(10));
-  }
+  // Every call handed over is handled, however long the queue: a short wait,
+  // since the start-up hook's end does not notify.
+  while (!(setup_done_ && ready_.empty() && !busy_)) handled_cv_.wait_for(lock, std::chrono::milliseconds(10));
 }
 
 std::uint64_t DispatchThread::submitted() const {
@@ -110,7 +106,6 @@ void DispatchThread::submit(std::string name, json::Json args, Reply reply) {
     std::lock_guard lock(mutex_);
     ready_.push_back(Job{std::move(name), std::move(args), std::move(reply)});
     ++submitted_;
-    last_activity_ = std::chrono::steady_clock::now();
   }
   cv_.notify_one();
 }
@@ -141,7 +136,6 @@ void DispatchThread::loop() {
       std::lock_guard lock(mutex_);
       busy_ = false;
       ++handled_;
-      last_activity_ = std::chrono::steady_clock::now();
     }
     handled_cv_.notify_all();
   }
@@ -183,7 +177,7 @@ void StopHook::run() {
 }
 
 void finish_run(DispatchThread& dispatcher, StopHook& at_stop) {
-  (void)dispatcher.drain(kStopQuiet, kStopLimit);
+  dispatcher.wait_idle();
   dispatcher.stop();
   at_stop.run();
 }

@@ -69,10 +69,10 @@ class DispatchThread {
   void start();
   void submit(std::string name, json::Json args, Reply reply);
   bool setup_done() const;
-  // Waits until the start-up hook has run, every call handed over has been
-  // handled and none has come for `quiet` (counted from this call at the
-  // earliest); at most `limit`. True when it went quiet in time.
-  bool drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
+  // True when the start-up hook has run and every call handed over has been
+  // handled (the long commands' own tasks aside); wait_idle waits for it.
+  bool idle() const;
+  void wait_idle();
   // How many calls have been handed over so far; waits until the first
   // `count` calls have been handled, at most `limit`.
   std::uint64_t submitted() const;
@@ -100,18 +100,26 @@ class DispatchThread {
   bool busy_ = false;  // a call is running
   std::uint64_t submitted_ = 0, handled_ = 0;
   std::condition_variable handled_cv_;  // a call ended (cv_ wakes the thread itself)
-  std::chrono::steady_clock::time_point last_activity_ = std::chrono::steady_clock::now();
   bool stop_ = false;
   std::thread thread_;
 };
 
-// How long a stop waits for the calls still arriving: until none has come
-// for kStopQuiet, at most kStopLimit.
+// A stop takes no new connection but lets every call already under way
+// arrive, be handled and answered. It ends once nothing has arrived for
+// kStopQuiet (past kStopLimit, once nothing is under way: a page that keeps
+// polling does not hold it). A call whose bytes stop coming for kStopStall
+// is dropped; past kStopCap no new call is taken. A window closing waits
+// for the page's last calls at most kStopLimit.
 inline constexpr std::chrono::milliseconds kStopQuiet{150};
 inline constexpr std::chrono::milliseconds kStopLimit{2000};
+inline constexpr std::chrono::milliseconds kStopStall{2000};
+inline constexpr std::chrono::milliseconds kStopCap{30000};
+// The exit code of a stop that had to drop a call (each one said on stderr).
+inline constexpr int kExitCallsDropped = 3;
 
-// The end of a run, after its window closed or a stop signal: the calls
-// already sent are handled, then the dispatcher and the program stop.
+// The end of a run, after its window closed or a stop signal and once the
+// transport takes no more calls: every call handed over is handled, then
+// the dispatcher and the program stop.
 void finish_run(DispatchThread& dispatcher, StopHook& at_stop);
 
 // From this call on, SIGTERM, SIGINT and SIGHUP no longer end the process

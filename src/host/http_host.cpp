@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 #include <deque>
+#include <future>
+#include <list>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +19,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "app/command_names.hpp"
 #include "host/command_key.hpp"
 #include "host/host_script.hpp"
 #include "json/json.hpp"
@@ -36,10 +39,10 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using error_code = beast::error_code;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
 constexpr std::size_t kMaxTokenBytes = 64;
-constexpr std::size_t kMaxConnections = 4096;
 // Per page: reading stops while this many calls wait for their reply.
 constexpr std::size_t kMaxCallsInFlight = 256;
 constexpr std::size_t kReadChunk = 64 * 1024;
@@ -83,11 +86,38 @@ void raise_descriptor_limit() {
   }
 }
 
+// What a connection has under way, for a stop.
+struct Activity {
+  bool receiving = false;  // a call partly read, or bytes of one still unread
+  bool answering = false;  // calls handed over whose reply has not been sent
+  bool sending = false;    // replies not yet written out
+  Clock::time_point progress{};  // the last byte read or written
+};
+
 class Connection {
  public:
   virtual ~Connection() = default;
   virtual void close() = 0;
+  // Has presented the run's key: never closed to make room for another.
+  virtual bool keyed() const = 0;
+  virtual Activity activity() = 0;
+  // Ends a call cut short by a stop; says so in the stop's list.
+  virtual void abandon(const std::string& why) = 0;
 };
+
+std::string byte_count(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u202f";
+    out += digits[i];
+  }
+  return out + (n < 2 ? " octet" : " octets");
+}
+
+// The line a stop says for a call that arrived only in part.
+std::string partial_call_text(std::size_t received, const std::string& why) {
+  return "un appel reçu en partie (" + byte_count(received) + ") n'a pas été traité : " + why;
+}
 
 class PageSocket;
 
@@ -98,6 +128,8 @@ struct HttpHost::Impl : std::enable_shared_from_this<Impl> {
   Impl(Host& h, std::string k, HttpLimits l) : host(h), key(std::move(k)), token(random_token()), limits(l) {}
 
   net::io_context ioc{1};  // first: destroyed last, with the handlers still held in it
+  // The loop runs until stop(), even with nothing to wait for (a stop closes the acceptor).
+  net::executor_work_guard<net::io_context::executor_type> keep_running{ioc.get_executor()};
   std::optional<tcp::acceptor> acceptor;
   Host& host;
   const std::string key;
@@ -105,17 +137,58 @@ struct HttpHost::Impl : std::enable_shared_from_this<Impl> {
   const HttpLimits limits;
   bool token_used = false;
   std::string host_header, origin;
-  std::unordered_map<Connection*, std::shared_ptr<Connection>> connections;
+  // Oldest first: the first one without the key makes room when the cap is reached.
+  std::list<std::shared_ptr<Connection>> connections;
+  std::unordered_map<Connection*, std::list<std::shared_ptr<Connection>>::iterator> where;
   std::unordered_set<PageSocket*> pages;  // sockets that gave the key
+
+  // The stop (HttpHost::finish_calls).
+  struct Stop {
+    bool stopping = false;
+    bool done = false;  // nothing more is handed over
+    bool idle_seen = false;
+    // Silent at the last look: a second look in a row cuts them.
+    std::unordered_set<Connection*> silent;
+    Clock::time_point begun{}, last_byte{};
+    std::vector<std::string> dropped;
+  } stop;
 
   void accept_next();
   void adopt(std::shared_ptr<Connection> c) {
     Connection* raw = c.get();
-    connections.emplace(raw, std::move(c));
+    where.emplace(raw, connections.insert(connections.end(), std::move(c)));
   }
   // The caller holds its own reference: the connection outlives the call.
-  void forget(Connection* c) { connections.erase(c); }
+  void forget(Connection* c) {
+    auto it = where.find(c);
+    if (it == where.end()) return;
+    connections.erase(it->second);
+    where.erase(it);
+  }
+  // Closes the oldest connection that has not presented the key; false when every one has.
+  bool make_room() {
+    for (auto& c : connections) {
+      if (c->keyed()) continue;
+      auto held = c;
+      held->close();
+      return true;
+    }
+    return false;
+  }
   void deliver_event(const std::string& message);
+
+  // While a stop is under way, before it ends: calls are still taken.
+  bool stop_waiting() const { return stop.stopping && !stop.done; }
+  // Past the cap, a call that only begins now is not taken.
+  bool past_stop_cap() const { return stop.stopping && Clock::now() - stop.begun >= kStopCap; }
+  void note_bytes() {
+    if (stop.stopping) stop.last_byte = Clock::now();
+  }
+  void dropped(std::string what) {
+    if (stop_waiting()) stop.dropped.push_back(std::move(what));
+  }
+  void begin_stop();
+  bool stop_check(DispatchThread& dispatcher);
 };
 
 namespace {
@@ -138,11 +211,30 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
   }
 
   void close() override { finish(); }
+  bool keyed() const override { return authed_; }
+
+  Activity activity() override {
+    Activity a;
+    error_code ec;
+    const bool unread = !paused() && beast::get_lowest_layer(ws_).socket().available(ec) > 0;
+    a.receiving = !finished_ && authed_ && (in_message_ || unread);
+    a.answering = !finished_ && answers_owed_ > 0;
+    a.sending = !finished_ && !out_.empty();
+    // Bytes waiting for this thread are no silence of the client's.
+    a.progress = unread ? Clock::now() : progress_;
+    return a;
+  }
+
+  void abandon(const std::string& why) override {
+    cut_ = why;
+    finish();
+  }
 
   void send_event(const std::string& message) { send("{\"event\":" + message + "}", false); }
 
-  void reply(std::uint32_t id, CommandResult r) {
+  void reply(std::uint32_t id, CommandResult r, bool owed) {
     if (in_flight_ > 0) --in_flight_;
+    if (owed && answers_owed_ > 0) --answers_owed_;
     switch (r.kind) {
       case CommandResult::Kind::Value:
         // The value goes out as it came, framed but never copied: an
@@ -168,6 +260,8 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
     read_next(false);
   }
 
+  bool paused() const { return !in_message_ && in_flight_ >= kMaxCallsInFlight; }
+
   void read_next(bool mid_message) {
     if (reading_ || finished_) return;
     if (!mid_message && in_flight_ >= kMaxCallsInFlight) return;
@@ -175,9 +269,20 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
     ws_.async_read_some(in_, kReadChunk, beast::bind_front_handler(&PageSocket::on_read, shared_from_this()));
   }
 
-  void on_read(error_code ec, std::size_t) {
+  void on_read(error_code ec, std::size_t n) {
     reading_ = false;
-    if (ec) return finish();
+    progress_ = Clock::now();
+    if (n > 0) impl_.note_bytes();
+    if (ec) {
+      if (ec != websocket::error::closed && ec != net::error::eof && ec != net::error::connection_reset)
+        cut_ = "la lecture a échoué (" + ec.message() + ")";
+      return finish();
+    }
+    if (authed_ && !in_message_ && impl_.past_stop_cap()) {
+      impl_.dropped("un appel n'a pas été traité : il a commencé à arriver plus de " +
+                    std::to_string(kStopCap.count() / 1000) + " s après le début de l'arrêt");
+      return finish();
+    }
     if (ws_.got_binary()) return refuse(websocket::close_code::bad_payload, "Messages binaires refusés");
     if (!ws_.is_message_done()) {
       if (!in_message_ && authed_) arm(impl_.limits.message);
@@ -208,6 +313,7 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
   }
 
   void on_call(std::string_view text) {
+    if (impl_.stop.done) return;  // the stop is over: nothing more is handled
     std::string err;
     auto call = json::parse(text, &err, {kMaxCallDepth, kMaxCallBytes});
     if (!call) return send("{\"error\":" + json_text("Appel illisible : " + err) + ",\"id\":null}", false);
@@ -218,16 +324,19 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
     if (!id) return send("{\"error\":" + json_text("Appel illisible : numéro d'appel attendu") + ",\"id\":null}", false);
     const auto number = static_cast<std::uint32_t>(id->get<std::uint64_t>());
     auto cmd = call->find("cmd");
-    if (cmd == call->end() || !cmd->is_string()) return reply(number, CommandResult::error("Appel illisible"));
+    if (cmd == call->end() || !cmd->is_string()) return reply(number, CommandResult::error("Appel illisible"), false);
     std::string name = cmd->get<std::string>();
     json::Json args;
     if (auto it = call->find("args"); it != call->end()) args = std::move(*it);
     ++in_flight_;
+    // A stop waits for every reply but those of the long commands' own tasks.
+    const bool owed = !is_background_command(name);
+    if (owed) ++answers_owed_;
     std::weak_ptr<PageSocket> weak = shared_from_this();
     auto impl = impl_.shared_from_this();
-    impl_.host.call(CallSite{}, std::move(name), std::move(args), [impl, weak, number](CommandResult r) {
-      net::post(impl->ioc, [weak, number, r = std::move(r)]() mutable {
-        if (auto self = weak.lock()) self->reply(number, std::move(r));
+    impl_.host.call(CallSite{}, std::move(name), std::move(args), [impl, weak, number, owed](CommandResult r) {
+      net::post(impl->ioc, [weak, number, owed, r = std::move(r)]() mutable {
+        if (auto self = weak.lock()) self->reply(number, std::move(r), owed);
       });
     });
   }
@@ -247,6 +356,7 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
 
   void write_next() {
     writing_ = true;
+    progress_ = Clock::now();
     const Out& next = out_.front();
     ws_.text(!next.binary);
     const std::array<net::const_buffer, 3> parts{net::buffer(next.parts[0]), net::buffer(next.parts[1]),
@@ -256,6 +366,7 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
 
   void on_write(error_code ec, std::size_t) {
     writing_ = false;
+    progress_ = Clock::now();
     if (ec) return finish();
     const Out& sent = out_.front();
     out_bytes_ -= sent.parts[0].size() + sent.parts[1].size() + sent.parts[2].size();
@@ -276,15 +387,20 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
   // Ends the connection when the deadline passes first.
   void arm(std::chrono::milliseconds after) {
     deadline_.expires_after(after);
-    deadline_.async_wait([weak = weak_from_this()](error_code ec) {
+    deadline_.async_wait([weak = weak_from_this(), after](error_code ec) {
       if (ec) return;
-      if (auto self = weak.lock()) self->finish();
+      if (auto self = weak.lock()) {
+        self->cut_ = "il arrivait depuis plus de " + std::to_string(after.count() / 1000) + " s";
+        self->finish();
+      }
     });
   }
 
   void finish() {
     if (finished_) return;
     finished_ = true;
+    if (authed_ && in_message_)
+      impl_.dropped(partial_call_text(in_.size(), cut_.empty() ? "la connexion a pris fin avant sa fin" : cut_));
     deadline_.cancel();
     impl_.pages.erase(this);
     beast::get_lowest_layer(ws_).close();
@@ -302,6 +418,9 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
   std::deque<Out> out_;
   std::size_t out_bytes_ = 0;
   std::size_t in_flight_ = 0;
+  std::size_t answers_owed_ = 0;
+  Clock::time_point progress_ = Clock::now();
+  std::string cut_;  // why the connection ends mid-call, when it does
   bool reading_ = false, writing_ = false, in_message_ = false;
   bool authed_ = false, closing_ = false, finished_ = false;
 };
@@ -314,6 +433,33 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
 
   void start() { read_request(); }
   void close() override { finish(); }
+  bool keyed() const override { return keyed_; }
+
+  Activity activity() override {
+    Activity a;
+    if (finished_) return a;
+    error_code ec;
+    const std::size_t unread = stream_.socket().available(ec);
+    const std::size_t body = body_ ? body_->get().body().size() : 0;
+    // No progress count from the library's reads: what has come so far stands for it.
+    const std::size_t seen = unread + buffer_.size() + body;
+    if (seen != seen_ || unread > 0) {
+      seen_ = seen;
+      progress_ = Clock::now();
+    }
+    a.receiving = phase_ == Phase::Body || (phase_ == Phase::Header && seen > 0);
+    a.answering = phase_ == Phase::Answer;
+    a.sending = phase_ == Phase::Reply;
+    a.progress = progress_;
+    return a;
+  }
+
+  void abandon(const std::string& why) override {
+    cut_ = why;
+    if (phase_ == Phase::Header)
+      impl_.dropped("une requête reçue en partie (" + byte_count(seen_) + ") n'a pas été lue : " + why);
+    finish();
+  }
 
  private:
   using Handler = void (HttpSession::*)();
@@ -323,6 +469,7 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
     header_->header_limit(kMaxHeaderBytes);
     header_->body_limit(boost::none);  // each route sets its own, once it knows the route
     body_.reset();
+    phase_ = Phase::Header;
     stream_.expires_after(impl_.limits.request);
     http::async_read_header(stream_, buffer_, *header_,
                             beast::bind_front_handler(&HttpSession::on_header, shared_from_this()));
@@ -334,7 +481,9 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
   }
 
   void on_header(error_code ec, std::size_t) {
+    impl_.note_bytes();
     if (ec) return finish();
+    phase_ = Phase::Other;
     auto& req = header_->get();
     keep_alive_ = req.keep_alive();
     const bool has_body = header_->chunked() || header_->content_length().value_or(0) > 0;
@@ -366,6 +515,12 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
     if (path == "/__brivane/invoke") {
       // The key comes before the body: without it nothing is read nor parsed.
       if (!same_secret(req["X-Brivane-Key"], impl_.key)) return respond(403, "Clé refusée", kText, !has_body);
+      keyed_ = true;
+      if (impl_.past_stop_cap()) {
+        impl_.dropped("un appel n'a pas été traité : il a commencé à arriver plus de " +
+                      std::to_string(kStopCap.count() / 1000) + " s après le début de l'arrêt");
+        return respond(503, "Arrêt en cours", kText, false);
+      }
       return read_body(kMaxCallBytes, &HttpSession::on_call);
     }
     respond(404, "Introuvable", kText, !has_body);
@@ -386,9 +541,16 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
     body_.emplace(std::move(*header_));
     body_->body_limit(limit);
     auto read = [self = shared_from_this(), next] {
+      self->phase_ = Phase::Body;
       http::async_read(self->stream_, self->buffer_, *self->body_, [self, next](error_code ec, std::size_t) {
+        self->impl_.note_bytes();
+        self->phase_ = Phase::Other;
         if (ec == http::error::body_limit) return self->respond(413, "Appel trop grand", kText, false);
-        if (ec) return self->finish();
+        if (ec) {
+          if (ec == beast::error::timeout) self->cut_ = "il arrivait depuis trop longtemps";
+          self->phase_ = Phase::Body;  // cut short: said as such
+          return self->finish();
+        }
         ((*self).*next)();
       });
     };
@@ -411,6 +573,7 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
   }
 
   void on_call() {
+    if (impl_.stop.done) return finish();  // the stop is over: nothing more is handled
     std::string err;
     auto call = json::parse(body_->get().body(), &err, {kMaxCallDepth, kMaxCallBytes});
     body_->get().body() = std::string();
@@ -422,6 +585,8 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
     json::Json args;
     if (auto it = call->find("args"); it != call->end()) args = std::move(*it);
     stream_.expires_never();  // a long command is not a slow client
+    // A stop waits for the answer, but not for those of the long commands' own tasks.
+    phase_ = is_background_command(name) ? Phase::Other : Phase::Answer;
     std::weak_ptr<HttpSession> weak = shared_from_this();
     auto impl = impl_.shared_from_this();
     impl_.host.call(CallSite{}, std::move(name), std::move(args), [impl, weak](CommandResult r) {
@@ -449,6 +614,8 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
     res->set(http::field::content_type, type);
     res->set(http::field::cache_control, cache);
     res->keep_alive(keep && keep_alive_);
+    phase_ = Phase::Reply;
+    progress_ = Clock::now();
     if (head) {
       res->content_length(body.size());
     } else {
@@ -457,6 +624,8 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
     }
     stream_.expires_after(impl_.limits.request);
     http::async_write(stream_, *res, [self = shared_from_this(), res, keep](error_code ec, std::size_t) {
+      self->phase_ = Phase::Other;
+      self->progress_ = Clock::now();
       if (ec) return self->finish();
       if (res->keep_alive()) return self->read_request();
       self->end(keep);
@@ -486,9 +655,15 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
   void finish() {
     if (finished_) return;
     finished_ = true;
+    if (keyed_ && phase_ == Phase::Body)
+      impl_.dropped(partial_call_text(body_ ? body_->get().body().size() : 0,
+                                      cut_.empty() ? "la connexion a pris fin avant sa fin" : cut_));
     if (!moved_) stream_.close();
     impl_.forget(this);
   }
+
+  // Where the connection stands, for a stop.
+  enum class Phase { Header, Body, Answer, Reply, Other };
 
   HttpHost::Impl& impl_;
   beast::tcp_stream stream_;
@@ -499,20 +674,28 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
   std::size_t drained_ = 0;
   bool keep_alive_ = false;
   bool moved_ = false, finished_ = false;
+  bool keyed_ = false;  // sent the run's key with a call
+  Phase phase_ = Phase::Other;
+  std::size_t seen_ = 0;
+  Clock::time_point progress_ = Clock::now();
+  std::string cut_;
 };
 
 }  // namespace
 
 void HttpHost::Impl::accept_next() {
+  if (stop.stopping) return;
   acceptor->async_accept([this](error_code ec, tcp::socket socket) {
-    if (ec == net::error::operation_aborted) return;
+    if (ec == net::error::operation_aborted || stop.stopping) return;
     if (ec) {
-      // Out of descriptors: wait for some to close instead of spinning.
+      // Out of descriptors: one held by a connection without the key makes
+      // room; when there is none, wait for some to close instead of spinning.
+      if ((ec == net::error::no_descriptors || ec.value() == ENFILE) && make_room()) return accept_next();
       auto pause = std::make_shared<net::steady_timer>(ioc, std::chrono::milliseconds(100));
       pause->async_wait([this, pause](error_code) { accept_next(); });
       return;
     }
-    if (connections.size() >= kMaxConnections) {
+    if (connections.size() >= limits.max_connections && !make_room()) {
       socket.close(ec);
     } else {
       socket.set_option(tcp::no_delay(true), ec);  // replies go out at once, never held for an ACK
@@ -522,6 +705,46 @@ void HttpHost::Impl::accept_next() {
     }
     accept_next();
   });
+}
+
+void HttpHost::Impl::begin_stop() {
+  stop.stopping = true;
+  stop.begun = stop.last_byte = Clock::now();
+  error_code ec;
+  if (acceptor) acceptor->close(ec);  // no new connection
+}
+
+// One look at every connection, on the I/O thread. The stop ends at the
+// second look in a row that finds nothing under way: a read that the
+// library completed from its own buffer comes before it.
+bool HttpHost::Impl::stop_check(DispatchThread& dispatcher) {
+  const auto now = Clock::now();
+  bool busy = !dispatcher.idle();
+  std::vector<std::shared_ptr<Connection>> all(connections.begin(), connections.end());
+  for (auto& c : all) {
+    const Activity a = c->activity();
+    const bool stalled = now - a.progress >= kStopStall;
+    if (a.receiving && stalled && stop.silent.contains(c.get())) {
+      stop.silent.erase(c.get());
+      c->abandon("plus rien n'arrivait depuis " + std::to_string(kStopStall.count() / 1000) + " s");
+      continue;
+    }
+    if (a.receiving && stalled) stop.silent.insert(c.get());
+    else stop.silent.erase(c.get());
+    // A reply the page does not read holds the stop only so long.
+    if (a.receiving || a.answering || (a.sending && !stalled)) busy = true;
+  }
+  const bool quiet = now - std::max(stop.begun, stop.last_byte) >= kStopQuiet || now - stop.begun >= kStopLimit;
+  if (busy || !quiet) {
+    stop.idle_seen = false;
+    return false;
+  }
+  if (!stop.idle_seen) {
+    stop.idle_seen = true;
+    return false;
+  }
+  stop.done = true;
+  return true;
 }
 
 void HttpHost::Impl::deliver_event(const std::string& message) {
@@ -580,6 +803,23 @@ void HttpHost::start() {
 void HttpHost::stop() {
   impl_->ioc.stop();
   if (thread_.joinable()) thread_.join();
+}
+
+std::vector<std::string> HttpHost::finish_calls(DispatchThread& dispatcher) {
+  auto impl = impl_;
+  net::post(impl->ioc, [impl] { impl->begin_stop(); });
+  while (true) {
+    std::promise<bool> checked;
+    auto done = checked.get_future();
+    net::post(impl->ioc, [impl, &dispatcher, &checked] { checked.set_value(impl->stop_check(dispatcher)); });
+    if (done.get()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Read on the I/O thread: nothing is added once the stop is done.
+  std::promise<std::vector<std::string>> list;
+  auto dropped = list.get_future();
+  net::post(impl->ioc, [impl, &list] { list.set_value(impl->stop.dropped); });
+  return dropped.get();
 }
 
 void HttpHost::push_event(const std::string& message_json) {

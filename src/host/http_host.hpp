@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/host.hpp"
 
@@ -31,6 +32,9 @@ struct HttpLimits {
   // Replies and events a page has not read before it is dropped.
   std::size_t backlog_bytes = 96u << 20;
   std::size_t backlog_messages = 4096;
+  // Connections held at once; at the cap, the oldest one that has not
+  // presented the key is closed for a newcomer.
+  std::size_t max_connections = 4096;
 };
 
 class HttpHost {
@@ -48,6 +52,12 @@ class HttpHost {
 
   void start();  // serves on a thread of its own
   void stop();
+
+  // The stop of a run: takes no new connection, lets every call already
+  // under way arrive (as long as its bytes keep coming), reach the
+  // dispatcher and be answered, then takes no more. Gives back what had to
+  // be dropped, one line each. Blocks; the host must be serving.
+  std::vector<std::string> finish_calls(DispatchThread& dispatcher);
 
   // An event message for the pages' sockets (EventHub's delivery); any thread.
   void push_event(const std::string& message_json);

@@ -98,10 +98,13 @@ context::AppContext build_context_on_own_thread() {
   std::printf("Brivane DMX : %s\n", http->page_address().c_str());
   std::fflush(stdout);
   // The host's loop runs until a stop signal; the calls already sent are
-  // handled and the program's threads stopped before the process ends.
+  // read, handled and answered, and the program's threads stopped, before
+  // the process ends. Code 0 only when no call was dropped.
   wait_for_stop_signal();
+  const auto dropped = http->finish_calls(*dispatcher);
   finish_run(*dispatcher, *services.at_stop);
-  end_process(0);
+  for (const auto& d : dropped) std::fprintf(stderr, "Brivane DMX : arrêt : %s\n", d.c_str());
+  end_process(dropped.empty() ? 0 : kExitCallsDropped);
 }
 
 // A second program on a data folder in use would overwrite the first one's

@@ -103,6 +103,7 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   pid_t pid() const { return pid_; }
+  std::uint16_t port() const { return port_; }  // once the address is read
 
   // Reads the standard output until the page's address line; false when
   // the program ends (or says nothing for 20 s) first.
@@ -195,6 +196,11 @@ class ProgramRun {
     }
     void call(std::uint32_t id, const std::string& cmd, const std::string& args) {
       send(R"({"id":)" + std::to_string(id) + R"(,"cmd":")" + cmd + R"(","args":)" + args + "}");
+    }
+    // One fragment of a text message: the message ends with the one marked last.
+    void send_fragment(const std::string& text, bool last) {
+      ws_.text(true);
+      ws_.write_some(last, boost::asio::buffer(text));
     }
     // The next message; nothing once the socket has ended.
     std::optional<std::string> read() {
