@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <sstream>
@@ -299,6 +300,37 @@ TEST(ProgramLock, ALockFileThatCannotServeRefusesTheStart) {
   }
 }
 
+// A page that goes on calling through the stop, as its status poll does,
+// does not hold it: the stop ends with code 0 and the edit before it is kept.
+TEST(ProgramStop, APageThatKeepsPollingDoesNotHoldTheStop) {
+  if (!have_program()) GTEST_SKIP() << "no program built";
+  TempFolder home;
+  ProgramRun run(home.path());
+  ASSERT_TRUE(run.wait_for_address());
+  auto page = run.page();
+  ASSERT_TRUE(page.ready());
+  page.call(1, "set_show", set_show_args("Relevé en cours"));
+  ASSERT_EQ(page.read(), R"({"id":1,"value":null})");
+  std::atomic<bool> ended{false};
+  std::thread poll([&] {
+    try {
+      for (std::uint32_t id = 2; !ended; ++id) {
+        page.call(id, "get_status", "{}");
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      }
+    } catch (const std::exception&) {
+      // The program has ended its socket.
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(run.pid(), SIGTERM);
+  const int code = run.wait_exit_within(std::chrono::seconds(30));
+  ended = true;
+  poll.join();
+  EXPECT_EQ(code, 0) << run.error_text();
+  EXPECT_EQ(written_show(home.path()).first, "Relevé en cours");
+}
+
 // A stop at any moment of the start ends the run with code 0, even sent
 // before the program's first instruction (blocked until it is ready), and
 // leaves the data folder to the next run.
@@ -411,22 +443,32 @@ TEST(ProgramStop, ACallStillArrivingIsWaitedForAndOneCutShortEndsTheRunWithAnErr
   }
 }
 
-// Idle connections beyond the host's cap of 4,096 do not keep the page out:
-// the oldest one without the key makes room, and a page that gave the key
-// stays whatever comes after it.
+// Idle connections beyond the host's cap of 4,096, or up to the program's
+// descriptor limit, do not keep the page out: the oldest one without the
+// key makes room, and a page that gave the key stays whatever comes after.
 TEST(ProgramPage, IdleConnectionsBeyondTheCapLeaveThePageItsPlace) {
   if (!have_program()) GTEST_SKIP() << "no program built";
-  constexpr int kIdle = 4400;
+  struct Case {
+    const char* name;
+    int idle;                 // held before the page connects, then as many again
+    rlim_t program_limit;     // the program's descriptors, lowered once it serves (0: as it set them)
+  };
+  const Case cases[] = {{"au plafond", 4400, 0}, {"à la limite de descripteurs", 600, 256}};
   rlimit r{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &r), 0);
-  if (r.rlim_max < 2 * kIdle + 100) GTEST_SKIP() << "descriptor limit too low: " << r.rlim_max;
+  if (r.rlim_max < 2 * 4400 + 100) GTEST_SKIP() << "descriptor limit too low: " << r.rlim_max;
   const rlimit before = r;
   r.rlim_cur = r.rlim_max;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &r), 0);
-  {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempFolder home;
     ProgramRun run(home.path());
     ASSERT_TRUE(run.wait_for_address());
+    if (c.program_limit) {
+      const rlimit low{c.program_limit, c.program_limit};
+      ASSERT_EQ(::prlimit(run.pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+    }
     const std::uint16_t port = run.port();
     std::vector<int> held;
     auto hold = [&](int count) {
@@ -441,12 +483,12 @@ TEST(ProgramPage, IdleConnectionsBeyondTheCapLeaveThePageItsPlace) {
         ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0) << i;
       }
     };
-    hold(kIdle);
+    hold(c.idle);
     // Connected while the others are held (each new one makes room for itself).
     try {
       auto page = run.page();
       EXPECT_TRUE(page.ready());
-      hold(kIdle);
+      hold(c.idle);
       page.call(1, "show_file_status", "{}");
       const auto reply = page.read();
       ASSERT_TRUE(reply);

@@ -76,14 +76,19 @@ std::string random_token() {
 std::string json_text(std::string_view s) { return json::dump_compact(json::Json(json::to_valid_utf8(s))); }
 
 // Hundreds of connections at once need more than the usual 1,024 descriptors.
-void raise_descriptor_limit() {
+// Gives back how many connections may be held so that this many stay free
+// for the program's files (a show written while the port is flooded).
+std::size_t raise_descriptor_limit(std::size_t cap) {
+  constexpr rlim_t kKeptForFiles = 128;
   rlimit r{};
-  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return cap;
   const rlim_t want = std::min<rlim_t>(r.rlim_max, 16384);
   if (r.rlim_cur < want) {
     r.rlim_cur = want;
-    setrlimit(RLIMIT_NOFILE, &r);
+    if (setrlimit(RLIMIT_NOFILE, &r) != 0) getrlimit(RLIMIT_NOFILE, &r);
   }
+  if (r.rlim_cur == RLIM_INFINITY || r.rlim_cur < 2 * kKeptForFiles) return cap;
+  return std::min<std::size_t>(cap, r.rlim_cur - kKeptForFiles);
 }
 
 // What a connection has under way, for a stop.
@@ -135,6 +140,7 @@ struct HttpHost::Impl : std::enable_shared_from_this<Impl> {
   const std::string key;
   const std::string token;
   const HttpLimits limits;
+  std::size_t max_connections = limits.max_connections;  // within the descriptor limit
   bool token_used = false;
   std::string host_header, origin;
   // Oldest first: the first one without the key makes room when the cap is reached.
@@ -695,7 +701,7 @@ void HttpHost::Impl::accept_next() {
       pause->async_wait([this, pause](error_code) { accept_next(); });
       return;
     }
-    if (connections.size() >= limits.max_connections && !make_room()) {
+    if (connections.size() >= max_connections && !make_room()) {
       socket.close(ec);
     } else {
       socket.set_option(tcp::no_delay(true), ec);  // replies go out at once, never held for an ACK
@@ -761,7 +767,7 @@ HttpHost::HttpHost(Host& host, std::string key, HttpLimits limits)
 HttpHost::~HttpHost() { stop(); }
 
 bool HttpHost::bind(std::uint16_t port) {
-  raise_descriptor_limit();
+  impl_->max_connections = raise_descriptor_limit(impl_->limits.max_connections);
   auto try_bind = [this](std::uint16_t p) {
     error_code ec;
     tcp::acceptor a(impl_->ioc);
