@@ -124,8 +124,9 @@ void remove_leftover_temporaries_of(const std::vector<fs::path>& targets) {
     if (it == folders.end()) it = folders.insert(folders.end(), {std::move(folder), {}});
     it->second.push_back(std::move(name));
   }
-  for (const auto& [folder, names] : folders) {
-    remove_temporaries_in(folder, [&](const std::string& name) {
+  for (const auto& folder : folders) {
+    const std::vector<std::string>& names = folder.second;
+    remove_temporaries_in(folder.first, [&](const std::string& name) {
       return std::any_of(names.begin(), names.end(), [&](const std::string& t) { return is_temporary_sibling_of(name, t); });
     });
   }
