@@ -148,6 +148,13 @@ export function ShowPathDialog({ request, close }: { request: PathRequest; close
       setBusy(false);
       if (f && f.files.includes(baseName(file))) {
         useUiStore.getState().ask({ text: `Le fichier « ${baseName(file)} » existe déjà. Le remplacer ?`, ok: 'Remplacer', action: () => run(chosen) });
+      } else if (f?.more) {
+        // The listing stopped short: the file may be there all the same.
+        useUiStore.getState().ask({
+          text: `Ce dossier contient trop de fichiers pour vérifier si « ${baseName(file)} » existe déjà. Enregistrer quand même (un fichier de ce nom serait remplacé) ?`,
+          ok: 'Enregistrer',
+          action: () => run(chosen),
+        });
       } else {
         run(chosen);
       }

@@ -133,6 +133,19 @@ describe('show files in a browser', { skip }, () => {
       await question.waitFor({ state: 'detached' });
       assert.equal(JSON.parse(readFileSync(join(shows, 'Bal.brivane'), 'utf8')).name, 'Bal');
       await chooser(page).waitFor();
+      // A folder with more shows than are listed: whether the file is there
+      // cannot be read off the listing, so the save asks before it goes.
+      const crowded = join(home, 'Archives');
+      mkdirSync(crowded);
+      for (let i = 0; i <= 500; i++) writeFileSync(join(crowded, `Soirée ${String(i).padStart(3, '0')}.brivane`), '{}');
+      await pathField(page).fill(join(crowded, 'Nouvelle soirée'));
+      await page.keyboard.press('Enter');
+      await question.waitFor();
+      assert.match(await question.textContent(), /Ce dossier contient trop de fichiers pour vérifier si « Nouvelle soirée\.brivane » existe déjà\./);
+      await page.keyboard.press('Escape');
+      await question.waitFor({ state: 'detached' });
+      assert.ok(!existsSync(join(crowded, 'Nouvelle soirée.brivane')));
+      await chooser(page).waitFor();
       // A path that names no file: the backend's refusal, and the chooser stays.
       await pathField(page).fill(shows + '/');
       await page.keyboard.press('Enter');
