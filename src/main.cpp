@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     brivane::SetupEnvironment env;
     env.data_folder = host.data_folder;
     auto app = brivane::setup(*dispatcher, env);
-    host.at_stop->set([app] { app->stop_for_exit(); });
+    host.at_stop->set([app] { return app->stop_for_exit(); });
     return [dispatcher](const std::string& name, brivane::json::Json& args) {
       return dispatcher->invoke(name, std::move(args));
     };

@@ -115,6 +115,39 @@ TEST(ProgramStop, AStopSignalRightAfterAnEditKeepsTheEditAndEndsWithCodeZero) {
   }
 }
 
+// An edit that show.json could not take is lost to the next start: the stop
+// says so and does not end with code 0. One written after it clears that.
+TEST(ProgramStop, AnEditShowJsonCouldNotTakeEndsTheRunWithAnError) {
+  if (!have_program()) GTEST_SKIP() << "no program built";
+  for (bool mended : {false, true}) {
+    TempFolder home;
+    const auto show_json = data_folder_of(home.path()) / "show.json";
+    std::filesystem::create_directories(show_json);  // a folder in its place: no write can take it
+    ProgramRun run(home.path());
+    ASSERT_TRUE(run.wait_for_address());
+    auto page = run.page();
+    ASSERT_TRUE(page.ready());
+    page.call(1, "set_show", set_show_args("Jamais écrit"));
+    EXPECT_NE(page.read().value_or("").find("\"error\""), std::string::npos);
+    if (mended) {
+      std::filesystem::remove(show_json);
+      page.call(2, "set_show", set_show_args("Écrit ensuite"));
+      EXPECT_EQ(page.read(), R"({"id":2,"value":null})");
+    }
+    const int code = run.stop_with(SIGTERM);
+    const std::string said = run.error_text();
+    if (mended) {
+      EXPECT_EQ(code, 0) << said;
+      EXPECT_EQ(said.find("n'a pas pu être écrite"), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(code, 3) << said;
+      EXPECT_NE(said.find("Brivane DMX : arrêt : la dernière modification du show n'a pas pu être écrite dans show.json"),
+                std::string::npos)
+          << said;
+    }
+  }
+}
+
 TEST(ProgramStop, UnknownCommandsAndMissingKeysGetTheClientsTexts) {
   if (!have_program()) GTEST_SKIP() << "no program built";
   TempFolder home;

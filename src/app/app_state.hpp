@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 #include <vector>
 
@@ -53,7 +55,9 @@ struct AppState {
   // The program stops: the output threads end, and the show files stay
   // locked until the process ends, so no write begins after this (an
   // autosave under way finishes first). Once only, at the end of the run.
-  void stop_for_exit();
+  // Ends the threads and lets no file write begin; returns what the run
+  // could not keep, a French line each (none: nothing was lost).
+  std::vector<std::string> stop_for_exit();
   // Released only if the host ever drops it (tests): the output threads are
   // told to stop and waited for.
   ~AppState();

@@ -162,24 +162,26 @@ void DispatchThread::run_job(Job job) {
 
 // ---- Stopping
 
-void StopHook::set(std::function<void()> stop) {
+void StopHook::set(std::function<std::vector<std::string>()> stop) {
   std::lock_guard lock(mutex_);
   stop_ = std::move(stop);
 }
 
-void StopHook::run() {
-  std::function<void()> stop;
+std::vector<std::string> StopHook::run() {
+  std::function<std::vector<std::string>()> stop;
   {
     std::lock_guard lock(mutex_);
     stop = std::move(stop_);
   }
-  if (stop) stop();
+  return stop ? stop() : std::vector<std::string>{};
 }
 
-void finish_run(DispatchThread& dispatcher, StopHook& at_stop) {
+int finish_run(DispatchThread& dispatcher, StopHook& at_stop, std::vector<std::string> lost) {
   dispatcher.wait_idle();
   dispatcher.stop();
-  at_stop.run();
+  for (std::string& line : at_stop.run()) lost.push_back(std::move(line));
+  for (const std::string& line : lost) std::fprintf(stderr, "Brivane DMX : arrêt : %s\n", line.c_str());
+  return lost.empty() ? 0 : kExitSomethingLost;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "context/app_context.hpp"
 #include "app/command.hpp"
@@ -28,12 +29,13 @@ namespace brivane::host {
 // threads and lets no further file write begin. Set by the start-up hook.
 class StopHook {
  public:
-  void set(std::function<void()> stop);
-  void run();
+  // `stop` returns what the run could not keep, a line each.
+  void set(std::function<std::vector<std::string>()> stop);
+  std::vector<std::string> run();
 
  private:
   std::mutex mutex_;
-  std::function<void()> stop_;
+  std::function<std::vector<std::string>()> stop_;
 };
 
 // What the host hands the program's start-up hook.
@@ -114,13 +116,17 @@ inline constexpr std::chrono::milliseconds kStopQuiet{150};
 inline constexpr std::chrono::milliseconds kStopLimit{2000};
 inline constexpr std::chrono::milliseconds kStopStall{2000};
 inline constexpr std::chrono::milliseconds kStopCap{30000};
-// The exit code of a stop that had to drop a call (each one said on stderr).
-inline constexpr int kExitCallsDropped = 3;
+// The exit code of a run that lost something at its end: a call it had to
+// drop, or an edit it could not write (each one said on stderr).
+inline constexpr int kExitSomethingLost = 3;
 
 // The end of a run, after its window closed or a stop signal and once the
 // transport takes no more calls: every call handed over is handled, then
 // the dispatcher and the program stop.
-void finish_run(DispatchThread& dispatcher, StopHook& at_stop);
+// `lost` comes in with what the transport dropped and goes out with what
+// the program could not keep too; each line is said on stderr. Returns the
+// exit code: 0 only when nothing was lost.
+int finish_run(DispatchThread& dispatcher, StopHook& at_stop, std::vector<std::string> lost = {});
 
 // From this call on, SIGTERM, SIGINT and SIGHUP no longer end the process
 // at once: each wakes wait_for_stop_signal, so the run ends as a closed

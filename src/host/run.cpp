@@ -101,10 +101,8 @@ context::AppContext build_context_on_own_thread() {
   // read, handled and answered, and the program's threads stopped, before
   // the process ends. Code 0 only when no call was dropped.
   wait_for_stop_signal();
-  const auto dropped = http->finish_calls(*dispatcher);
-  finish_run(*dispatcher, *services.at_stop);
-  for (const auto& d : dropped) std::fprintf(stderr, "Brivane DMX : arrêt : %s\n", d.c_str());
-  end_process(dropped.empty() ? 0 : kExitCallsDropped);
+  auto dropped = http->finish_calls(*dispatcher);
+  end_process(finish_run(*dispatcher, *services.at_stop, std::move(dropped)));
 }
 
 // A second program on a data folder in use would overwrite the first one's

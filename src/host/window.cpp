@@ -452,8 +452,7 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
     }).detach();
   });
   gtk_main();
-  finish_run(*dispatcher, *services.at_stop);
-  return 0;
+  return finish_run(*dispatcher, *services.at_stop);
 }
 
 void show_start_message(const std::string& text) {

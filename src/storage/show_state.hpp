@@ -34,6 +34,10 @@ struct WorkingShow {
   // could be neither read nor moved aside, so set_show refuses with this
   // text rather than write over it.
   std::optional<std::string> write_refused;
+  // The text of the last set_show whose show.json write failed; cleared by
+  // the next one written. At the end of the run it means show.json does not
+  // hold the page's last edit.
+  std::optional<std::string> unwritten;
 };
 
 // AppState.files: every read or write of ShowFiles, files.json, recent.json,

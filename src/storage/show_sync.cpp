@@ -60,11 +60,18 @@ Outcome apply_show(SharedEngine& engine, const std::optional<fs::path>& show_pat
     std::lock_guard lock(engine.mutex);
     install_show(engine.engine, replaced.tables);
   }
+  auto unwritten = [&](const std::string& err) {
+    {
+      std::lock_guard lock(show.mutex);
+      show.unwritten = err;
+    }
+    return settled(Outcome::failure(err));
+  };
   if (show_path) {
     // write_refused is fixed before the first command: read without the lock.
-    if (show.write_refused) return settled(Outcome::failure(*show.write_refused));
+    if (show.write_refused) return unwritten(*show.write_refused);
     keep_copy_before_empty(*show_path, show, doc);
-    if (auto err = write_json_file(*show_path, doc)) return settled(Outcome::failure(*err));
+    if (auto err = write_json_file(*show_path, doc)) return unwritten(*err);
   }
   {
     std::lock_guard lock(files.mutex);
@@ -74,6 +81,7 @@ Outcome apply_show(SharedEngine& engine, const std::optional<fs::path>& show_pat
   {
     std::lock_guard lock(show.mutex);
     show.doc.swap(replaced.doc);
+    show.unwritten.reset();
   }
   return settled(Outcome::null());
 }
