@@ -476,6 +476,18 @@ TEST(ProgramStop, ACallStillArrivingIsWaitedForAndOneCutShortEndsTheRunWithAnErr
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Idle connections beyond the host's cap of 4,096, or up to the program's
 // descriptor limit, do not keep the page out: the oldest one without the
 // key makes room, and a page that gave the key stays whatever comes after.
@@ -495,6 +507,10 @@ TEST(ProgramPage, IdleConnectionsBeyondTheCapLeaveThePageItsPlace) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &r), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // The sanitizers' runtime opens a pipe to check the memory behind each
+    // virtual call; at the descriptor limit that check fails and stops the
+    // program. The plain build tries the limit.
+    if (c.program_limit && kSanitized) continue;
     TempFolder home;
     ProgramRun run(home.path());
     ASSERT_TRUE(run.wait_for_address());
