@@ -124,6 +124,12 @@ std::string partial_call_text(std::size_t received, const std::string& why) {
   return "un appel reçu en partie (" + byte_count(received) + ") n'a pas été traité : " + why;
 }
 
+// The line a stop says for a call that only began past its cap.
+std::string late_call_text() {
+  return "un appel n'a pas été traité : il a commencé à arriver plus de " + std::to_string(kStopCap.count() / 1000) +
+         " s après le début de l'arrêt";
+}
+
 class PageSocket;
 
 }  // namespace
@@ -285,8 +291,7 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
       return finish();
     }
     if (authed_ && !in_message_ && impl_.past_stop_cap()) {
-      impl_.dropped("un appel n'a pas été traité : il a commencé à arriver plus de " +
-                    std::to_string(kStopCap.count() / 1000) + " s après le début de l'arrêt");
+      impl_.dropped(late_call_text());
       return finish();
     }
     if (ws_.got_binary()) return refuse(websocket::close_code::bad_payload, "Messages binaires refusés");
@@ -523,8 +528,7 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
       if (!same_secret(req["X-Brivane-Key"], impl_.key)) return respond(403, "Clé refusée", kText, !has_body);
       keyed_ = true;
       if (impl_.past_stop_cap()) {
-        impl_.dropped("un appel n'a pas été traité : il a commencé à arriver plus de " +
-                      std::to_string(kStopCap.count() / 1000) + " s après le début de l'arrêt");
+        impl_.dropped(late_call_text());
         return respond(503, "Arrêt en cours", kText, false);
       }
       return read_body(kMaxCallBytes, &HttpSession::on_call);
