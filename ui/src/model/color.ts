@@ -24,6 +24,26 @@ export function colorDistance(a: Rgb01, b: Rgb01): number {
   return (a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2 + (a[2] - b[2]) ** 2;
 }
 
+/** The hue of a colour in degrees, 0 for a grey. */
+export function hueOf(hex: string): number {
+  const [r, g, b] = hexToRgb(hex);
+  const max = Math.max(r, g, b);
+  const min = Math.min(r, g, b);
+  const c = max - min;
+  if (c === 0) return 0;
+  let h: number;
+  if (max === r) h = ((g - b) / c) % 6;
+  else if (max === g) h = (b - r) / c + 2;
+  else h = (r - g) / c + 4;
+  return (h * 60 + 360) % 360;
+}
+
+/** The full colour of a hue given in sixths of the circle (0 red, 2 green, 4 blue). */
+export function hueRgb(h: number): Rgb01 {
+  const a = 1 - Math.abs((h % 2) - 1);
+  return h < 1 ? [1, a, 0] : h < 2 ? [a, 1, 0] : h < 3 ? [0, 1, a] : h < 4 ? [0, a, 1] : h < 5 ? [a, 0, 1] : [1, 0, a];
+}
+
 export const colorNames: readonly { name: string; hex: string }[] = [
   ['Blanc', '#FFFFFF'], ['Rouge', '#FF0000'], ['Orange', '#FF6A00'], ['Ambre', '#FFAA00'], ['Jaune', '#FFE000'], ['Vert', '#00FF20'],
   ['Cyan', '#00E5FF'], ['Bleu', '#0028FF'], ['Violet', '#8A00FF'], ['Magenta', '#FF00B4'], ['Rose', '#FF6FA8'],
@@ -51,7 +71,7 @@ export const openGoboPicture = 'radial-gradient(circle, #F4F1EA 0 60%, #c9c5bb 6
 export interface ColorSummary { hex: string; css: string; label: string }
 export interface WheelSlotMatch { slot?: WheelSlot; index: number; half: boolean; shake: boolean }
 
-const isFader = (p: Profile | undefined, attr: string) => findControl(p, attr)?.type === 'fader';
+export const isFader = (p: Profile | undefined, attr: string): boolean => findControl(p, attr)?.type === 'fader';
 
 export function faderEmitters(profile: Profile | undefined): Emitter[] {
   return emitterAttrs.filter((e) => isFader(profile, e));
