@@ -12,6 +12,7 @@ import { formatMetres, hangOf, mountHeight, planOf } from '../model/plan';
 import { getProfile, shortName } from '../model/profiles';
 import { homePointOf, pointsOf, programmerValue, zonesOf, type FixtureEntry, type ShowDocument } from '../model/show';
 import { listOf } from '../model/util';
+import { calibrateCenter } from '../stores/showAndProgrammer';
 import { useShowStore } from '../stores/showStore';
 import { useProgrammerStore } from '../stores/programmerStore';
 import { useUiStore } from '../stores/uiStore';
@@ -196,7 +197,7 @@ function Calibration() {
   const validate = () => {
     const before = new Set(listed.filter((e) => isCalibrated(calibrationOf(show(), e.id))).map((e) => e.id));
     const ids = working.map((e) => e.id);
-    if (store().calibrateCenter(ids) === 0) return;
+    if (calibrateCenter(ids) === 0) return;
     toast(`${working.map((e) => e.name).join(', ')} : visée de ${targetWords} enregistrée.`);
     const next = listed.find((e) => !before.has(e.id) && !ids.includes(e.id));
     if (next) programmer().select([next.id], 'set');

@@ -9,6 +9,7 @@ import {
   SCENE_DRAG_TYPE, sceneColors, sceneContent, sceneEffectNames,
 } from '../model/scenes';
 import { cuesOf, findScene, scenesOf, type Scene } from '../model/show';
+import { recordScene, updateSceneFromProgrammer } from '../stores/showAndProgrammer';
 import { useShowStore } from '../stores/showStore';
 import { useProgrammerStore } from '../stores/programmerStore';
 import { useUiStore } from '../stores/uiStore';
@@ -69,10 +70,9 @@ function RecordBox() {
   };
   const close = () => useUiStore.getState().close('record');
   const record = () => {
-    const store = useShowStore.getState();
-    const finalName = name.trim() || newSceneName(store.show);
+    const finalName = name.trim() || newSceneName(useShowStore.getState().show);
     const replacing = replace && !!edited;
-    store.recordScene(
+    recordScene(
       replacing
         ? { name: finalName, fade, exec: null, replace: edited!.id, clear }
         : { name: finalName, fade, exec, replace: null, clear },
@@ -345,7 +345,7 @@ export function ScenesTab() {
                   text: `Remplacer le contenu de « ${sel.name} » par celui du programmeur ?`,
                   ok: 'Mettre à jour',
                   action: () => {
-                    useShowStore.getState().updateSceneFromProgrammer(sel.id);
+                    updateSceneFromProgrammer(sel.id);
                     useUiStore.getState().showToast(`« ${sel.name} » mise à jour.`);
                   },
                 })

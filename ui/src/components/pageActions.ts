@@ -3,7 +3,7 @@
 // plays the ones that name a shortcut target. An action is added here once.
 import type { ShortcutTarget } from '../model/shortcuts';
 import { useEngineStore } from '../stores/engineStore';
-import { useShowStore } from '../stores/showStore';
+import { removeFixtures } from '../stores/showAndProgrammer';
 import { useProgrammerStore } from '../stores/programmerStore';
 import { useUiStore } from '../stores/uiStore';
 import { plural } from './platform';
@@ -52,7 +52,6 @@ export interface PageAction {
 
 const ui = () => useUiStore.getState();
 const engine = () => useEngineStore.getState();
-const show = () => useShowStore.getState();
 const programmer = () => useProgrammerStore.getState();
 
 function recentItems(): MenuEntry[] {
@@ -131,7 +130,7 @@ export const pageActions: PageAction[] = [
         text: `Retirer ${n} appareil${plural(n)} du show ?`,
         ok: 'Retirer',
         danger: true,
-        action: () => show().removeFixtures(programmer().selected),
+        action: () => removeFixtures(programmer().selected),
       });
     },
   },

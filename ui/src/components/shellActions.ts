@@ -1,6 +1,7 @@
 // Shell operations: new show, emptying the executors, fullscreen.
 import { api, logIgnored } from '../stores/client';
 import { listOf, type Executor, type Scene } from '../stores/deps';
+import { newShow } from '../stores/showAndProgrammer';
 import { useShowStore } from '../stores/showStore';
 import { useUiStore } from '../stores/uiStore';
 import { useEngineStore } from '../stores/engineStore';
@@ -24,7 +25,7 @@ export function toggleFullscreen(): void {
 export function askNewShow(): void {
   const n = useShowStore.getState().show.fixtures.length;
   const run = () => {
-    useShowStore.getState().newShow();
+    newShow();
     void forgetFile();
   };
   if (n === 0) {

@@ -4,6 +4,7 @@ import { errorText } from '../api/commandClient';
 import type { FileStatus } from '../api/types';
 import { api, logIgnored } from '../stores/client';
 import { useRecentStore } from '../stores/recentStore';
+import { loadShowFrom } from '../stores/showAndProgrammer';
 import { useShowStore } from '../stores/showStore';
 import { reportSyncFailuresTo, syncFailure } from '../stores/showSync';
 import { useUiStore } from '../stores/uiStore';
@@ -116,7 +117,7 @@ export async function saveShow(): Promise<void> {
 
 export async function openShowPath(path: string): Promise<ShowDocument> {
   const doc = await api.openShowFile(path);
-  const loaded = await useShowStore.getState().loadFrom(doc);
+  const loaded = await loadShowFrom(doc);
   const status = await api.markShowClean(loaded);
   setFileStatus(status);
   await useRecentStore.getState().refresh();
@@ -157,7 +158,7 @@ export function newFromTemplate(name: string): void {
       const doc = await api.loadTemplate(name);
       await api.forgetShowFile();
       const named = doc && typeof doc === 'object' && !Array.isArray(doc) ? { ...(doc as object), name: 'Nouveau show' } : doc;
-      await useShowStore.getState().loadFrom(named);
+      await loadShowFrom(named);
       setFileStatus(await api.showFileStatus());
       notify(`Nouveau show à partir du modèle « ${name} ».`);
     })().catch(toastError('Modèle illisible'));
@@ -183,7 +184,7 @@ export function askDeleteTemplate(name: string): void {
 
 export async function restoreBackupShow(id: string): Promise<ShowDocument> {
   const doc = await api.restoreBackup(id);
-  const loaded = await useShowStore.getState().loadFrom(doc);
+  const loaded = await loadShowFrom(doc);
   setFileStatus(await api.showFileStatus());
   const n = loaded.fixtures.length;
   notify(`Sauvegarde restaurée : « ${loaded.name ?? ''} », ${n} appareil${plural(n)}.`);

@@ -72,7 +72,12 @@ const builtinIndex: Map<string, Profile> = (() => {
   return index;
 })();
 
-const extraIndex = new Map<string, Profile>();
+// The profiles beyond the built-in ones, by where they come from: those the
+// open show carries, forgotten when another show replaces it, and those read
+// from the fixture library, still true whatever show is open. Only this
+// module holds them; the show's own come first.
+const showIndex = new Map<string, Profile>();
+const libraryIndex = new Map<string, Profile>();
 
 export { builtinProfileList };
 
@@ -80,21 +85,35 @@ export function isBuiltinProfile(id: string): boolean {
   return builtinIndex.has(id);
 }
 
-/** Adds the profiles of a show or of the library; malformed entries are skipped. */
-export function registerProfiles(list: unknown): void {
+function addProfiles(index: Map<string, Profile>, list: unknown): void {
   if (!Array.isArray(list)) return;
   for (const entry of list) {
     if (!isRecord(entry) || typeof entry.id !== 'string' || !Array.isArray(entry.modes)) continue;
     if (builtinIndex.has(entry.id)) continue;
     const p = entry as unknown as Profile;
-    extraIndex.set(p.id, p);
-    indexParts(extraIndex, p);
+    index.set(p.id, p);
+    indexParts(index, p);
   }
+}
+
+/** Adds profiles that the show carries; malformed entries are skipped. */
+export function registerProfiles(list: unknown): void {
+  addProfiles(showIndex, list);
+}
+
+/** Adds profiles read from the fixture library; malformed entries are skipped. */
+export function registerLibraryProfiles(list: unknown): void {
+  addProfiles(libraryIndex, list);
+}
+
+/** Forgets the profiles of the show, when another one replaces it. */
+export function forgetShowProfiles(): void {
+  showIndex.clear();
 }
 
 export function getProfile(id: unknown): Profile | undefined {
   if (typeof id !== 'string') return undefined;
-  return builtinIndex.get(id) ?? extraIndex.get(id);
+  return builtinIndex.get(id) ?? showIndex.get(id) ?? libraryIndex.get(id);
 }
 
 export function findMode(profile: Profile | undefined, modeId: unknown) {

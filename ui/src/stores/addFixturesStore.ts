@@ -7,9 +7,10 @@ import {
   SEARCH_LIMIT, addedToast, blockError, channelsOfMode, filterKinds, isProfileLike, namePrefixOf, newFixtures, startMode, type Block,
 } from '../model/addFixtures';
 import { planOf, placeNewFixtures } from '../model/plan';
-import { builtinProfileList, getProfile, isBuiltinProfile, registerProfiles, type Profile } from '../model/profiles';
+import { builtinProfileList, getProfile, isBuiltinProfile, registerLibraryProfiles, type Profile } from '../model/profiles';
 import { findFreeAddress } from '../model/show';
 import { api, logIgnored } from './client';
+import { addFixtures } from './showAndProgrammer';
 import { useShowStore } from './showStore';
 import { useUiStore } from './uiStore';
 
@@ -170,7 +171,7 @@ export const useAddFixturesStore = create<AddFixturesState>()((set, get) => {
             failed('ce n\'est pas un profil d\'appareil.');
             return;
           }
-          registerProfiles([p]);
+          registerLibraryProfiles([p]);
           take(getProfile(p.id) ?? p);
         },
         (e) => {
@@ -208,7 +209,7 @@ export const useAddFixturesStore = create<AddFixturesState>()((set, get) => {
       if (blockError(show.fixtures, b)) return false;
       const positions = placeNewFixtures(planOf(show), show.fixtures, s.count);
       const list = newFixtures(show.fixtures, { ...b, prefix: s.prefix, profile: p.id, mode: s.mode }, positions);
-      useShowStore.getState().addFixtures(list, isBuiltinProfile(p.id) ? undefined : p);
+      addFixtures(list, isBuiltinProfile(p.id) ? undefined : p);
       const ui = useUiStore.getState();
       ui.close('add');
       ui.showToast(addedToast(s.count, p.model, b));

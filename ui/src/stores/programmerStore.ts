@@ -1,8 +1,8 @@
 // The programmer as sent to the engine: the fixtures picked, the values,
 // effects and matrix look they hold, and the scene they were loaded from.
 // Every change sends its engine command at once. The document is read
-// through the show store; document edits that read the programmer (scenes,
-// positions, the patch) read this store's state.
+// through the show store; the edits that change both (scenes, positions, the
+// patch) are in showAndProgrammer.ts.
 import { create } from 'zustand';
 import type { EffectSpec, MatrixLook, ValueChange } from '../api/types';
 import { resolveFollow } from '../model/matrix';
@@ -12,6 +12,7 @@ import { expandFixtures, scenesOf, type FixtureEntry } from '../model/show';
 import { quiet } from './client';
 import { cueValues, validFixtureIds } from './engineRecords';
 import { useShowStore } from './showStore';
+import { bindSyncSource } from './showSync';
 
 export type Values = prog.Values;
 export type SelectMode = 'set' | 'add' | 'toggle' | string;
@@ -192,3 +193,5 @@ export function selectedEntries(): FixtureEntry[] {
     .selected.map((id) => byId.get(id))
     .filter((e): e is FixtureEntry => !!e);
 }
+
+bindSyncSource({ matrix: () => useProgrammerStore.getState().matrix });

@@ -1,9 +1,8 @@
 // The show document, as one store built from three slices: the document and
 // patch, scenes and executors, the room plan. Every document change stores a
 // new document and schedules its sync. The programmer is the programmer
-// store's.
+// store's; the edits that change both are in showAndProgrammer.ts.
 import { create } from 'zustand';
-import { useProgrammerStore } from './programmerStore';
 import { bindSyncSource } from './showSync';
 import { documentSlice } from './show/documentSlice';
 import { planSlice } from './show/planSlice';
@@ -12,7 +11,6 @@ import type { ShowState } from './show/state';
 
 export type { ShowState } from './show/state';
 export { NOT_A_SHOW } from './show/documentSlice';
-export type { RecordSceneOptions, PoolItem, BuildExecutorOptions } from './show/scenesSlice';
 
 export const useShowStore = create<ShowState>()((set, get) => ({
   ...documentSlice(set, get),
@@ -24,6 +22,5 @@ export const showStore = useShowStore;
 
 bindSyncSource({
   loaded: () => useShowStore.getState().loaded,
-  matrix: () => useProgrammerStore.getState().matrix,
   tubeCount: () => useShowStore.getState().tubeCount,
 });

@@ -19,8 +19,9 @@ let source: SyncSource = { loaded: () => false, matrix: () => null, tubeCount: (
 let timer: ReturnType<typeof setTimeout> | null = null;
 let pending: ShowDocument | null = null;
 
-export function bindSyncSource(s: SyncSource): void {
-  source = s;
+/** Where the sync reads the show's state and the programmer's look: each store binds its own part. */
+export function bindSyncSource(s: Partial<SyncSource>): void {
+  source = { ...source, ...s };
 }
 
 /**

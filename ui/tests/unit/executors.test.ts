@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
 import { useShowStore } from '../../src/stores/showStore';
+import { recordScene } from '../../src/stores/showAndProgrammer';
 import { useUiStore } from '../../src/stores/uiStore';
 import { useEngineStore } from '../../src/stores/engineStore';
 import { buildExecutorOuts } from '../../src/stores/engineRecords';
@@ -203,7 +204,7 @@ describe('playback gestures', () => {
 
   it('a GO right after recording sends the pending show first, holding the new cue', async () => {
     await loaded({});
-    useShowStore.getState().recordScene({ name: 'Rouge', fade: 0, exec: 1, replace: null, clear: false });
+    recordScene({ name: 'Rouge', fade: 0, exec: 1, replace: null, clear: false });
     useEngineStore.getState().execGo(1);
     expect(rec.names()).toEqual(['setShow', 'execGo']);
     const executors = rec.of('setShow')[0].args[2] as { id: number; cues: unknown[] }[];

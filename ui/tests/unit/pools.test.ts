@@ -8,6 +8,7 @@ import { expandFixtures, type Fixture, type PositionSlot } from '../../src/model
 import { encoderKey } from '../../src/model/programmer';
 import { setApi } from '../../src/stores/client';
 import { useShowStore } from '../../src/stores/showStore';
+import { buildExecutor, recordPosition } from '../../src/stores/showAndProgrammer';
 import { useProgrammerStore } from '../../src/stores/programmerStore';
 import { recordingClient } from './recordingClient';
 import type { EffectSpec, ValueChange } from '../../src/api/types';
@@ -193,10 +194,10 @@ describe('position slots', () => {
   });
 
   it('a store recording from a mixed selection keeps the moving head; one without any records nothing', () => {
-    expect(useShowStore.getState().recordPosition(0)).toBe(true);
+    expect(recordPosition(0)).toBe(true);
     expect(Object.keys(useShowStore.getState().show.positions![0]!.values)).toEqual([String(head.id)]);
     useProgrammerStore.setState({ selected: [par.id] });
-    expect(useShowStore.getState().recordPosition(1)).toBe(false);
+    expect(recordPosition(1)).toBe(false);
     expect(useShowStore.getState().show.positions).toHaveLength(1);
   });
 
@@ -221,7 +222,7 @@ describe('a position executor', () => {
     const old: PositionSlot = { name: 'Pos. 1', values: { [head.id]: { pan: 5, tilt: 6 }, [par.id]: { pan: 7, tilt: 8 } } };
     useShowStore.setState({ show: { version: 1, fixtures: [head, par], positions: [old] }, loaded: false });
     useProgrammerStore.setState({ selected: [head.id, par.id], values: {} });
-    const made = useShowStore.getState().buildExecutor({ kind: 'position', items: [{ name: 'Pos. 1', slot: 0 }], title: 'Positions', group: 'tous' });
+    const made = buildExecutor({ kind: 'position', items: [{ name: 'Pos. 1', slot: 0 }], title: 'Positions', group: 'tous' });
     expect(made).not.toBeNull();
     const scene = useShowStore.getState().show.scenes!.at(-1)!;
     expect(scene.values).toEqual({ [`${head.id}.pan`]: 5, [`${head.id}.tilt`]: 6 });

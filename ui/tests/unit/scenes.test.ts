@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
 import { useShowStore } from '../../src/stores/showStore';
+import { recordScene } from '../../src/stores/showAndProgrammer';
 import { useProgrammerStore } from '../../src/stores/programmerStore';
 import {
   deleteSceneQuestion, droppedSceneId, executorsUsing, fadeOptions, formatFade, newSceneName, programmerSummary,
@@ -155,7 +156,7 @@ describe('recording into an executor', () => {
     ['an executor not in the document yet: created with it', 7, [9]],
   ])('%s', (_n, exec, want) => {
     useProgrammerStore.getState().setValues({ 1: { dimmer: 65535 } });
-    const id = useShowStore.getState().recordScene({ name: 'Nouvelle', fade: 2, exec, replace: null, clear: true });
+    const id = recordScene({ name: 'Nouvelle', fade: 2, exec, replace: null, clear: true });
     expect(id).toBe(9);
     expect(cuesOf(exec)).toEqual(want);
     expect(useProgrammerStore.getState().values).toEqual({});
@@ -164,7 +165,7 @@ describe('recording into an executor', () => {
   it('replacing keeps the scene at its place in every cue list and adds it nowhere', () => {
     useProgrammerStore.getState().loadScene(8);
     useProgrammerStore.getState().setValues({ 1: { red: 1 } });
-    const id = useShowStore.getState().recordScene({ name: 'B2', fade: 1, exec: null, replace: 8, clear: false });
+    const id = recordScene({ name: 'B2', fade: 1, exec: null, replace: 8, clear: false });
     expect(id).toBe(8);
     expect(cuesOf(2)).toEqual([3, 8]);
     expect(cuesOf(4)).toEqual([8, 3, 8]);

@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
 import { NOT_A_SHOW, useShowStore } from '../../src/stores/showStore';
+import { buildExecutor, loadShowFrom, newShow, recordScene, removeFixtures } from '../../src/stores/showAndProgrammer';
+import { forgetShowProfiles, getProfile, registerLibraryProfiles, type Profile } from '../../src/model/profiles';
 import { useProgrammerStore } from '../../src/stores/programmerStore';
 import { buildExecutorOuts, buildFixtureOuts } from '../../src/stores/engineRecords';
 import type { ShowDocument } from '../../src/stores/deps';
@@ -128,7 +130,7 @@ describe('load, loadFrom, flush', () => {
     useProgrammerStore.getState().setValue('dimmer', 100);
     rec.clear();
     for (const bad of [{ version: 2, fixtures: [] }, { version: '1', fixtures: [] }, { version: 1 }, null, []]) {
-      await expect(useShowStore.getState().loadFrom(bad)).rejects.toThrow(NOT_A_SHOW);
+      await expect(loadShowFrom(bad)).rejects.toThrow(NOT_A_SHOW);
     }
     expect(rec.calls).toHaveLength(0);
     expect(useProgrammerStore.getState().values).toEqual({ '1.dimmer': 100 });
@@ -141,7 +143,7 @@ describe('load, loadFrom, flush', () => {
     useProgrammerStore.getState().select([1]);
     useProgrammerStore.getState().setValue('dimmer', 5);
     rec.clear();
-    const out = await useShowStore.getState().loadFrom({ version: 1, name: 'Autre', fixtures: [] });
+    const out = await loadShowFrom({ version: 1, name: 'Autre', fixtures: [] });
     expect(out.name).toBe('Autre');
     expect(rec.names()).toEqual(['clearValues', 'setMatrix', 'setShow']);
     expect(rec.calls[0].args).toEqual([null]);
@@ -149,6 +151,23 @@ describe('load, loadFrom, flush', () => {
     expect([st.selected, st.values, st.effects, st.matrix, st.editing]).toEqual([[], {}, [], null, null]);
     vi.advanceTimersByTime(500);
     expect(rec.of('setShow')).toHaveLength(1);
+  });
+
+  it('a loaded or new show forgets the profiles of the show before it, not those read from the library', async () => {
+    const own = (id: string) => ({ id, model: id, modes: [{ id: 'a', name: '1 canal', channels: [{ attr: 'dimmer' }] }] }) as unknown as Profile;
+    forgetShowProfiles();
+    registerLibraryProfiles([own('lib-par')]);
+    await loaded(doc({ profiles: [own('show-a')] }));
+    expect([getProfile('show-a')?.model, getProfile('lib-par')?.model]).toEqual(['show-a', 'lib-par']);
+    await loadShowFrom({ version: 1, name: 'B', fixtures: [], profiles: [own('show-b')] });
+    expect([getProfile('show-a'), getProfile('show-b')?.model, getProfile('lib-par')?.model]).toEqual([undefined, 'show-b', 'lib-par']);
+    // a document that is not a show changes nothing, the registry included
+    await expect(loadShowFrom({ version: 2 })).rejects.toThrow(NOT_A_SHOW);
+    expect(getProfile('show-b')?.model).toBe('show-b');
+    newShow();
+    expect([getProfile('show-b'), getProfile('lib-par')?.model]).toEqual([undefined, 'lib-par']);
+    // the built-in ones stay whatever happens
+    expect(getProfile(HEAD.profile)?.id).toBe(HEAD.profile);
   });
 
   it('flush does nothing before loading and sends at once after', async () => {
@@ -300,7 +319,7 @@ describe('programmer', () => {
     useProgrammerStore.getState().select([1, 2]);
     useProgrammerStore.getState().setValue('dimmer', 300);
     rec.clear();
-    useShowStore.getState().removeFixtures([1]);
+    removeFixtures([1]);
     expect(rec.calls).toEqual([{ name: 'clearValues', args: [[1]] }]);
     const st = useProgrammerStore.getState();
     expect(st.values).toEqual({ '2.dimmer': 300 });
@@ -328,7 +347,7 @@ describe('scenes and executors', () => {
     await loaded(doc({ scenes: [{ id: 1, name: 'Old', fade: 0, values: {}, effects: [], swatch: '#FF0000' }] }));
     useProgrammerStore.getState().select([2]);
     useProgrammerStore.getState().setValue('dimmer', 9);
-    const id = useShowStore.getState().recordScene({ name: 'New', fade: 1, exec: 2, replace: 1 });
+    const id = recordScene({ name: 'New', fade: 1, exec: 2, replace: 1 });
     expect(id).toBe(1);
     const show = useShowStore.getState().show;
     expect(show.scenes![0]).toMatchObject({ id: 1, name: 'New', fade: 1, swatch: '#FF0000', values: { '2.dimmer': 9 } });
@@ -337,9 +356,9 @@ describe('scenes and executors', () => {
 
   it('buildExecutor takes the first executor without cue, else a new one', async () => {
     const full = Array.from({ length: 10 }, (_, i) => ({ id: i + 1, name: '', cues: [1] }));
-    const s = await loaded(doc({ scenes: [{ id: 1, name: 'a', fade: 0, values: {}, effects: [] }], executors: full }));
+    await loaded(doc({ scenes: [{ id: 1, name: 'a', fade: 0, values: {}, effects: [] }], executors: full }));
     useProgrammerStore.getState().select([1]);
-    const r = s.buildExecutor({ kind: 'effect', items: [{ name: 'Cercle', effect: 'circle' }], title: 'Effets', group: 'Lyres' });
+    const r = buildExecutor({ kind: 'effect', items: [{ name: 'Cercle', effect: 'circle' }], title: 'Effets', group: 'Lyres' });
     expect(r).toEqual({ exec: 11, count: 1 });
     const show = useShowStore.getState().show;
     expect(show.execCount).toBe(11);
@@ -347,7 +366,7 @@ describe('scenes and executors', () => {
 
     await loaded(doc({ executors: [{ id: 1, name: '', cues: [1] }, { id: 2, name: '', cues: [1] }, { id: 3, name: '', cues: [] }] }));
     useProgrammerStore.getState().select([1]);
-    expect(useShowStore.getState().buildExecutor({ kind: 'effect', items: [{ name: 'C', effect: 'circle' }], title: 't', group: 'g' }))
+    expect(buildExecutor({ kind: 'effect', items: [{ name: 'C', effect: 'circle' }], title: 't', group: 'g' }))
       .toEqual({ exec: 3, count: 1 });
   });
 

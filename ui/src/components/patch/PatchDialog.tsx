@@ -5,6 +5,7 @@ import { autoUseText } from '../../model/pools';
 import { autoUsePresetKey, autoUsePresets, channelRange, checkPatch, type Fixture } from '../../model/show';
 import { getProfile } from '../../model/profiles';
 import { headerBox, liveTicks, modelText, patchHeadLine, patchRows, patchTotal, tickRow, toggleAllTicks, type Ticks } from '../../model/patchTable';
+import { removeFixtures } from '../../stores/showAndProgrammer';
 import { useShowStore } from '../../stores/showStore';
 import { useProgrammerStore } from '../../stores/programmerStore';
 import { useShowSyncStore } from '../../stores/showSync';
@@ -56,7 +57,7 @@ function PatchDialogBox() {
   const selectedSet = new Set(selected);
 
   const askRemove = (f: Fixture) =>
-    useUiStore.getState().ask({ text: `Retirer ${f.name} du show ?`, ok: 'Retirer', danger: true, action: () => store().removeFixtures([f.id]) });
+    useUiStore.getState().ask({ text: `Retirer ${f.name} du show ?`, ok: 'Retirer', danger: true, action: () => removeFixtures([f.id]) });
 
   const openRowMenu = (f: Fixture, e: ReactMouseEvent<HTMLButtonElement>) => {
     const r = e.currentTarget.getBoundingClientRect();

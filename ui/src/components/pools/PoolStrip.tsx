@@ -9,7 +9,8 @@ import {
 } from '../../model/pools';
 import { effectName, expandFixtures, type PositionSlot } from '../../model/show';
 import { listOf } from '../../model/util';
-import { useShowStore, type PoolItem } from '../../stores/showStore';
+import { buildExecutor, recordPosition, type PoolItem } from '../../stores/showAndProgrammer';
+import { useShowStore } from '../../stores/showStore';
 import { useProgrammerStore } from '../../stores/programmerStore';
 import { useUiStore } from '../../stores/uiStore';
 import { Marquee } from '../Marquee';
@@ -131,13 +132,12 @@ export function PoolStrip() {
 
   const build = (kind: PoolKind, which: 'picked' | 'all') => {
     setMenu(null);
-    const s = useShowStore.getState();
     const { selected } = useProgrammerStore.getState();
     if (!selected.length) {
       toast('Choisis d\'abord les appareils (par exemple le groupe Impairs), puis recommence.');
       return;
     }
-    const made = s.buildExecutor({
+    const made = buildExecutor({
       kind,
       items: itemsOf(kind, which),
       title: poolWords[kind].title,
@@ -161,7 +161,7 @@ export function PoolStrip() {
     const s = useShowStore.getState();
     const slot = positions[i];
     if (!slot) {
-      if (s.recordPosition(i)) toast(`Position ${i + 1} enregistrée. Clic pour la rappeler, Alt + clic pour l'effacer.`);
+      if (recordPosition(i)) toast(`Position ${i + 1} enregistrée. Clic pour la rappeler, Alt + clic pour l'effacer.`);
       else toast('Sélectionne des appareils et vise-les, puis clique une case vide pour enregistrer la position.');
       return;
     }

@@ -1,39 +1,11 @@
-// The room: places of the fixtures, plan elements, aim points, zones, calibration.
-import type { Calibration } from '../../model/aim';
-import type { FixtureMount, Plan, PlanItem, SavedPlan, Zone } from '../../model/plan';
+// The room: places of the fixtures, plan elements, aim points, zones, calibration
+// (its centre, taken from the programmer, is the show-and-programmer actions').
 import * as room from '../../model/planEdits';
 import type { ShowDocument } from '../../model/show';
-import { useProgrammerStore } from '../programmerStore';
 import { scheduleShowSync, sendAimPoints } from '../showSync';
 import { showKit, type ShowSlice } from './kit';
+import type { PlanSlice } from './state';
 
-export interface PlanSlice {
-  moveFixtures(moves: Record<number, { x: number; y: number }>): void;
-  placeFixture(id: number, x: number, y: number, free: boolean): void;
-  setMount(id: number, changes: Partial<FixtureMount>): void;
-
-  movePoint(id: number, x: number, y: number, commit: boolean): void;
-  moveZone(id: number, x: number, y: number, commit: boolean): void;
-  addPoint(name: string): number;
-  renamePoint(id: number, name: string): void;
-  deletePoint(id: number): void;
-  addZone(at?: { x: number; y: number }): number;
-  updateZone(id: number, changes: Partial<Zone>): void;
-  removeZone(id: number): void;
-  setZoneOf(ids: number[], zoneId: number): void;
-
-  setRoom(w: number, d: number): void;
-  addItem(kind: string, shape?: string, at?: { x: number; y: number }): number;
-  updateItem(id: number, changes: Partial<PlanItem>, carried?: number[]): void;
-  removeItem(id: number): void;
-  duplicateItem(id: number, mirror?: boolean): number;
-  applyPlan(plan: Plan, placements?: Record<number, { x: number; y: number; mount?: FixtureMount }>, centre?: { x: number; y: number }): void;
-  recallPlan(saved: SavedPlan): void;
-
-  calibrateCenter(ids: number[]): number;
-  setCalib(ids: number[], changes: Partial<Calibration>): void;
-  clearCalib(ids: number[]): void;
-}
 
 export const planSlice: ShowSlice<PlanSlice> = (set, get) => {
   const { commit, commitIf } = showKit(set, get);
@@ -125,12 +97,6 @@ export const planSlice: ShowSlice<PlanSlice> = (set, get) => {
 
     recallPlan(saved) {
       commit(room.recallPlan(get().show, saved));
-    },
-
-    calibrateCenter(ids) {
-      const { show, count } = room.calibrateCenter(get().show, useProgrammerStore.getState().values, ids);
-      commit(show);
-      return count;
     },
 
     setCalib(ids, changes) {

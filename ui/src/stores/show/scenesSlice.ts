@@ -1,69 +1,19 @@
 // Scenes, the executors' cue lists, the position pool and the user shortcuts
-// of the document; the edits that take the programmer read the programmer store.
-import { mergeAutoPage, type AutoOptions, type AutoResult } from '../../model/autoProgram';
+// of the document. The edits made from the programmer (recording a scene or a
+// position, building an executor) are the show-and-programmer actions'.
+import { mergeAutoPage } from '../../model/autoProgram';
 import * as scenes from '../../model/sceneEdits';
-import type { Scene } from '../../model/show';
-import { selectedEntries, useProgrammerStore } from '../programmerStore';
 import { showKit, type ShowSlice } from './kit';
-
-export type RecordSceneOptions = scenes.RecordOptions & { clear?: boolean };
-export type { PoolItem, BuildExecutorOptions } from '../../model/sceneEdits';
-
-export interface ScenesSlice {
-  recordScene(o: RecordSceneOptions): number;
-  updateScene(id: number, changes: Partial<Scene>): void;
-  updateSceneFromProgrammer(id: number): void;
-  deleteScene(id: number): void;
-  duplicateScene(id: number): number;
-
-  addToExec(execId: number, sceneId: number): number;
-  removeFromExec(execId: number, index: number): void;
-  moveInExec(execId: number, index: number, delta: number): void;
-  swapExecutors(a: number, b: number): void;
-  setExecPriority(id: number, priority: number): void;
-  setExecLive(id: number, kind: string | undefined): void;
-  renameExecutor(id: number, name: string): void;
-  clearExec(id: number): void;
-  addExecutor(): number;
-  removeLastExecutor(): boolean;
-  clearAllExecutors(): void;
-  buildExecutor(o: scenes.BuildExecutorOptions): { exec: number; count: number } | null;
-
-  recordPosition(slot: number): boolean;
-  deletePosition(slot: number): void;
-
-  autoProgram(options: AutoOptions, freshStart?: boolean, matrixWanted?: boolean): AutoResult;
-
-  setShortcut(key: string, target: unknown): void;
-  clearShortcutOf(target: unknown): void;
-  clearShortcuts(): void;
-}
+import type { ScenesSlice } from './state';
 
 export const scenesSlice: ShowSlice<ScenesSlice> = (set, get) => {
   const { commit, commitIf } = showKit(set, get);
-  const programmer = () => {
-    const { values, effects, matrix } = useProgrammerStore.getState();
-    return { values, effects, matrix };
-  };
 
   return {
     // ---- scenes ----
 
-    recordScene({ clear, ...o }) {
-      const { show, id } = scenes.recordScene(get().show, programmer(), o);
-      commit(show);
-      useProgrammerStore.setState({ editing: null });
-      if (clear) useProgrammerStore.getState().clearProgrammer();
-      return id;
-    },
-
     updateScene(id, changes) {
       commitIf(scenes.updateScene(get().show, id, changes));
-    },
-
-    updateSceneFromProgrammer(id) {
-      const look = scenes.lookOf(programmer());
-      get().updateScene(id, { ...look, matrix: look.matrix });
     },
 
     deleteScene(id) {
@@ -129,20 +79,7 @@ export const scenesSlice: ShowSlice<ScenesSlice> = (set, get) => {
       commit(scenes.clearAllExecutors(get().show));
     },
 
-    buildExecutor(o) {
-      const edit = scenes.buildExecutor(get().show, selectedEntries(), useProgrammerStore.getState().values, o);
-      if (!edit) return null;
-      commit(edit.show);
-      return { exec: edit.exec, count: edit.count };
-    },
-
     // ---- position pool ----
-
-    recordPosition(slot) {
-      const show = scenes.recordPosition(get().show, selectedEntries(), useProgrammerStore.getState().values, slot);
-      commitIf(show);
-      return show !== null;
-    },
 
     deletePosition(slot) {
       commitIf(scenes.deletePosition(get().show, slot));
