@@ -5,7 +5,7 @@
 // test first reads them.
 import { commandClient } from './api';
 import { useEngineStore, useProgrammerStore, useShowStore, useUiStore } from './stores';
-import { ExecutorStrip } from './components/ExecutorsPanel';
+import { ExecutorStrip } from './components/executors/ExecutorStrip';
 import { stageFrameStats } from './components/live/stageScene';
 import { PoolStrip } from './components/pools/PoolStrip';
 import { ColorControl, FaderSlider } from './components/programmer/Controls';

@@ -4,7 +4,7 @@ import { PoolStrip } from './pools/PoolStrip';
 import { ProgrammerPanel } from './programmer/ProgrammerPanel';
 import { SideTabs } from './ScenesPanel';
 
-export { ExecutorBar } from './ExecutorsPanel';
+export { ExecutorBar } from './executors/ExecutorsPanel';
 export { RecordDialog, ExecutorsDialog } from './ScenesPanel';
 export { LeftView } from './live/LeftView';
 

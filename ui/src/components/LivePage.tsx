@@ -1,6 +1,6 @@
 // The live page: one card per executor that holds scenes, its scenes drawn as
 // the kind of look they hold (colour swatches, an intensity fader, movements, a list).
-import { useEffect, useMemo, useState, type CSSProperties } from 'react';
+import { useMemo, useState, type CSSProperties } from 'react';
 import { cardKind, liveCardKinds, liveExecutors, liveKindLabel, moveGlyph, sceneSwatch, shortSceneNames } from '../model/liveCards';
 import { sceneColors } from '../model/scenes';
 import { executorScenes } from '../model/shortcuts';
@@ -8,6 +8,7 @@ import type { Executor, ShowDocument } from '../model/show';
 import { useShowStore } from '../stores/showStore';
 import { useEngineStore, type EngineState } from '../stores/engineStore';
 import { Marquee } from './Marquee';
+import { useMenuDismiss } from './menuDismiss';
 import '../styles/live.css';
 
 export function LivePage() {
@@ -148,23 +149,8 @@ export function LiveCard({ def, show }: { def: Executor; show: ShowDocument }) {
 
 export function LiveCardMenu({ def, x, y, close }: { def: Executor; x: number; y: number; close: () => void }) {
   const setExecLive = useShowStore((s) => s.setExecLive);
-  useEffect(() => {
-    const onDown = (e: MouseEvent) => {
-      if (!(e.target instanceof Element) || !e.target.closest('.ctxmenu')) close();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.stopPropagation();
-        close();
-      }
-    };
-    window.addEventListener('mousedown', onDown, true);
-    window.addEventListener('keydown', onKey, true);
-    return () => {
-      window.removeEventListener('mousedown', onDown, true);
-      window.removeEventListener('keydown', onKey, true);
-    };
-  }, [close]);
+  // Escape here closes the menu alone: the live page's selection stays.
+  useMenuDismiss(close, { ownEscape: true });
   const pick = (kind: string | undefined) => {
     setExecLive(def.id, kind);
     close();

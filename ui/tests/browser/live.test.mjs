@@ -143,6 +143,60 @@ test('a generated page reaches the engine, plays from the live page and from a k
   }
 });
 
+test('the strip menu and the card menu close on a press outside and on Escape; Escape on a card menu keeps the selection', { skip }, async () => {
+  const app = await start(seedShow(show));
+  const { page } = app;
+  const invoke = invoker(app);
+  const selected = () => page.evaluate(() => window.__brivaneTest.programmerStore.getState().selected);
+  const select = (ids) => page.evaluate((list) => window.__brivaneTest.programmerStore.getState().select(list, 'set'), ids);
+  try {
+    // The strip menu: a press inside keeps it, a press outside or Escape closes it.
+    const strip = page.locator('.exec[data-exec="1"]');
+    const stripMenu = page.getByRole('menu', { name: 'Exécuteur 1' });
+    for (const how of ['press', 'Escape']) {
+      await strip.locator('.exec__pct').click({ button: 'right' });
+      await stripMenu.waitFor();
+      await stripMenu.locator('.ctxmenu__title').click();
+      assert.equal(await stripMenu.count(), 1, `${how}: a press inside keeps the strip menu`);
+      if (how === 'press') await page.locator('.gm__word').click();
+      else await page.keyboard.press('Escape');
+      await stripMenu.waitFor({ state: 'detached' });
+    }
+
+    // The card menu on the live page.
+    await page.getByRole('tab', { name: 'LIVE' }).click();
+    const card = page.getByRole('region', { name: 'Exécuteur 1 : Main' });
+    await card.waitFor();
+    const cardMenu = page.locator('.lmenu');
+    const openCardMenu = async () => {
+      await card.locator('.lcard__head').click({ button: 'right' });
+      await cardMenu.waitFor();
+      assert.equal(await cardMenu.locator('.ctxmenu__title').textContent(), 'EXÉ 1 · afficher comme');
+    };
+    await select([3]);
+    await openCardMenu();
+    await page.keyboard.press('Escape');
+    await cardMenu.waitFor({ state: 'detached' });
+    assert.deepEqual(await selected(), [3], 'Escape closed the card menu alone');
+    // Without a menu, Escape clears the selection here.
+    await page.keyboard.press('Escape');
+    await until(async () => (await selected()).length === 0, 'Escape clears the selection');
+
+    await openCardMenu();
+    await page.locator('.live').click({ position: { x: 4, y: 4 } });
+    await cardMenu.waitFor({ state: 'detached' });
+
+    // A choice stores the kind and closes the menu.
+    await openCardMenu();
+    await cardMenu.getByRole('menuitemradio', { name: 'Liste de scènes' }).click();
+    await cardMenu.waitFor({ state: 'detached' });
+    await until(async () => (await invoke('get_show')).executors?.[0]?.live === 'list', 'the card kind in get_show');
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
+
 async function bluesIndex(invoke, execId) {
   const s = await invoke('get_show');
   const ex = s.executors.find((e) => e.id === execId);

@@ -1,5 +1,5 @@
 // What the automatic page may use of some fixtures, and their zone.
-import { useMenuDismiss } from './menuDismiss';
+import { useMenuDismiss } from '../menuDismiss';
 import { autoUseFamilyStates, groupByFamilies, toggleAutoUseFamily } from '../../model/pools';
 import { autoUsePresetKey, autoUsePresets, parentFixtureId, zoneOfFixture, zonesOf, type Fixture } from '../../model/show';
 import type { AutoUseFamily } from '../../model/profiles';

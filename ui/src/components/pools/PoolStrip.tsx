@@ -2,7 +2,7 @@
 // applies a tile to the selection, Ctrl/Cmd-click picks tiles, a right click
 // builds a whole executor from the picks or the pool.
 import { useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
-import { useMenuDismiss } from './menuDismiss';
+import { useMenuDismiss } from '../menuDismiss';
 import {
   builtToast, isExactly, modelGroups, pickedCountText, poolColors, poolEffectKinds, poolMenuText, poolWords, selectionLabel, togglePick,
   type PoolKind, type Picks,
