@@ -45,6 +45,7 @@ constexpr std::string_view kCommon = R"JS(
     transformCallback: transformCallback,
     unregisterCallback: unregisterCallback,
     listen: listen,
+    onConnectionLost: onConnectionLost,
     deliverEvent: deliverEvent,
     sessionProblem: sessionProblem,
     metadata: Object.freeze({ currentWindow: label, currentWebview: Object.freeze({ label: 'main', windowLabel: 'main' }) }),
@@ -109,6 +110,16 @@ constexpr std::string_view kHttp = R"JS(
     });
   }
 
+  // Told each time an open socket closes: the events sent meanwhile are lost,
+  // so the page asks again instead of waiting for them.
+  var lostWatchers = [];
+  function onConnectionLost(fn) {
+    if (typeof fn === 'function') lostWatchers.push(fn);
+    return function () {
+      var i = lostWatchers.indexOf(fn);
+      if (i >= 0) lostWatchers.splice(i, 1);
+    };
+  }
   var pending = new Map();
   var nextId = 1;
   var socket = null;  // promise of the open socket, or null until the next call
@@ -142,6 +153,8 @@ constexpr std::string_view kHttp = R"JS(
         if (current === ws) { socket = null; current = null; }
         var lost = Array.from(pending.keys());
         for (var i = 0; i < lost.length; i++) settle(lost[i], false, 'Connexion à Brivane DMX perdue.');
+        var told = lostWatchers.slice();
+        for (var k = 0; k < told.length; k++) { try { told[k](); } catch (err) { console.error(err); } }
       };
     });
   }
@@ -183,6 +196,8 @@ constexpr std::string_view kWebkit = R"JS(
     return out;
   }
   function sessionProblem() { return Promise.resolve(null); }
+  // The message channel lives as long as the page: it never drops.
+  function onConnectionLost() { return function () {}; }
   function send(cmd, args) {
     if (!channel) return Promise.reject('Canal de commandes absent');
     var body;

@@ -50,6 +50,23 @@ describe('host window calls', () => {
     expect(seen).toEqual([[10, null]]);
     expect(typeof stop).toBe('function');
   });
+  it('pass the socket losses on when the host tells them, and nothing otherwise', () => {
+    let told: (() => void) | null = null;
+    let ended = 0;
+    const w = createHostWindow({
+      invoke: async () => null,
+      onConnectionLost: (fn: () => void) => {
+        told = fn;
+        return () => ended++;
+      },
+    });
+    let lost = 0;
+    const stop = w.onConnectionLost(() => lost++);
+    told!();
+    stop();
+    expect([lost, ended]).toEqual([1, 1]);
+    for (const h of [null, { invoke: async () => null }]) expect(() => createHostWindow(h).onConnectionLost(() => {})()).not.toThrow();
+  });
   it('are refused in a browser', async () => {
     const w = createHostWindow(null);
     await expect(w.setTitle('x')).rejects.toThrow('Pas de fenêtre hôte dans le navigateur.');

@@ -80,6 +80,17 @@ export function createHostWindow(host: HostInternals | null) {
         return Promise.reject(e);
       }
     },
+    /**
+     * Calls fn each time the page socket closes, so that events sent
+     * meanwhile count as lost; returns the function that ends it. Nothing
+     * without a host, or in the window, whose channel does not drop.
+     */
+    onConnectionLost(fn: () => void): () => void {
+      const watch = host?.onConnectionLost as ((fn: () => void) => () => void) | undefined;
+      if (typeof watch !== 'function') return () => {};
+      const stop = watch(fn);
+      return typeof stop === 'function' ? stop : () => {};
+    },
   };
 }
 

@@ -121,6 +121,8 @@ export async function startApp(context, { seed, init } = {}) {
 
   const page = await context.newPage();
   const calls = [];
+  // Every event the host sent the page, with when it came.
+  const events = [];
   const errors = [];
   // Every call the backend refused, with its text: a page that drops such an
   // error hides a fault that only the reply shows.
@@ -163,6 +165,10 @@ export async function startApp(context, { seed, init } = {}) {
       } catch {
         return;
       }
+      if (reply && typeof reply.event === 'object' && reply.event) {
+        events.push({ event: reply.event.event, payload: reply.event.payload, at: Date.now() });
+        return;
+      }
       if (reply && 'error' in reply && open.has(reply.id)) refused.push({ cmd: open.get(reply.id), error: reply.error });
       if (reply) open.delete(reply.id);
       if (reply && statusIds.delete(reply.id)) inFlight--;
@@ -192,6 +198,7 @@ export async function startApp(context, { seed, init } = {}) {
     /** The program's process id (for its CPU time). */
     pid: proc.pid,
     calls,
+    events,
     errors,
     refused,
     maxStatusInFlight: () => maxStatusInFlight,
