@@ -4,7 +4,7 @@ import { hostInternals, type HostInternals } from './host';
 import { previewBackend } from './previewBackend';
 import type {
   AimPoint, AimSetup, ArtNetConfig, ArtNode, BackupInfo, BackupReason, DamagedFile, EffectSpec, ExecutorOut, FileStatus,
-  FixtureOut, Generator, LibraryHit, LibraryStatus, LiveValues, Masters, NetworkInterface, RecentShow,
+  FixtureOut, Generator, LibraryHit, LibraryStatus, LiveValues, Masters, NetworkInterface, OutputSince, RecentShow,
   ResolvedMatrixLook, ShowFolder, Status, TemplateInfo, TestPattern, Tube, TubeCheck, TubesConfig, TubeTest, UpdateInfo,
   UsbPort, ValueChange,
 } from './types';
@@ -97,7 +97,15 @@ export function createCommandClient(host: HostInternals | null) {
     execLevel: (id: number, level: number): Promise<void> => call('exec_level', { id, level }, () => p.execLevel(id, level)),
     execFlash: (id: number, on: boolean): Promise<void> => call('exec_flash', { id, on }, () => p.execFlash(id, on)),
     execRelease: (id: number): Promise<void> => call('exec_release', { id }, () => p.execRelease(id)),
-    getOutput: (): Promise<LiveValues | null> => call('get_output', undefined, () => null),
+    /**
+     * The rendered output; asked with the version the page holds (0 for
+     * none), unchanged, what changed since, or the whole map with its version.
+     */
+    getOutput: ((since?: number): Promise<LiveValues | OutputSince | null> =>
+      call('get_output', since === undefined ? undefined : { since }, () => null)) as {
+      (): Promise<LiveValues | null>;
+      (since: number): Promise<OutputSince | null>;
+    },
     setPoints: (points: AimPoint[]): Promise<void> => call('set_points', { points }, nothing),
     getShow: (): Promise<unknown> => call('get_show', undefined, () => p.getShow()),
     setShow: (show: unknown, fixtures: FixtureOut[], executors: ExecutorOut[], aim: AimSetup): Promise<void> =>

@@ -82,6 +82,17 @@ export interface AimSetup { fixtures: AimFixture[]; points: AimPoint[] }
 
 /** Rendered values keyed "{fixture id}.{attribute}". */
 export type LiveValues = Record<string, number>;
+/**
+ * `get_output` asked with the version the page holds: nothing new, what
+ * changed since (keys whose value differs or that are new, keys gone), or
+ * the whole map.
+ */
+export type OutputSince =
+  | { version: number; unchanged: true }
+  | { version: number; changed: LiveValues; gone: string[] }
+  | { version: number; values: LiveValues };
+/** Payload of "live-changed": the backend's current status and output versions. */
+export interface LiveVersions { status: number; output: number }
 
 // ---- Outputs ----
 export type NodeMode = 'unicast' | 'broadcast';
@@ -183,6 +194,8 @@ export interface Status {
   executors: ExecutorStatus[];
   frozen: boolean;
   file: FileStatus;
+  /** Moves whenever another field would (absent from a backend without notices). */
+  version?: number;
 }
 export interface UpdateInfo { version: string; current: string; notes: string | null; date: string | null }
 /** Payload of "update-progress": bytes received, total or null. */
