@@ -8,8 +8,8 @@ import { useShowSyncStore } from '../stores/showSync';
 import { useUiStore } from '../stores/uiStore';
 import { useEngineStore } from '../stores/engineStore';
 import {
-  AddDialog, AutoDialog, CalibDialog, ExecutorBar, ExecutorsDialog, LeftView, LivePage, OutputsDialog, PatchDialog, PlanDialog,
-  PoolsStrip, RecordDialog, ShortcutBar, SidePanel, TubesDialog,
+  AddDialog, AutoProgramDialog, CalibrationDialog, ExecutorBar, ExecutorsDialog, LeftView, LivePage, OutputsDialog, PatchDialog,
+  PlanEditorDialog, PoolStrip, RecordDialog, ShortcutBar, SidePanel, TubesDialog,
 } from './Frames';
 import { setWindowTitle } from './hostWindow';
 import { tellDamagedFiles } from './damagedFiles';
@@ -76,7 +76,7 @@ export function App() {
       <TopBar />
       <ShortcutBar />
       <UpdateBanner />
-      {prog && view.pools && <PoolsStrip />}
+      {prog && view.pools && <PoolStrip />}
       <main className="middle">
         <LeftView big={prog && !view.side} />
         {prog && view.side && <SidePanel />}
@@ -88,9 +88,9 @@ export function App() {
       <PatchDialog />
       <RecordDialog />
       <ExecutorsDialog />
-      <CalibDialog />
-      <PlanDialog />
-      <AutoDialog />
+      <CalibrationDialog />
+      <PlanEditorDialog />
+      <AutoProgramDialog />
       <OutputsDialog />
       <ShowDialogs />
       <ShowPathChooser />

@@ -1,6 +1,5 @@
 // Places of the panels and dialogs that other parts of the interface fill.
 import type { ReactNode } from 'react';
-import { PoolStrip } from './pools/PoolStrip';
 import { ProgrammerPanel } from './programmer/ProgrammerPanel';
 import { SideTabs } from './ScenesPanel';
 
@@ -17,14 +16,14 @@ export function Frame({ name, className, children }: { name: string; className?:
 }
 
 export { ShortcutBar } from './ShortcutBar';
-export const PoolsStrip = PoolStrip;
+export { PoolStrip } from './pools/PoolStrip';
 export const SidePanel = () => <SideTabs programmer={<ProgrammerPanel />} />;
 export { LivePage } from './LivePage';
 
 export { TubesDialog } from './tubes/TubesDialog';
-export { PlanEditorDialog as PlanDialog } from './plan/PlanEditorDialog';
-export { CalibrationDialog as CalibDialog } from './CalibrationDialog';
+export { PlanEditorDialog } from './plan/PlanEditorDialog';
+export { CalibrationDialog } from './CalibrationDialog';
 export { AddDialog } from './patch/AddDialog';
 export { PatchDialog } from './patch/PatchDialog';
-export { AutoProgramDialog as AutoDialog } from './AutoProgramDialog';
+export { AutoProgramDialog } from './AutoProgramDialog';
 export { OutputsDialog } from './outputs/OutputsDialog';
