@@ -3,8 +3,11 @@
 // whatever carries them to the backend. It gives a script nothing that the
 // page's host object does not already give it. Render counts start when a
 // test first reads them.
-import { commandClient } from './api';
-import { useEngineStore, useProgrammerStore, useShowStore, useUiStore } from './stores';
+import { commandClient } from './api/commandClient';
+import { useEngineStore } from './stores/engineStore';
+import { useProgrammerStore } from './stores/programmerStore';
+import { useShowStore } from './stores/showStore';
+import { useUiStore } from './stores/uiStore';
 import { ExecutorStrip } from './components/executors/ExecutorStrip';
 import { stageFrameStats } from './components/live/stageScene';
 import { PoolStrip } from './components/pools/PoolStrip';

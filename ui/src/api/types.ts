@@ -198,5 +198,3 @@ export interface Status {
   version?: number;
 }
 export interface UpdateInfo { version: string; current: string; notes: string | null; date: string | null }
-/** Payload of "update-progress": bytes received, total or null. */
-export type UpdateProgress = [number, number | null];

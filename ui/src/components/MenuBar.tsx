@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { isUnavailable, useMenus, type MenuEntry } from './menus';
 import { useUiStore } from '../stores/uiStore';
-import { useRecentStore } from './showFiles';
+import { useRecentStore } from '../stores/recentStore';
 
 export function MenuDropdown({ items, close }: { items: MenuEntry[]; close: () => void }) {
   const [openSub, setOpenSub] = useState<number | null>(null);

@@ -9,7 +9,8 @@ import { useEngineStore } from '../stores/engineStore';
 import { DialogHead } from './DialogHead';
 import { listenKeysAfter } from './Messages';
 import { countLabel, plural } from './platform';
-import { formatDate, formatDateSeconds, restoreBackupShow, saveAsTemplate, toastError, useRecentStore } from './showFiles';
+import { formatDate, formatDateSeconds, restoreBackupShow, saveAsTemplate, toastError } from './showFiles';
+import { useRecentStore } from '../stores/recentStore';
 
 /**
  * Escape closes, except while a confirmation is open on top. Returns whether

@@ -2,7 +2,8 @@
 import { useEffect, useState } from 'react';
 import { inApp } from '../api/commandClient';
 import { listenHost } from './hostWindow';
-import { checkForUpdate, installUpdate, progressOf, useUpdateStore } from './updates';
+import { useUpdateStore } from '../stores/updateStore';
+import { checkForUpdate, installUpdate, progressOf } from './updates';
 
 export const FIRST_CHECK_MS = 5000;
 

@@ -6,7 +6,7 @@ import { useProgrammerStore } from '../stores/programmerStore';
 import { useUiStore } from '../stores/uiStore';
 import { menuItem, menuNames, pageActions, type MenuEntry, type MenuItem } from './pageActions';
 import { shortcutLabel } from './platform';
-import { useRecentStore } from './showFiles';
+import { useRecentStore } from '../stores/recentStore';
 
 export type { MenuEntry, MenuItem } from './pageActions';
 export interface Menu { label: string; items: MenuEntry[] }

@@ -6,10 +6,9 @@ import { useEngineStore } from '../stores/engineStore';
 import { removeFixtures } from '../stores/showAndProgrammer';
 import { useProgrammerStore } from '../stores/programmerStore';
 import { useUiStore } from '../stores/uiStore';
+import { useRecentStore } from '../stores/recentStore';
 import { plural } from './platform';
-import {
-  askDeleteTemplate, clearRecentList, newFromTemplate, openRecentShow, openShow, saveShow, saveShowAs, useRecentStore,
-} from './showFiles';
+import { askDeleteTemplate, clearRecentList, newFromTemplate, openRecentShow, openShow, saveShow, saveShowAs } from './showFiles';
 import { askClearAllExecutors, askNewShow, toggleFullscreen } from './shellActions';
 import { checkForUpdate } from './updates';
 

@@ -13,10 +13,6 @@ import type { ShowDocument } from '../stores/deps';
 import { nativeWindow } from './hostWindow';
 import { countLabel, plural } from './platform';
 
-// ---- recent shows and templates ----
-
-export { useRecentStore, recentStore } from '../stores/recentStore';
-
 // ---- messages ----
 
 export function notify(text: string): void {

@@ -5,8 +5,6 @@ import { api } from '../stores/client';
 import { useUpdateStore } from '../stores/updateStore';
 import { notify } from './showFiles';
 
-export { useUpdateStore, updateStore, type UpdateState } from '../stores/updateStore';
-
 export async function checkForUpdate(manual: boolean, app: boolean = inApp): Promise<void> {
   if (!app) {
     if (manual) notify('Les mises à jour se font dans l\'application.');

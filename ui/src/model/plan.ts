@@ -160,10 +160,6 @@ export function trussSegments(e: PlanItem): [number, number, number, number][] {
   }
 }
 
-export function snapToGrid(v: number, step = 0.25): number {
-  return roundStep(v, step);
-}
-
 export function nearestTrussPoint(e: PlanItem, local: Point, free = false): { x: number; y: number; dist: number } {
   const { x: u, y: v } = local;
   if (shapeOf(e) === 'circle') {

@@ -1,5 +1,5 @@
 // Profile vocabulary, value conversions, control builders and the registry.
-import type { ActionControl, Control, Profile, SettingControl, ValueRange, WheelControl } from './profileTypes';
+import type { Control, Profile, SettingControl, ValueRange, WheelControl } from './profileTypes';
 import { isRecord, ownNumber } from './util';
 import { builtinProfileList } from './catalogue';
 
@@ -142,11 +142,6 @@ export function findControl(profile: Profile | undefined, attr: string): Setting
   return undefined;
 }
 
-export function actionControls(profile: Profile | undefined): ActionControl[] {
-  const out: ActionControl[] = [];
-  for (const tab of profile?.controls ?? []) for (const c of tab.controls ?? []) if (c.type === 'action') out.push(c);
-  return out;
-}
 
 /** The profile's default for an attribute, when it has one. */
 export function profileDefault(profile: Profile | undefined, attr: string): number | undefined {

@@ -19,12 +19,6 @@ export function byXThenId(a: FixtureEntry, b: FixtureEntry): number {
   return a.x - b.x || a.id - b.id;
 }
 
-/** The expanded entries of the ids, in the ids' order, unknown ids dropped. */
-export function entriesOf(show: ShowDocument, ids: readonly number[]): FixtureEntry[] {
-  const byId = new Map(expandFixtures(show).map((e) => [e.id, e]));
-  return ids.map((id) => byId.get(id)).filter((e): e is FixtureEntry => !!e);
-}
-
 /** The attribute values that show a colour on a profile, as a plain record, or nothing. */
 export function colorValuesFor(profile: Profile | undefined, hex: string): Record<string, number> | undefined {
   const m = colorValuesOf(profile, hex);

@@ -20,10 +20,6 @@ export function ownNumber(obj: unknown, key: string): number | undefined {
   return typeof v === 'number' ? v : undefined;
 }
 
-export function finiteOr(v: unknown, fallback: number): number {
-  return typeof v === 'number' && Number.isFinite(v) ? v : fallback;
-}
-
 export function clamp(v: number, lo: number, hi: number): number {
   return Math.min(hi, Math.max(lo, v));
 }

@@ -217,4 +217,3 @@ export const useAddFixturesStore = create<AddFixturesState>()((set, get) => {
     },
   };
 });
-export const addFixturesStore = useAddFixturesStore;

@@ -169,4 +169,3 @@ export const useOutputsStore = create<OutputsState>()((set, get) => {
     },
   };
 });
-export const outputsStore = useOutputsStore;

@@ -27,4 +27,3 @@ export const useRecentStore = create<RecentState>()((set) => ({
     set({ recent, templates });
   },
 }));
-export const recentStore = useRecentStore;

@@ -18,7 +18,6 @@ export const useShowStore = create<ShowState>()((set, get) => ({
   ...planSlice(set, get),
 }));
 
-export const showStore = useShowStore;
 
 bindSyncSource({
   loaded: () => useShowStore.getState().loaded,

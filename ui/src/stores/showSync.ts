@@ -71,10 +71,6 @@ export function cancelShowSync(): void {
   pending = null;
 }
 
-export function syncPending(): boolean {
-  return timer !== null;
-}
-
 export function scheduleShowSync(show: ShowDocument): void {
   if (!source.loaded()) return;
   cancelShowSync();

@@ -229,4 +229,3 @@ export const useTubesStore = create<TubesState>()((set, get) => {
     },
   };
 });
-export const tubesStore = useTubesStore;

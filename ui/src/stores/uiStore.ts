@@ -154,7 +154,6 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
   partialize: (s) => ({ leftView: s.leftView }),
 }));
 
-export const uiStore = useUiStore;
 
 /** True while any dialog, show dialog, file chooser, information box or confirmation is open. */
 export function anyDialogOpen(s: UiState = useUiStore.getState()): boolean {

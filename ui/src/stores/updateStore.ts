@@ -31,4 +31,3 @@ export const useUpdateStore = create<UpdateState>()((set) => ({
   installFailed: (error) => set({ installing: false, error }),
   setProgress: (progress) => set({ progress }),
 }));
-export const updateStore = useUpdateStore;
