@@ -149,10 +149,10 @@ describe('the page source', () => {
     expect(g.unresolved).toEqual([]);
     for (const layer of layers) expect(g.files.some((f) => f.startsWith(`${layer}/`)), layer).toBe(true);
     const has = (a: string, b: string) => g.edges.some(([x, y]) => x === a && y === b);
-    // a runtime import, a type-only import, an import of a folder's index
+    // a runtime import and a type-only import (the page has no folder index
+    // any more: the made-up tree below has one)
     expect(has('stores/programmerStore.ts', 'stores/showStore.ts')).toBe(true);
     expect(has('stores/show/kit.ts', 'stores/show/state.ts')).toBe(true);
-    expect(g.edges.some(([, b]) => b === 'stores/index.ts' || b === 'api/index.ts' || b === 'model/index.ts')).toBe(true);
   });
 
   it('imports against the direction components → stores → models → api nowhere', () => {
