@@ -34,9 +34,6 @@ export function FadeSelect({ value, onChange, label = 'Fondu' }: { value: number
 
 // ---------------------------------------------------------------- record dialog
 
-// What the operator chose last time; kept for the life of the page.
-const recordMemory: { exec: number | null; fade: number; clear: boolean } = { exec: null, fade: 2, clear: true };
-
 export function RecordDialog() {
   const open = useUiStore((s) => s.dialog === 'record');
   return open ? <RecordBox /> : null;
@@ -48,25 +45,27 @@ function RecordBox() {
     useShallow((s) => ({ values: s.values, effects: s.effects, editing: s.editing })),
   );
   const edited = editing !== null ? findScene(show, editing) : undefined;
+  // What the operator chose last time, kept by the view store for the life of the page.
+  const { recordMemory: memory, rememberRecord: remember } = useUiStore.getState();
   const [name, setName] = useState(() => edited?.name ?? newSceneName(show));
-  const [fade, setFadeState] = useState(() => (edited && typeof edited.fade === 'number' ? edited.fade : recordMemory.fade));
+  const [fade, setFadeState] = useState(() => (edited && typeof edited.fade === 'number' ? edited.fade : memory.fade));
   const [replace, setReplace] = useState(!!edited);
-  const [exec, setExecState] = useState<number | null>(recordMemory.exec);
-  const [clear, setClearState] = useState(recordMemory.clear);
+  const [exec, setExecState] = useState<number | null>(memory.exec);
+  const [clear, setClearState] = useState(memory.clear);
   const nameRef = useRef<HTMLInputElement>(null);
   useLayoutEffect(() => nameRef.current?.focus(), []);
 
   const setFade = (v: number) => {
     setFadeState(v);
-    if (!edited) recordMemory.fade = v;
+    if (!edited) remember({ fade: v });
   };
   const setExec = (v: number | null) => {
     setExecState(v);
-    recordMemory.exec = v;
+    remember({ exec: v });
   };
   const setClear = (v: boolean) => {
     setClearState(v);
-    recordMemory.clear = v;
+    remember({ clear: v });
   };
   const close = () => useUiStore.getState().close('record');
   const record = () => {
@@ -77,7 +76,7 @@ function RecordBox() {
         ? { name: finalName, fade, exec: null, replace: edited!.id, clear }
         : { name: finalName, fade, exec, replace: null, clear },
     );
-    if (!edited) recordMemory.fade = fade;
+    if (!edited) remember({ fade });
     close();
     useUiStore.getState().showToast(recordedToast(finalName, replacing, replacing ? null : exec));
   };
@@ -170,7 +169,7 @@ export function ExecutorsDialog() {
 
 function ExecutorsBox() {
   const show = useShowStore((s) => s.show);
-  const mainExec = useEngineStore((s) => s.mainExec);
+  const mainExec = useUiStore((s) => s.mainExec);
   const active = useEngineStore(useShallow((s) => (s.status?.executors ?? []).filter((e) => e.active).map((e) => e.id)));
   const [shown, setShown] = useState(mainExec);
   const current = useEngineStore((s) => s.status?.executors?.find((e) => e.id === shown)?.current ?? null);
@@ -220,7 +219,7 @@ function ExecutorsBox() {
               />
             </label>
             <div className="grow" />
-            <button className={`btn${shown === mainExec ? ' btn--goldline' : ''}`} onClick={() => useEngineStore.getState().setMainExec(shown)}>
+            <button className={`btn${shown === mainExec ? ' btn--goldline' : ''}`} onClick={() => useUiStore.getState().setMainExec(shown)}>
               {shown === mainExec ? 'Piloté par le grand GO' : 'Piloter avec le grand GO'}
             </button>
           </div>

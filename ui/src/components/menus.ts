@@ -28,8 +28,8 @@ export function buildMenus(): Menu[] {
 
 export function useMenus(): Menu[] {
   // Only what the labels and checks show; the status poll does not redraw the menus.
-  useUiStore(useShallow((s) => [s.mode, s.view, s.scEdit]));
-  useEngineStore(useShallow((s) => [s.execSel, s.frozen, s.blackout]));
+  useUiStore(useShallow((s) => [s.mode, s.view, s.scEdit, s.execSel]));
+  useEngineStore(useShallow((s) => [s.frozen, s.blackout]));
   useProgrammerStore((s) => s.selected);
   useRecentStore(useShallow((s) => [s.recent, s.templates]));
   return buildMenus();

@@ -82,7 +82,7 @@ function templateItems(): MenuEntry[] {
 }
 
 function goLabel(): string {
-  const sel = engine().execSel;
+  const sel = ui().execSel;
   return sel.length > 1 ? `GO (${sel.length} exécuteurs)` : `GO (exécuteur ${sel.length ? sel[0] : '—'})`;
 }
 

@@ -16,12 +16,12 @@ const cueCount = (id: number): number => {
 
 /** The big GO (and Space): GO on every chosen executor, or a toast saying why not. */
 export function bigGo(): void {
-  const engine = useEngineStore.getState();
-  if (engine.execSel.some((id) => cueCount(id) > 0)) {
-    engine.execGo();
+  const { execSel } = useUiStore.getState();
+  if (execSel.some((id) => cueCount(id) > 0)) {
+    useEngineStore.getState().execGo();
     return;
   }
-  useUiStore.getState().showToast(engine.execSel.length ? 'Les exécuteurs choisis sont vides.' : `Choisis un ou plusieurs exécuteurs avec ${modKey()} + clic.`);
+  useUiStore.getState().showToast(execSel.length ? 'Les exécuteurs choisis sont vides.' : `Choisis un ou plusieurs exécuteurs avec ${modKey()} + clic.`);
 }
 
 /** GO on one strip; an empty executor only says how to fill it. */

@@ -1,13 +1,15 @@
 // The page's mirror of the engine: the playback controls as last sent, the
 // last status, the tube settings in use, and the live feed (rendered output
 // and tube colours) that every live view reads. Playback actions send their
-// engine command at once, after any pending show sync.
+// engine command at once, after any pending show sync. The executors the
+// big GO plays are the operator's choice, the view store's.
 import { create } from 'zustand';
 import type { LiveValues, Masters, Status, TubesConfig } from '../api/types';
 import { clamp, sameValue } from '../model/util';
 import { api, commandWorked, logIgnored, quiet } from './client';
 import { useShowStore } from './showStore';
 import { flushPendingShowSync } from './showSync';
+import { useUiStore } from './uiStore';
 
 export interface ExecutorUi { id: number; name: string; level: number; flash: boolean }
 
@@ -22,8 +24,6 @@ export interface EngineState {
   taps: number[];
   executors: ExecutorUi[];
   masters: Masters;
-  mainExec: number;
-  execSel: number[];
   frozen: boolean;
   status: Status | null;
   tubes: TubesConfig | null;
@@ -52,9 +52,6 @@ export interface EngineState {
   execRelease(id: number): void;
   resetExecutors(): void;
   swapExecs(a: number, b: number): void;
-  setMainExec(id: number): void;
-  focusExecutor(id: number): void;
-  toggleExecSel(id: number): void;
 
   setStatus(status: Status): void;
   /** Takes the playback the engine already runs (a reloaded page starts from defaults). */
@@ -72,6 +69,7 @@ export interface EngineState {
 }
 
 const clamp01 = (v: number): number => clamp(v, 0, 1);
+const chosen = (): number[] => useUiStore.getState().execSel;
 const fresh = (id: number): ExecutorUi => ({ id, name: '', level: 0, flash: false });
 const tenExecutors = (): ExecutorUi[] => Array.from({ length: 10 }, (_, i) => fresh(i + 1));
 
@@ -205,8 +203,6 @@ export const useEngineStore = create<EngineState>()((set, get) => {
     taps: [],
     executors: tenExecutors(),
     masters: { speed: 1, size: 1, phase: 0, fade: 0 },
-    mainExec: 1,
-    execSel: [1],
     frozen: false,
     status: null,
     tubes: null,
@@ -265,12 +261,12 @@ export const useEngineStore = create<EngineState>()((set, get) => {
     },
 
     execGo(id) {
-      for (const x of id === undefined ? [...get().execSel] : [id]) goOne(x);
+      for (const x of id === undefined ? [...chosen()] : [id]) goOne(x);
     },
 
     execBack(id) {
       flushPendingShowSync();
-      for (const x of id === undefined ? [...get().execSel] : [id]) quiet.execBack(x);
+      for (const x of id === undefined ? [...chosen()] : [id]) quiet.execBack(x);
     },
 
     execCue(id, index) {
@@ -296,7 +292,7 @@ export const useEngineStore = create<EngineState>()((set, get) => {
       return api.execGoto(id, index).then(
         () => {
           commandWorked('exec_goto');
-          get().setMainExec(id);
+          useUiStore.getState().setMainExec(id);
           const level = get().executors.find((e) => e.id === id)?.level ?? 0;
           if (level <= 0) get().setExecLevel(id, 1);
         },
@@ -313,7 +309,8 @@ export const useEngineStore = create<EngineState>()((set, get) => {
 
     resetExecutors() {
       for (const e of get().executors) if (e.level > 0 || e.flash) quiet.execRelease(e.id);
-      set({ executors: tenExecutors(), mainExec: 1, execSel: [1] });
+      set({ executors: tenExecutors() });
+      useUiStore.getState().setMainExec(1);
     },
 
     swapExecs(a, b) {
@@ -328,29 +325,10 @@ export const useEngineStore = create<EngineState>()((set, get) => {
       const st = get().status;
       set({
         executors: swapped,
-        execSel: get().execSel.map(flip),
-        mainExec: flip(get().mainExec),
         status: st ? { ...st, executors: (st.executors ?? []).map((e) => ({ ...e, id: flip(e.id) })) } : st,
       });
+      useUiStore.getState().swapExecChoice(a, b);
       useShowStore.getState().swapExecutors(a, b);
-    },
-
-    setMainExec(id) {
-      set({ mainExec: id, execSel: [id] });
-    },
-
-    focusExecutor(id) {
-      set({ mainExec: id });
-    },
-
-    toggleExecSel(id) {
-      const sel = get().execSel;
-      if (sel.includes(id)) {
-        const rest = sel.filter((x) => x !== id);
-        set({ execSel: rest, mainExec: get().mainExec === id && rest.length ? rest[rest.length - 1] : get().mainExec });
-      } else {
-        set({ execSel: [...sel, id], mainExec: id });
-      }
     },
 
     setStatus(status) {

@@ -1,5 +1,6 @@
 // The view's own state, neither document nor engine: mode, panels, dialogs,
-// messages. Only the left panel's view survives a restart.
+// messages, the executors the operator chose for the big GO, what the record
+// dialog was last set to. Only the left panel's view survives a restart.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { storedAs } from './browserStorage';
@@ -19,6 +20,8 @@ export interface Toast { text: string; id: number; /** How long it stays, when n
  * path is used for, and the prefix of that use's error.
  */
 export interface PathRequest { save: boolean; name: string | null; failure: string; use(path: string): Promise<unknown> }
+/** What the record dialog was last set to, for its next opening. */
+export interface RecordMemory { exec: number | null; fade: number; clear: boolean }
 
 export const LEFT_VIEW_KEY = 'brivane-left';
 
@@ -46,6 +49,11 @@ export interface UiState {
   dialog: DialogWord | null;
   /** The dialog left open beneath it (the tubes dialog under the outputs dialog it opened), or null. */
   under: DialogWord | null;
+  /** The executor the executors dialog shows first and the big GO plays when it is the one chosen. */
+  mainExec: number;
+  /** The executors the big GO plays, in the order chosen. */
+  execSel: number[];
+  recordMemory: RecordMemory;
 
   setMode(mode: Mode): void;
   setPanelTab(tab: PanelTab): void;
@@ -67,6 +75,14 @@ export interface UiState {
   showToast(text: string, ms?: number): void;
   ask(request: ConfirmRequest): void;
   closeConfirm(): void;
+  /** That executor alone is chosen for the big GO. */
+  setMainExec(id: number): void;
+  focusExecutor(id: number): void;
+  /** Adds the executor to the big GO's choice, or takes it out. */
+  toggleExecSel(id: number): void;
+  /** Two executors changed places: the choice follows them. */
+  swapExecChoice(a: number, b: number): void;
+  rememberRecord(changes: Partial<RecordMemory>): void;
 }
 
 /** The stored left view: "leds" or "3d", anything else (missing, unreadable) is the sky view. */
@@ -89,6 +105,9 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
     menuOpen: false,
     dialog: null,
     under: null,
+    mainExec: 1,
+    execSel: [1],
+    recordMemory: { exec: null, fade: 2, clear: true },
 
     // ---- views, dialogs, messages ----
 
@@ -143,6 +162,35 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
 
     closeConfirm() {
       set({ confirm: null });
+    },
+
+    // ---- the executors chosen for the big GO ----
+
+    setMainExec(id) {
+      set({ mainExec: id, execSel: [id] });
+    },
+
+    focusExecutor(id) {
+      set({ mainExec: id });
+    },
+
+    toggleExecSel(id) {
+      const sel = get().execSel;
+      if (sel.includes(id)) {
+        const rest = sel.filter((x) => x !== id);
+        set({ execSel: rest, mainExec: get().mainExec === id && rest.length ? rest[rest.length - 1] : get().mainExec });
+      } else {
+        set({ execSel: [...sel, id], mainExec: id });
+      }
+    },
+
+    swapExecChoice(a, b) {
+      const flip = (id: number) => (id === a ? b : id === b ? a : id);
+      set({ execSel: get().execSel.map(flip), mainExec: flip(get().mainExec) });
+    },
+
+    rememberRecord(changes) {
+      set({ recordMemory: { ...get().recordMemory, ...changes } });
     },
   };
 }, {

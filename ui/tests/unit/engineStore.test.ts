@@ -3,10 +3,12 @@ import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
 import { padExecutorUi, setMonoClock, tubesActive, useEngineStore, LIVE_POLL_MS, PREVIEW_GAP_MS } from '../../src/stores/engineStore';
 import { useShowStore } from '../../src/stores/showStore';
+import { useUiStore } from '../../src/stores/uiStore';
 import type { Status } from '../../src/api/types';
 
 const initialEngine = useEngineStore.getState();
 const initialShow = useShowStore.getState();
+const initialUi = useUiStore.getState();
 let rec = recordingClient();
 let clock = 0;
 
@@ -26,6 +28,7 @@ beforeEach(() => {
   setMonoClock(() => clock);
   useEngineStore.setState({ ...initialEngine }, true);
   useShowStore.setState({ ...initialShow }, true);
+  useUiStore.setState({ ...initialUi }, true);
 });
 
 describe('playback', () => {
@@ -95,7 +98,7 @@ describe('playback', () => {
 
   it('GO raises only the executors that started from rest', async () => {
     rec.answer('execGo', (id: unknown) => id === 1);
-    useEngineStore.setState({ execSel: [1, 3] });
+    useUiStore.setState({ execSel: [1, 3] });
     useEngineStore.getState().setExecLevel(3, 0.4);
     useEngineStore.getState().execGo();
     await vi.waitFor(() => expect(useEngineStore.getState().executors[0].level).toBe(1));
@@ -121,7 +124,7 @@ describe('playback', () => {
     const s = useEngineStore.getState();
     s.setExecLevel(4, 0.7);
     s.setExecFlash(12, true);
-    s.setMainExec(4);
+    useUiStore.getState().setMainExec(4);
     rec.clear();
     useEngineStore.getState().resetExecutors();
     expect(rec.calls).toEqual([
@@ -129,19 +132,21 @@ describe('playback', () => {
       { name: 'execRelease', args: [12] },
     ]);
     const st = useEngineStore.getState();
-    expect([st.executors.length, st.mainExec, st.execSel]).toEqual([10, 1, [1]]);
+    const ui = useUiStore.getState();
+    expect([st.executors.length, ui.mainExec, ui.execSel]).toEqual([10, 1, [1]]);
   });
 
   it('swapExecs exchanges faders, selection, status and the document', async () => {
     rec.answer('getShow', { version: 1, fixtures: [], executors: [{ id: 2, name: 'deux', cues: [1] }] });
     await useShowStore.getState().load();
-    useEngineStore.setState({ execSel: [2], mainExec: 2, status: status([{ id: 2, next: 0 }, { id: 5, next: null }]) });
+    useUiStore.setState({ execSel: [2], mainExec: 2 });
+    useEngineStore.setState({ status: status([{ id: 2, next: 0 }, { id: 5, next: null }]) });
     useEngineStore.getState().setExecLevel(2, 0.6);
     rec.clear();
     useEngineStore.getState().swapExecs(2, 5);
     expect(rec.calls[0]).toEqual({ name: 'execSwap', args: [2, 5] });
     const st = useEngineStore.getState();
-    expect([st.execSel, st.mainExec]).toEqual([[5], 5]);
+    expect([useUiStore.getState().execSel, useUiStore.getState().mainExec]).toEqual([[5], 5]);
     expect(st.executors[4]).toEqual({ id: 5, name: '', level: 0.6, flash: false });
     expect(st.executors[1].level).toBe(0);
     expect(st.status!.executors.map((e) => [e.id, e.next])).toEqual([[5, 0], [2, null]]);
@@ -152,14 +157,14 @@ describe('playback', () => {
   });
 
   it('toggles the executor selection', () => {
-    const s = useEngineStore.getState();
+    const s = useUiStore.getState();
     s.toggleExecSel(1);
-    expect([useEngineStore.getState().execSel, useEngineStore.getState().mainExec]).toEqual([[], 1]);
+    expect([useUiStore.getState().execSel, useUiStore.getState().mainExec]).toEqual([[], 1]);
     s.toggleExecSel(3);
-    expect([useEngineStore.getState().execSel, useEngineStore.getState().mainExec]).toEqual([[3], 3]);
+    expect([useUiStore.getState().execSel, useUiStore.getState().mainExec]).toEqual([[3], 3]);
     s.toggleExecSel(5);
     s.toggleExecSel(5);
-    expect([useEngineStore.getState().execSel, useEngineStore.getState().mainExec]).toEqual([[3], 3]);
+    expect([useUiStore.getState().execSel, useUiStore.getState().mainExec]).toEqual([[3], 3]);
   });
 });
 

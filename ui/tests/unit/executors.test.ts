@@ -242,11 +242,11 @@ describe('playback gestures', () => {
     expect(useUiStore.getState().toast?.text).toBe("L'exécuteur 1 est vide : glisse une scène dessus depuis l'onglet Scènes.");
     bigGo();
     expect(useUiStore.getState().toast?.text).toBe('Les exécuteurs choisis sont vides.');
-    useEngineStore.setState({ execSel: [] });
+    useUiStore.setState({ execSel: [] });
     bigGo();
     expect(useUiStore.getState().toast?.text).toMatch(/^Choisis un ou plusieurs exécuteurs avec (Ctrl|Cmd) \+ clic\.$/);
     expect(rec.of('execGo')).toEqual([]);
-    useEngineStore.setState({ execSel: [1, 2] });
+    useUiStore.setState({ execSel: [1, 2] });
     bigGo();
     expect(rec.of('execGo').map((c) => c.args[0])).toEqual([1, 2]);
   });
@@ -279,16 +279,16 @@ describe('playback gestures', () => {
   it('"▶" raises a fader at rest and hands the executor to the big GO; a refusal changes nothing', async () => {
     await loaded({ scenes: [scene(1, 'A')], executors: [{ id: 4, name: '', cues: [1] }] });
     await gotoCue(4, 0);
-    expect(useEngineStore.getState()).toMatchObject({ mainExec: 4, execSel: [4] });
+    expect(useUiStore.getState()).toMatchObject({ mainExec: 4, execSel: [4] });
     expect(useEngineStore.getState().executors[3].level).toBe(1);
     expect(rec.names()).toEqual(['execGoto', 'execLevel']);
     useEngineStore.getState().setExecLevel(4, 0.4);
     await gotoCue(4, 0);
     expect(useEngineStore.getState().executors[3].level).toBe(0.4);
     rec.answer('execGoto', new Error('refusé'));
-    useEngineStore.setState({ mainExec: 1, execSel: [1] });
+    useUiStore.setState({ mainExec: 1, execSel: [1] });
     await gotoCue(4, 0);
-    expect(useEngineStore.getState()).toMatchObject({ mainExec: 1, execSel: [1] });
+    expect(useUiStore.getState()).toMatchObject({ mainExec: 1, execSel: [1] });
   });
 });
 

@@ -85,7 +85,7 @@ export function ExecutorMenu({ id, x, y, close }: { id: number; x: number; y: nu
       <button
         className="ctxmenu__item"
         onClick={() => {
-          engine().focusExecutor(id);
+          ui().focusExecutor(id);
           ui().open('scenes');
           close();
         }}

@@ -52,7 +52,7 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
   const names = useSceneNames();
   const ui = useEngineStore(useShallow((s) => ({ level: s.executors[id - 1]?.level ?? 0, flash: s.executors[id - 1]?.flash ?? false })));
   const st = useStripStatus(id);
-  const chosen = useEngineStore((s) => s.execSel.includes(id));
+  const chosen = useUiStore((s) => s.execSel.includes(id));
   const live = useUiStore((s) => s.mode === 'live');
   const cues = ex ? cuesOf(ex) : emptyCues;
   const view = stripView(cues.length, ui, st);
@@ -122,7 +122,7 @@ export const ExecutorStrip = memo(function ExecutorStrip({ id, onMenu, onMoveSta
         <button
           className="exec__head"
           title={`${modKey()} + clic : choisir pour le grand GO (ou retirer)`}
-          onClick={(e) => hasMod(e) && useEngineStore.getState().toggleExecSel(id)}
+          onClick={(e) => hasMod(e) && useUiStore.getState().toggleExecSel(id)}
         >
           <span className="exec__line1">
             <span className="exec__id" title="Clic droit : renommer">

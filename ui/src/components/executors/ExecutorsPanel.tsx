@@ -65,7 +65,7 @@ function BeatDot() {
 }
 
 export function GrandMaster() {
-  const sel = useEngineStore((s) => s.execSel);
+  const sel = useUiStore((s) => s.execSel);
   // One string per poll keeps this section from drawing again when nothing it shows changed.
   const statusKey = useEngineStore((s) => sel.map((id) => JSON.stringify(stripStatusOf(s.status?.executors, id))).join('|'));
   const show = useShowStore((s) => s.show);

@@ -8,6 +8,7 @@
 //   any ──cancel──▶ idle, the list closed without a choice
 import { useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useEngineStore } from '../../stores/engineStore';
+import { useUiStore } from '../../stores/uiStore';
 import { hasMod } from '../playback';
 
 const LONG_PRESS_MS = 350;
@@ -97,7 +98,7 @@ export function useCuePress(id: number, cueCount: number, cueIndex: number | nul
     if (swallowClick.current) return;
     const s = useEngineStore.getState();
     if (hasMod(e)) {
-      s.toggleExecSel(id);
+      useUiStore.getState().toggleExecSel(id);
       return;
     }
     if (cueIndex !== null) s.execCue(id, (cueIndex + 1) % cueCount);
