@@ -7,6 +7,7 @@ import { removeFixtures } from '../stores/showAndProgrammer';
 import { useProgrammerStore } from '../stores/programmerStore';
 import { useUiStore } from '../stores/uiStore';
 import { useRecentStore } from '../stores/recentStore';
+import { bigGo } from './playback';
 import { plural } from './platform';
 import { askDeleteTemplate, clearRecentList, newFromTemplate, openRecentShow, openShow, saveShow, saveShowAs } from './showFiles';
 import { askClearAllExecutors, askNewShow, toggleFullscreen } from './shellActions';
@@ -158,7 +159,7 @@ export const pageActions: PageAction[] = [
     checked: () => ui().mode === 'live',
     run: () => ui().setMode(ui().mode === 'live' ? 'prog' : 'live'),
   },
-  { id: 'go', menu: 'Live', label: goLabel, keyText: 'Espace', target: 'master:go', sepBefore: true, run: () => engine().execGo() },
+  { id: 'go', menu: 'Live', label: goLabel, keyText: 'Espace', target: 'master:go', sepBefore: true, run: bigGo },
   { id: 'back', menu: 'Live', label: 'Retour', target: 'master:back', run: () => engine().execBack() },
   { id: 'pause', menu: 'Live', label: 'Pause', target: 'master:pause', checked: () => engine().frozen, run: () => engine().toggleFrozen() },
   {

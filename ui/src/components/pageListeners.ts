@@ -1,5 +1,7 @@
 // Page-wide behaviours: dialogs dragged by their head, no context menu and
 // no text selection outside fields.
+import { isTyping } from './typing';
+
 const controls = 'button, input, select, textarea, a, label';
 
 interface Drag {
@@ -17,11 +19,6 @@ interface Drag {
 
 const offsetOf = (el: HTMLElement): [number, number] => [Number(el.dataset.dx ?? 0), Number(el.dataset.dy ?? 0)];
 const clampTo = (v: number, a: number, b: number): number => Math.min(Math.max(v, Math.min(a, b)), Math.max(a, b));
-
-function inField(t: EventTarget | null): boolean {
-  const el = t as Element | null;
-  return !!el && typeof el.closest === 'function' && !!el.closest('input, textarea, [contenteditable=""], [contenteditable="true"]');
-}
 
 export function installPageListeners(doc: Document = document): void {
   let drag: Drag | null = null;
@@ -84,6 +81,6 @@ export function installPageListeners(doc: Document = document): void {
     if (!el?.closest?.('input, textarea')) e.preventDefault();
   });
   doc.addEventListener('selectstart', (e) => {
-    if (!inField(e.target)) e.preventDefault();
+    if (!isTyping(e.target)) e.preventDefault();
   });
 }

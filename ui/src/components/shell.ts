@@ -1,32 +1,30 @@
-// The application keyboard commands: Escape, Space (the big GO) and the
-// Ctrl (Cmd) keys of the page actions.
-import { useProgrammerStore } from '../stores/programmerStore';
+// The application keyboard commands: the page actions that Escape
+// (deselect), Space (the big GO) and the Ctrl (Cmd) keys play.
 import { anyDialogOpen, useUiStore } from '../stores/uiStore';
-import { actionOfKey, canRun } from './pageActions';
-import { bigGo } from './playback';
+import { actionById, actionOfKey, canRun, type PageAction } from './pageActions';
+import { isTyping } from './typing';
 
 export { askClearAllExecutors, askNewShow, toggleFullscreen } from './shellActions';
 
-function inField(target: EventTarget | null): boolean {
-  const el = target as Element | null;
-  return !!el && typeof el.closest === 'function' && !!el.closest('input, select, textarea');
-}
+const play = (action: PageAction | undefined): void => {
+  if (action && canRun(action)) action.run!();
+};
 
 export function handleAppKey(e: KeyboardEvent): void {
-  if (inField(e.target) || anyDialogOpen() || useUiStore.getState().menuOpen) return;
+  if (isTyping(e.target) || anyDialogOpen() || useUiStore.getState().menuOpen) return;
   if (e.key === 'Escape') {
-    useProgrammerStore.getState().select([]);
+    play(actionById('deselect'));
     return;
   }
   const mod = e.ctrlKey || e.metaKey;
   if ((e.key === ' ' || e.code === 'Space') && !mod) {
     e.preventDefault();
-    bigGo();
+    play(actionById('go'));
     return;
   }
   if (!mod || e.altKey) return;
   const action = actionOfKey(e.key.toLowerCase(), e.shiftKey);
   if (!action) return;
   e.preventDefault();
-  if (canRun(action)) action.run!();
+  play(action);
 }

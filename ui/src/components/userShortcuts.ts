@@ -4,6 +4,7 @@ import { describeTarget, displayKey, keyName, type ShortcutTarget } from '../mod
 import { useShowStore } from '../stores/showStore';
 import { holdFlash, isFlashHeld, letGoFlash } from './flashHold';
 import { actionOfTarget } from './pageActions';
+import { isTyping } from './typing';
 import { useEngineStore } from '../stores/engineStore';
 import { anyDialogOpen, useUiStore } from '../stores/uiStore';
 
@@ -11,10 +12,6 @@ import { anyDialogOpen, useUiStore } from '../stores/uiStore';
 // keys; every held flash is let go when the window loses focus, since the
 // key-up will not come then.
 export const SHORTCUT_HOLDER = 'shortcut';
-
-const isTyping = (t: EventTarget | null): boolean =>
-  typeof Element !== 'undefined' &&
-  t instanceof Element && (!!t.closest('input, textarea, select') || (t instanceof HTMLElement && t.isContentEditable) || !!t.closest('[contenteditable="true"]'));
 
 function clickTarget(target: ShortcutTarget): void {
   const el = document.querySelector<HTMLElement>(`[data-sc="${CSS.escape(target)}"]`);

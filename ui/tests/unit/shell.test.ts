@@ -12,7 +12,8 @@ import { marqueeTiming } from '../../src/components/Marquee';
 import { askClearAllExecutors, askNewShow, handleAppKey } from '../../src/components/shell';
 import { buildMenus, type MenuItem } from '../../src/components/menus';
 import { pageActions, type PageAction } from '../../src/components/pageActions';
-import { runShortcut } from '../../src/components/userShortcuts';
+import { runShortcut, shortcutKeyDown } from '../../src/components/userShortcuts';
+import { installPageListeners } from '../../src/components/pageListeners';
 import {
   confirmUnsaved, fileStem, newFromTemplate, openShow, openShowPath, restoreBackupShow, saveAsTemplate, saveShow, saveShowAs, saveShowTo,
 } from '../../src/components/showFiles';
@@ -118,6 +119,73 @@ describe('keyboard commands', () => {
     useProgrammerStore.setState({ selected: [1, 2] });
     key('Escape');
     expect(useProgrammerStore.getState().selected).toEqual([]);
+  });
+});
+
+describe('keys and rows that do the same', () => {
+  const press = (k: string, target: unknown = null) => {
+    const e = { key: k, code: '', ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, target, preventDefault: vi.fn() };
+    handleAppKey(e as unknown as KeyboardEvent);
+    return e;
+  };
+  const goRow = () => buildMenus().find((m) => m.label === 'Live')!.items.find((i): i is MenuItem => i !== 'sep' && i.label.startsWith('GO ('))!;
+
+  it.each<[string, () => void]>([
+    ['Space', () => press(' ')],
+    ['the menu\'s GO', () => goRow().run!()],
+    ['the big GO\'s user shortcut', () => runShortcut('master:go', true)],
+  ])('%s plays the big GO: a toast while no chosen executor has cues, else GO on each', (_n, go) => {
+    go();
+    expect(rec.of('execGo')).toEqual([]);
+    expect(useUiStore.getState().toast?.text).toBe('Les exécuteurs choisis sont vides.');
+    useShowStore.setState({ show: { ...useShowStore.getState().show, executors: [{ id: 1, name: '', cues: [7] }, { id: 2, name: '', cues: [] }] } });
+    useUiStore.getState().toggleExecSel(2);
+    go();
+    expect(rec.of('execGo').map((c) => c.args[0])).toEqual([1, 2]);
+  });
+
+  it('Space and Escape play their rows of the action table', () => {
+    for (const [k, id] of [[' ', 'go'], ['Escape', 'deselect']]) {
+      const row = pageActions.find((a) => a.id === id)!;
+      const run = row.run;
+      row.run = vi.fn();
+      try {
+        press(k);
+        expect(row.run, id).toHaveBeenCalledTimes(1);
+      } finally {
+        row.run = run;
+      }
+    }
+  });
+
+  // A stand-in element: `closest` matches its tag or its editable attribute.
+  const element = (tag: string, editable?: string) => ({
+    isContentEditable: editable === '' || editable === 'true',
+    closest: (selectors: string) =>
+      selectors.split(',').map((s) => s.trim()).some((s) => s === tag || (editable !== undefined && s === `[contenteditable="${editable}"]`)) ? {} : null,
+  });
+
+  it.each<[string, ReturnType<typeof element>, boolean]>([
+    ['an input', element('input'), true],
+    ['a text area', element('textarea'), true],
+    ['a select', element('select'), true],
+    ['an editable element', element('div', 'true'), true],
+    ['a button', element('button'), false],
+  ])('in %s, typing is %s for the keys, the shortcuts and a selection', (_n, target, typing) => {
+    useShowStore.setState({ show: { ...useShowStore.getState().show, shortcuts: { B: 'blackout' } } });
+    useProgrammerStore.setState({ selected: [1] });
+    press('Escape', target);
+    const shortcut = { key: 'b', code: 'KeyB', repeat: false, target, preventDefault: vi.fn(), stopImmediatePropagation: vi.fn() };
+    shortcutKeyDown(shortcut as unknown as KeyboardEvent);
+    const listeners = new Map<string, (e: unknown) => void>();
+    installPageListeners({ addEventListener: (name: string, f: (e: unknown) => void) => listeners.set(name, f) } as unknown as Document);
+    const selection = { target, preventDefault: vi.fn() };
+    listeners.get('selectstart')!(selection);
+    expect([
+      useProgrammerStore.getState().selected.length === 1,
+      !shortcut.preventDefault.mock.calls.length,
+      !selection.preventDefault.mock.calls.length,
+    ]).toEqual([typing, typing, typing]);
   });
 });
 
