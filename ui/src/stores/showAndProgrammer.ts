@@ -15,8 +15,8 @@ import { replacingShow } from './show/documentSlice';
 import { cancelShowSync } from './showSync';
 import { NOT_A_SHOW, useShowStore } from './showStore';
 
-export type RecordSceneOptions = scenes.RecordOptions & { clear?: boolean };
-export type { PoolItem, BuildExecutorOptions } from '../model/sceneEdits';
+type RecordSceneOptions = scenes.RecordOptions & { clear?: boolean };
+export type { PoolItem } from '../model/sceneEdits';
 
 const show = () => useShowStore.getState();
 const programmer = () => useProgrammerStore.getState();
