@@ -68,7 +68,7 @@ inline ExecutorOut executor(std::uint8_t id, std::vector<CueOut> cues, std::int3
   return ExecutorOut{id, std::move(cues), priority};
 }
 
-// Engine.output as a keyed map: the last frame's values by (fixture, attribute).
+// The last frame as a keyed map: its values by (fixture, attribute).
 inline AttrMap<float> output_map(const Engine& e) {
   AttrMap<float> out;
   const FrameView frame = rendered_frame(e);

@@ -1,5 +1,6 @@
-// The command dispatcher: every call of the page's 58 commands arrives here
-// by name with its JSON argument text, and leaves as exactly one reply.
+// The command dispatcher: every call of one of the page's commands (the rows
+// of command_table.json) arrives here by name with its JSON argument text,
+// and leaves as exactly one reply.
 #pragma once
 
 #include <memory>
@@ -30,8 +31,9 @@ class Dispatcher {
   std::shared_ptr<AppState> state() const;
 
   // Runs one call and returns its reply. An unknown name gets the host's
-  // not-found error and runs nothing. The three long commands block their
-  // caller; the host runs them on a task of their own (is_background_command).
+  // not-found error and runs nothing. The long commands ("thread": "task"
+  // in the command table) block their caller; the host runs them on a task
+  // of their own (is_background_command).
   CommandResult invoke(std::string_view name, std::string_view args_json);
   // The same with arguments a transport has already parsed (null: none).
   CommandResult invoke(std::string_view name, const json::Json& args);

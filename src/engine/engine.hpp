@@ -103,8 +103,9 @@ struct Engine {
   // Derived render layout and frame buffers (engine internals). It is
   // derived from the patch, the aims, the executors' cue lists and the
   // programmer, so those change only through apply_show_to_engine, the
-  // executor and programmer commands and set_points. Its frame buffers are
-  // Engine.output, written only by the frame step (see rendered_frame).
+  // executor and programmer commands and set_points. Its frame buffers hold
+  // the last frame, written only by the frame step and read in place through
+  // rendered_frame.
   RenderState render;
   // The attribute ids of the executors' from_values and fade_outs.
   AttrNames attr_names;

@@ -60,9 +60,9 @@ namespace {
 
 std::uint64_t packed(std::uint32_t fixture, AttrId attr) { return (std::uint64_t{fixture} << 32) | attr; }
 
-// The transition by key: used right after a new show, while Engine.output
-// still holds the frame of the previous one. Keys are the engine's attribute
-// ids; no text map is built.
+// The transition by key: used right after a new show, while the last frame
+// is still that of the previous layout (read by key through output_value).
+// Keys are the engine's attribute ids; no text map is built.
 void start_transition_by_keys(Engine& engine, ExecutorState& e, std::uint64_t k, float p, bool active) {
   std::unordered_map<std::uint64_t, float> from_before;
   for (const KeyLevel& f : e.from_values) from_before.emplace(packed(f.fixture, f.attr), f.level);
@@ -126,7 +126,7 @@ void start_transition_by_keys(Engine& engine, ExecutorState& e, std::uint64_t k,
 
 // The same transition over the render slots, reading the last frame from
 // the slot buffers. Every intensity key has a slot; a key without one is
-// neither in Engine.output nor in Engine.defaults, so it starts from 0.
+// neither in the last frame nor in Engine.defaults, so it starts from 0.
 void start_transition_by_slots(Engine& engine, ExecutorState& e, std::uint64_t k, float p, bool active) {
   RenderState& r = engine.render;
   const std::uint32_t mark = next_transition_mark(r);

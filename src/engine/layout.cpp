@@ -457,7 +457,8 @@ void sync_attr_ids(Engine& engine) {
 void install_patch_layout(Engine& engine, PatchLayout& layout, bool cues_resolved) {
   RenderState& r = engine.render;
   RenderState& t = layout.tables;
-  // The last frame stays Engine.output until the next frame renders.
+  // The last frame stays readable (rendered_frame) until the next frame
+  // renders: its buffers are kept whole before the new tables replace them.
   if (!r.previous && r.rendered_generation == r.generation && r.keys) {
     auto last = std::make_shared<LastFrame>();
     last->keys = r.keys;

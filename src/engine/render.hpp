@@ -82,11 +82,12 @@ void apply_movement_windows(Engine& engine);
 // Zeroes the universes and writes every patched channel from the value map.
 void write_channels(Engine& engine, float grand_master);
 
-// Makes the frame just rendered Engine.output: its buffers are read in
-// place until the next frame, so nothing is copied or formatted here.
+// Makes the frame just rendered the last frame: its buffers are read in
+// place (rendered_frame) until the next frame, so nothing is copied or
+// formatted here.
 void keep_frame(Engine& engine);
 
-// Engine.output seen through the slots of the layout it was rendered on:
+// The last frame seen through the slots of the layout it was rendered on:
 // `count` slots, each with a value when `present` is set. No keys (and no
 // entries) before the first frame.
 struct FrameView {
@@ -97,7 +98,8 @@ struct FrameView {
 };
 FrameView rendered_frame(const Engine& engine);
 
-// The value the last frame rendered for an attribute (Engine.output).
+// The value the last frame rendered for an attribute; nothing before the
+// first frame or where that frame has no value for it.
 std::optional<float> output_value(const Engine& engine, std::uint32_t fixture, std::string_view attr);
 
 // ---- Shared numeric helpers ----

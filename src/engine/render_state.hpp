@@ -313,8 +313,9 @@ struct RenderState {
   std::vector<std::uint32_t> shown_marks, start_marks, out_marks;
   std::uint32_t transition_mark = 0;
 
-  // Engine.output: the frame buffers themselves once a frame rendered this
-  // layout; until then the last frame of an earlier layout, kept whole.
+  // The last frame (rendered_frame): the frame buffers themselves once a
+  // frame rendered this layout; until then `previous`, the last frame of an
+  // earlier layout, kept whole.
   std::shared_ptr<const SlotKeys> keys;  // of this layout
   std::uint64_t rendered_generation = 0;  // layout of the last frame; 0: none
   std::shared_ptr<const LastFrame> previous;
