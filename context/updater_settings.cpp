@@ -20,11 +20,4 @@ UpdaterSettings updater_settings() {
   return s;
 }
 
-json::Json updater_plugin_config(const UpdaterSettings& settings) {
-  json::Json config = json::Json::object();
-  config["endpoints"] = json::Json::array({settings.endpoint});
-  config["pubkey"] = settings.pubkey;
-  return config;
-}
-
 }  // namespace brivane

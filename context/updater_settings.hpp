@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "json/json.hpp"
-
 namespace brivane {
 
 struct UpdaterSettings {
@@ -39,8 +37,5 @@ struct UpdaterSettings {
 
 // The compiled-in settings (and BRIVANE_UPDATE_CA_FILE when it is set).
 UpdaterSettings updater_settings();
-
-// The "updater" entry of the plugin settings: {"endpoints": [address], "pubkey": key}.
-json::Json updater_plugin_config(const UpdaterSettings& settings);
 
 }  // namespace brivane

@@ -133,10 +133,6 @@ TEST(UpdateSettings, BuildValuesHaveTheirForm) {
   auto key = parse_minisign_public_key(s.pubkey);
   ASSERT_TRUE(key);
   EXPECT_EQ(file->substr(0, nl), "untrusted comment: minisign public key: " + minisign_key_id_text(*key));
-
-  json::Json config = updater_plugin_config(s);
-  EXPECT_EQ(json::dump_compact(config),
-            "{\"endpoints\":[\"" + s.endpoint + "\"],\"pubkey\":\"" + s.pubkey + "\"}");
 }
 
 TEST(UpdateRelease, ReadsTheDescription) {
