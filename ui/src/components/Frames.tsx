@@ -22,7 +22,7 @@ export { LivePage } from './LivePage';
 
 export { TubesDialog } from './tubes/TubesDialog';
 export { PlanEditorDialog } from './plan/PlanEditorDialog';
-export { CalibrationDialog } from './CalibrationDialog';
+export { CalibrationDialog } from './calibration/CalibrationDialog';
 export { AddDialog } from './patch/AddDialog';
 export { PatchDialog } from './patch/PatchDialog';
 export { AutoProgramDialog } from './AutoProgramDialog';

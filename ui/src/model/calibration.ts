@@ -23,6 +23,8 @@ export const NUDGE = 65535 * 0.002;
 export const TEST_STEP_MS = 1600;
 
 export type ZoneFilter = 'all' | number;
+/** Which fixtures a movement window goes to: the selection, every fixture of the same model, or every moving head listed. */
+export type WindowScope = 'selection' | 'model' | 'all';
 export type Limits = Partial<Record<WindowKey, number>>;
 
 /** Expanded fixtures whose mode has a pan channel. */

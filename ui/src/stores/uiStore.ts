@@ -1,8 +1,10 @@
 // The view's own state, neither document nor engine: mode, panels, dialogs,
 // messages, the executors the operator chose for the big GO, what the record
-// dialog was last set to. Only the left panel's view survives a restart.
+// and calibration dialogs were last set to. Only the left panel's view
+// survives a restart.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
+import type { WindowScope, ZoneFilter } from '../model/calibration';
 import { storedAs } from './browserStorage';
 
 export type Mode = 'prog' | 'live';
@@ -54,6 +56,11 @@ export interface UiState {
   /** The executors the big GO plays, in the order chosen. */
   execSel: number[];
   recordMemory: RecordMemory;
+  /** The calibration's window scope and zone filter, kept from one opening to the next. */
+  calibScope: WindowScope;
+  calibFilter: ZoneFilter;
+  setCalibScope(scope: WindowScope): void;
+  setCalibFilter(filter: ZoneFilter): void;
 
   setMode(mode: Mode): void;
   setPanelTab(tab: PanelTab): void;
@@ -108,6 +115,10 @@ export const useUiStore = create<UiState>()(persist((set, get) => {
     mainExec: 1,
     execSel: [1],
     recordMemory: { exec: null, fade: 2, clear: true },
+    calibScope: 'selection',
+    calibFilter: 'all',
+    setCalibScope: (calibScope) => set({ calibScope }),
+    setCalibFilter: (calibFilter) => set({ calibFilter }),
 
     // ---- views, dialogs, messages ----
 

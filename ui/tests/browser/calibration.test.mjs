@@ -98,3 +98,63 @@ test('a movement window needs four limits far enough apart, and is restored when
     await app.close();
   }
 });
+
+test('the window scope and the zone filter stay from one opening to the next; the window test, a capture ended by another head, and "Pas de limite" on the scope\'s heads', { skip }, async () => {
+  const win = [10000, 50000, 12000, 48000];
+  const zoned = {
+    ...rig,
+    zones: [{ id: 1, name: 'Jardin', color: '#FF5A00', x: 0.3, y: 0.5, fixtures: [1] }],
+    calibration: { 1: { window: win }, 2: { window: win } },
+  };
+  const app = await startApp(browser.context, { seed: seedShow(zoned) });
+  try {
+    const { page } = app;
+    let dialog = await openCalibration(app);
+    const scopeAll = () => dialog.getByRole('button', { name: 'toutes les lyres' });
+    const zone = () => dialog.getByRole('combobox', { name: 'Zone à calibrer' });
+    await zone().selectOption('1');
+    // The zone's only head is chosen, the other one is no longer listed.
+    await dialog.locator('.node.node--sel', { hasText: 'Lyre 1' }).waitFor();
+    assert.equal(await dialog.locator('.node', { hasText: 'Lyre 2' }).count(), 0);
+    await scopeAll().click();
+    assert.equal(await scopeAll().getAttribute('aria-pressed'), 'true');
+    await dialog.getByRole('button', { name: 'Fermer', exact: true }).last().click();
+    await dialog.waitFor({ state: 'detached' });
+
+    dialog = await openCalibration(app);
+    assert.equal(await zone().inputValue(), '1');
+    assert.equal(await scopeAll().getAttribute('aria-pressed'), 'true');
+    // The test tours the window's corners, and stops when asked.
+    const out = () => backend(page, 'get_output');
+    await dialog.getByRole('button', { name: 'Tester : la lyre fait le tour' }).click();
+    await until(out, 'the first corner', { check: (o) => o?.['1.dimmer'] > 0 && Math.abs(o['1.pan'] - win[0]) <= 2 });
+    await until(out, 'the second corner', { check: (o) => Math.abs(o['1.pan'] - win[1]) <= 2 });
+    await dialog.getByRole('button', { name: 'Arrêter le test' }).click();
+    await dialog.getByRole('button', { name: 'Tester : la lyre fait le tour' }).waitFor();
+
+    // Choosing another head ends a capture and puts the window back.
+    await dialog.getByRole('button', { name: 'Régler avec la lyre' }).click();
+    await until(() => backend(page, 'get_show'), 'the window lifted', { check: (s) => !s.calibration['1'].window });
+    await zone().selectOption('all');
+    await dialog.getByRole('button', { name: /^Lyre 2/ }).click();
+    await until(() => backend(page, 'get_show'), 'the window back', { check: (s) => JSON.stringify(s.calibration['1'].window) === JSON.stringify(win) });
+    await dialog.getByRole('button', { name: 'Régler avec la lyre' }).waitFor();
+
+    // Every listed head is the zone's one.
+    await zone().selectOption('1');
+    await dialog.locator('.node.node--sel', { hasText: 'Lyre 1' }).waitFor();
+    await dialog.getByRole('button', { name: 'Pas de limite' }).click();
+    await toast(page, 'Plus de limite pour 1 lyre.');
+    await until(() => backend(page, 'get_show'), 'the zone\'s window taken off', { check: (s) => !s.calibration['1'].window && s.calibration['2'].window });
+
+    // All heads listed: the scope reaches both.
+    await zone().selectOption('all');
+    await dialog.getByRole('button', { name: /^Lyre 2/ }).click();
+    await dialog.getByRole('button', { name: 'Pas de limite' }).click();
+    await toast(page, 'Plus de limite pour 2 lyres.');
+    await until(() => backend(page, 'get_show'), 'every window taken off', { check: (s) => !s.calibration['1'].window && !s.calibration['2'].window });
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});
