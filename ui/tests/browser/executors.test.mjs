@@ -235,6 +235,22 @@ describe('executor bar in the program', { skip }, () => {
       });
       await page.locator('.gm__tempo', { hasText: '200.0' }).waitFor();
       assert.equal(app.of('set_bpm').at(-1).args.bpm, 200);
+      // The beat dot lights at each beat (every 300 ms) and goes dark between.
+      const beats = await page.evaluate(
+        () =>
+          new Promise((done) => {
+            const dot = document.querySelector('.beat');
+            const seen = [];
+            const watch = new MutationObserver(() => seen.push(dot.classList.contains('beat--on')));
+            watch.observe(dot, { attributes: true, attributeFilter: ['class'] });
+            setTimeout(() => {
+              watch.disconnect();
+              done(seen);
+            }, 1500);
+          }),
+      );
+      assert.ok(beats.filter((on) => on).length >= 3, `lit at each beat: ${beats}`);
+      assert.ok(beats.every((on, i) => i === 0 || on !== beats[i - 1]), `lit and dark in turn: ${beats}`);
       await page.locator('[data-sc="master:pause"]').click();
       await page.locator('[data-sc="master:pause"]', { hasText: 'Reprendre' }).waitFor();
       assert.equal((await backend(page, 'get_status')).frozen, true);
@@ -289,20 +305,18 @@ describe('executor bar in the program', { skip }, () => {
       const { page } = app;
       await ready(app);
       await strip(page, 64).waitFor();
-      const polls = () => app.of('get_status').length;
-      const waitPolls = async (n) => {
-        const from = polls();
-        while (polls() < from + n) await page.waitForTimeout(50);
-      };
-      await waitPolls(5);
+      // The status feed asks only when the status changed, and then at most
+      // every 100 ms: a second's wait covers ten periods either way.
+      const waitPeriods = (n) => page.waitForTimeout(100 * n);
+      await waitPeriods(10);
       await page.evaluate(() => window.__brivaneTest.stripRenders.clear());
-      await waitPolls(10);
-      assert.deepEqual(await page.evaluate(() => [...window.__brivaneTest.stripRenders.keys()]), [], 'unchanged polls draw no strip');
+      await waitPeriods(10);
+      assert.deepEqual(await page.evaluate(() => [...window.__brivaneTest.stripRenders.keys()]), [], 'an unchanged status draws no strip');
 
       // The engine starts executor 5 behind the page's back: only its strip follows.
       await backend(page, 'exec_go', { id: 5 });
       await page.waitForFunction(() => document.querySelector('.exec[data-exec="5"]').classList.contains('exec--live'));
-      await waitPolls(10);
+      await waitPeriods(10);
       assert.deepEqual(await page.evaluate(() => [...window.__brivaneTest.stripRenders.keys()]), [5]);
 
       // Every pointer event on a fader sends its own exec_level.

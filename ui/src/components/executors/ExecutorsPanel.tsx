@@ -44,24 +44,26 @@ export function MastersEncoders() {
 
 // ---------------------------------------------------------------- master section
 
+// A beat only turns the dot's class on and off: no render of the section.
 function BeatDot() {
   const bpm = useEngineStore((s) => s.bpm);
-  const [on, setOn] = useState(false);
+  const dot = useRef<HTMLSpanElement>(null);
   useEffect(() => {
     const { period, lit } = beatTiming(bpm);
+    const light = (on: boolean) => dot.current?.classList.toggle('beat--on', on);
     let off: ReturnType<typeof setTimeout> | null = null;
     const t = setInterval(() => {
-      setOn(true);
+      light(true);
       if (off) clearTimeout(off);
-      off = setTimeout(() => setOn(false), lit);
+      off = setTimeout(() => light(false), lit);
     }, period);
     return () => {
       clearInterval(t);
       if (off) clearTimeout(off);
-      setOn(false);
+      light(false);
     };
   }, [bpm]);
-  return <span className={`beat${on ? ' beat--on' : ''}`} aria-hidden="true" />;
+  return <span ref={dot} className="beat" aria-hidden="true" />;
 }
 
 export function GrandMaster() {
