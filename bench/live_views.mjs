@@ -5,6 +5,7 @@
 // view in the left panel. Drives the real program headless in Debian's
 // chromium (software WebGL), inside the private network namespace.
 //
+//   cmake --build build -j4 && (cd ui && npx vite build --mode browser-test)   (the page's test build)
 //   bash scripts/in-netns.sh node bench/live_views.mjs [--seconds 10] [--runs 3] [--views sky,leds,3d]
 //
 // Prints per run and view set: the page's calls per second by command, the

@@ -3,7 +3,7 @@
 // number of calls per pointer event, and which parts of the panel draw
 // under the status poll alone and during the drag.
 //
-//   cmake --build build -j4   (embeds ui/dist; build it first with `npx vite build` in ui/)
+//   cmake --build build -j4 && (cd ui && npx vite build --mode browser-test)   (the page's test build)
 //   bash scripts/in-netns.sh node bench/programmer_fader.mjs [events] [fixtures]
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';

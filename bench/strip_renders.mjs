@@ -2,7 +2,7 @@
 // again when one executor's status changes, and how long the page takes to
 // take one status. Drives the real program headless in Debian's chromium.
 //
-//   cmake --build build -j4 && (cd ui && npm run build) && cmake --build build -j4
+//   cmake --build build -j4 && (cd ui && npx vite build --mode browser-test)   (the page's test build)
 //   bash scripts/in-netns.sh node bench/strip_renders.mjs [rounds]
 //
 // Prints medians over the rounds (200 by default).

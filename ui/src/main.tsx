@@ -1,5 +1,3 @@
-// Before React's renderer: the test hook's render counts stand in as the developer tools' hook.
-import './renderCount';
 import '@fontsource/inter/400.css';
 import '@fontsource/inter/500.css';
 import '@fontsource/inter/600.css';
@@ -15,14 +13,12 @@ import { SessionRefused } from './components/SessionRefused';
 import { sessionProblem } from './api/host';
 import { installPageListeners } from './components/pageListeners';
 import { armForcedSplashRemoval } from './components/splash';
-import './components/showFiles';
+import './components/showFiles'; // its report of a failed show sync
 import { flushOnPageHide } from './stores/showSync';
-import { installTestHook } from './testHook';
 
 armForcedSplashRemoval();
 installPageListeners();
 flushOnPageHide(window);
-installTestHook();
 const root = document.getElementById('root');
 if (root) {
   const view = createRoot(root);

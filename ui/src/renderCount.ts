@@ -2,8 +2,9 @@
 // drew, counted from outside them. React reports every commit to the
 // developer tools' global hook; this module stands in as that hook (unless
 // the real tools are there) and, once a test asked for counts, walks each
-// committed tree. It must be evaluated before React's renderer, so the page
-// imports it first. Nothing runs per commit until a count is asked for.
+// committed tree. It must be evaluated before React's renderer, so the test
+// build's entry (testMain.ts) imports it first. Nothing runs per commit until
+// a count is asked for.
 
 interface Fiber {
   type: unknown;

@@ -204,20 +204,3 @@ export function formatDateSeconds(ms: number): string {
 }
 
 export { countLabel };
-
-// ---- the window global ----
-
-export interface BrivaneFiles {
-  saveShowTo(path: string): Promise<FileStatus>;
-  openShowPath(path: string): Promise<ShowDocument>;
-}
-
-declare global {
-  interface Window {
-    __brivaneFiles?: BrivaneFiles;
-  }
-}
-
-if (typeof window !== 'undefined') {
-  window.__brivaneFiles = { saveShowTo: (path) => saveShowTo(path), openShowPath: (path) => openShowPath(path) };
-}

@@ -2,7 +2,7 @@
 // opens its page in Debian's chromium, recording every command the page sends.
 import { after, before } from 'node:test';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -19,6 +19,30 @@ export const internals = readFileSync(resolve(uiDir, '../context/internals_name.
 /** Where the view tests save their screenshots (git-ignored). */
 export const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
 mkdirSync(shots, { recursive: true });
+
+/**
+ * The page's script of the test build (ui/dist-test, `npx vite build --mode
+ * browser-test`): the same page with its test hooks (window.__brivaneTest,
+ * window.__brivaneFiles, the render counts), which the program's own page
+ * does not carry. A build older than the page's sources is refused, so no
+ * test runs on yesterday's page.
+ */
+export function testScript() {
+  const build = resolve(uiDir, 'dist-test');
+  const redo = 'build it with `npx vite build --mode browser-test` in ui/ (npm run test:browser does)';
+  const scripts = existsSync(join(build, 'assets')) ? readdirSync(join(build, 'assets')).filter((f) => /^index-[\w-]+\.js$/.test(f)) : [];
+  if (scripts.length !== 1) throw new Error(`no test build of the page in ${build}: ${redo}`);
+  const built = statSync(join(build, 'index.html')).mtimeMs;
+  const newest = (path) => {
+    const st = statSync(path);
+    if (!st.isDirectory()) return st.mtimeMs;
+    return Math.max(st.mtimeMs, ...readdirSync(path).map((n) => newest(join(path, n))));
+  };
+  const sources = ['src', 'index.html', 'vite.config.ts', 'package-lock.json', '../context/internals_name.txt'];
+  const changed = sources.find((p) => newest(resolve(uiDir, p)) > built);
+  if (changed) throw new Error(`the test build in ${build} is older than ui/${changed}: ${redo}`);
+  return join(build, 'assets', scripts[0]);
+}
 
 /** A backend command straight through the host, beside the page's own calls. */
 export const backend = (page, cmd, args = {}) => page.evaluate(([n, c, a]) => window[n].invoke(c, a), [internals, cmd, args]);
@@ -87,6 +111,7 @@ export function browserForTests() {
  * once the page's address line is printed.
  */
 export async function startApp(context, { seed, init } = {}) {
+  const script = testScript();
   const home = mkdtempSync(join(tmpdir(), 'brivane-home-'));
   const xdg = join(home, 'data');
   const data = join(xdg, APP_ID);
@@ -118,6 +143,13 @@ export async function startApp(context, { seed, init } = {}) {
       fail(new Error(`brivane exited (${code}) before its address: ${err}`));
     });
   });
+
+  // The program's page takes the test build's script in place of its own,
+  // in every tab of this context that opens the program's address.
+  const origin = new URL(address).origin;
+  const ownScript = (url) => url.origin === origin && /^\/assets\/index-[\w-]+\.js$/.test(url.pathname);
+  const serveTestScript = (route) => route.fulfill({ path: script, contentType: 'text/javascript' });
+  await context.route(ownScript, serveTestScript);
 
   const page = await context.newPage();
   const calls = [];
@@ -213,6 +245,7 @@ export async function startApp(context, { seed, init } = {}) {
     of: (cmd) => calls.filter((c) => c.cmd === cmd),
     async close() {
       await page.close().catch(() => {});
+      await context.unroute(ownScript, serveTestScript).catch(() => {});
       proc.kill('SIGTERM');
       await new Promise((ok) => {
         if (proc.exitCode !== null || proc.signalCode !== null) ok();

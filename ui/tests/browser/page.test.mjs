@@ -2,9 +2,9 @@
 // interface: one page, one stylesheet, one script and the typefaces.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { launchBrowser } from './app.mjs';
+import { readdirSync, readFileSync, existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { binary, launchBrowser, testScript } from './app.mjs';
 import { dist, serveDist } from './distServer.mjs';
 
 let server;
@@ -31,6 +31,28 @@ test('the build holds one page, one stylesheet, one script and 112 font files', 
   const fonts = assets.filter((f) => /^inter(-tight)?-(latin|latin-ext|cyrillic|cyrillic-ext|greek|greek-ext|vietnamese)-\d00-normal-[\w-]+\.woff2?$/.test(f));
   assert.equal(fonts.length, 112);
   assert.equal(assets.length, 114);
+});
+
+test('the product script carries none of the test hooks, the test build\'s script all of them', () => {
+  const hooks = [
+    ['window.__brivaneTest', /__brivaneTest/],
+    ['window.__brivaneFiles', /__brivaneFiles/],
+    // React only reads the developer tools' hook; the render counter sets one.
+    ['the render counter', /__REACT_DEVTOOLS_GLOBAL_HOOK__\s*=(?!=)/],
+  ];
+  const scriptIn = (folder) => {
+    const js = readdirSync(join(folder, 'assets')).filter((f) => /^index-[\w-]+\.js$/.test(f));
+    assert.equal(js.length, 1, folder);
+    return readFileSync(join(folder, 'assets', js[0]), 'utf8');
+  };
+  // ui/dist, and the page the program embeds when it was built beside it.
+  const products = [dist, join(dirname(binary), 'ui-dist')].filter((folder) => existsSync(join(folder, 'assets')));
+  for (const folder of products) {
+    const script = scriptIn(folder);
+    for (const [what, pattern] of hooks) assert.doesNotMatch(script, pattern, `${what} in ${folder}`);
+  }
+  const test = readFileSync(testScript(), 'utf8');
+  for (const [what, pattern] of hooks) assert.match(test, pattern, `${what} in the test build`);
 });
 
 test('the page starts with its splash and its typefaces', async () => {
