@@ -41,7 +41,7 @@ export function errorText(e: unknown): string {
 
 type Args = Record<string, unknown>;
 
-export type InvokeOrPreview = <T>(command: string, args: Args | undefined, fallback: () => T) => Promise<T>;
+type InvokeOrPreview = <T>(command: string, args: Args | undefined, fallback: () => T) => Promise<T>;
 
 export function makeInvokeOrPreview(host: HostInternals | null): InvokeOrPreview {
   return <T>(command: string, args: Args | undefined, fallback: () => T): Promise<T> => {
@@ -182,6 +182,3 @@ export function createCommandClient(host: HostInternals | null) {
 export type CommandClient = ReturnType<typeof createCommandClient>;
 
 export const commandClient: CommandClient = createCommandClient(hostInternals());
-
-/** Invokes a host command in the program, else runs the preview answer. */
-export const invokeOrPreview: InvokeOrPreview = makeInvokeOrPreview(hostInternals());

@@ -3,8 +3,8 @@
 // and which may be null or left out. The page's tests check every call of
 // the command client against it, as JSON carries the call to the backend.
 
-export interface ArgSpec { key: string; type: string; null?: boolean }
-export interface CommandSpec {
+interface ArgSpec { key: string; type: string; null?: boolean }
+interface CommandSpec {
   name: string;
   args: ArgSpec[];
   reply: string;

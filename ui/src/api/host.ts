@@ -39,7 +39,7 @@ export function sessionProblem(host: HostInternals | null = hostInternals()): Pr
   );
 }
 
-export interface HostEvent<T> { event: string; id: number; payload: T }
+interface HostEvent<T> { event: string; id: number; payload: T }
 type Unlisten = () => Promise<unknown> | void;
 
 function windowLabel(h: HostInternals): string {

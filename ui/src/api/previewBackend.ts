@@ -7,12 +7,12 @@ import type {
 import { checkTubeTable, defaultTubesConfig, generateTubeTable, tubeTestColor } from './tubeWiring';
 import { PLANS_KEY, readSavedPlans, writeSavedPlans } from './previewPlans';
 
-export interface PreviewExecutor { current: number | null; next: number; count: number; level: number; flash: boolean }
+interface PreviewExecutor { current: number | null; next: number; count: number; level: number; flash: boolean }
 
 // The show is kept as given; its shape is the page's business, not the preview's.
 type Doc = Record<string, unknown>;
 
-export interface PreviewState {
+interface PreviewState {
   master: number;
   blackout: boolean;
   tests: Map<string, TestPattern>;
@@ -48,7 +48,7 @@ const sampleNodes: ArtNode[] = [
 
 const noFile = (): FileStatus => ({ path: null, fileName: null, dirty: false, savedAt: null });
 
-export function freshPreviewState(): PreviewState {
+function freshPreviewState(): PreviewState {
   return {
     master: 1,
     blackout: false,

@@ -15,7 +15,7 @@ export interface FixtureOut {
   channels: ChannelOut[];
 }
 
-export type EffectKind =
+type EffectKind =
   | 'circle' | 'eight' | 'wave' | 'sweep' | 'ballet' | 'stab' | 'pulse' | 'chase' | 'sparkle'
   | 'hit' | 'bounce' | 'center' | 'roll' | 'oddEven' | 'halves' | 'colors';
 
@@ -28,12 +28,12 @@ export interface EffectSpec {
   [extra: string]: unknown;
 }
 
-export type MatrixPattern =
+type MatrixPattern =
   | 'solid' | 'alternate' | 'halves' | 'center' | 'topBottom' | 'gradient' | 'checker' | 'rainbow'
   | 'stars' | 'sparks' | 'candles' | 'waveLine' | 'scanner' | 'curtain' | 'chevrons' | 'ripples'
   | 'equalizer' | 'rain' | 'chaseGroups' | 'flipTubes' | 'flipSides';
-export type MatrixMotion = 'still' | 'swap' | 'scroll' | 'wave' | 'chase' | 'pulse' | 'sparkle' | 'strobe';
-export type MatrixDir = 'right' | 'left' | 'up' | 'down';
+type MatrixMotion = 'still' | 'swap' | 'scroll' | 'wave' | 'chase' | 'pulse' | 'sparkle' | 'strobe';
+type MatrixDir = 'right' | 'left' | 'up' | 'down';
 
 /** A follow selector of a look colour: a fixture id, "all", "odd" or "even". */
 export type FollowSelector = number | 'all' | 'odd' | 'even';
@@ -95,7 +95,7 @@ export type OutputSince =
 export interface LiveVersions { status: number; output: number }
 
 // ---- Outputs ----
-export type NodeMode = 'unicast' | 'broadcast';
+type NodeMode = 'unicast' | 'broadcast';
 export interface NodeConfig {
   id: string;
   name: string;
@@ -120,7 +120,7 @@ export type OutputState = 'off' | 'unconfigured' | 'sending' | 'error';
 export interface NodeStatus { id: string; state: OutputState; message: string; fps: number; detected: string | null }
 export interface UsbStatus { state: OutputState; message: string; port: string | null; kind: UsbKind | null; fps: number }
 
-export type TubeZone = 'matrix' | 'apart';
+type TubeZone = 'matrix' | 'apart';
 export type TubeDir = 'up' | 'down';
 export interface Tube { name: string; zone: TubeZone; pos: number; led: number; dir: TubeDir; universe: number; address: number }
 export interface Generator {

@@ -1,19 +1,10 @@
 // Places of the panels and dialogs that other parts of the interface fill.
-import type { ReactNode } from 'react';
 import { ProgrammerPanel } from './programmer/ProgrammerPanel';
 import { SideTabs } from './ScenesPanel';
 
 export { ExecutorBar } from './executors/ExecutorsPanel';
 export { RecordDialog, ExecutorsDialog } from './ScenesPanel';
 export { LeftView } from './live/LeftView';
-
-export function Frame({ name, className, children }: { name: string; className?: string; children?: ReactNode }) {
-  return (
-    <section className={`frame ${className ?? ''}`} data-frame={name} aria-label={name}>
-      {children}
-    </section>
-  );
-}
 
 export { ShortcutBar } from './ShortcutBar';
 export { PoolStrip } from './pools/PoolStrip';

@@ -32,7 +32,7 @@ export function LivePage() {
   );
 }
 
-export function LiveCard({ def, show }: { def: Executor; show: ShowDocument }) {
+function LiveCard({ def, show }: { def: Executor; show: ShowDocument }) {
   const id = def.id;
   // Primitive fields only: the status is a new record every 100 ms, a card
   // draws again only when its own executor changed.
@@ -147,7 +147,7 @@ export function LiveCard({ def, show }: { def: Executor; show: ShowDocument }) {
   );
 }
 
-export function LiveCardMenu({ def, x, y, close }: { def: Executor; x: number; y: number; close: () => void }) {
+function LiveCardMenu({ def, x, y, close }: { def: Executor; x: number; y: number; close: () => void }) {
   const setExecLive = useShowStore((s) => s.setExecLive);
   // Escape here closes the menu alone: the live page's selection stays.
   useMenuDismiss(close, { ownEscape: true });

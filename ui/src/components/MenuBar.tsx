@@ -4,7 +4,7 @@ import { isUnavailable, useMenus, type MenuEntry } from './menus';
 import { useUiStore } from '../stores/uiStore';
 import { useRecentStore } from '../stores/recentStore';
 
-export function MenuDropdown({ items, close }: { items: MenuEntry[]; close: () => void }) {
+function MenuDropdown({ items, close }: { items: MenuEntry[]; close: () => void }) {
   const [openSub, setOpenSub] = useState<number | null>(null);
   return (
     <div className="mdrop" role="menu">

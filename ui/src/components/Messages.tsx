@@ -27,7 +27,7 @@ export function listenKeysAfter(onKey: (e: KeyboardEvent) => void, andThen?: () 
 
 // The update server's host, from the build's release address.
 declare const __UPDATE_HOST__: string;
-export const UPDATE_HOST: string = __UPDATE_HOST__;
+const UPDATE_HOST: string = __UPDATE_HOST__;
 
 export function ConfirmDialog() {
   const confirm = useUiStore((s) => s.confirm);
@@ -162,7 +162,7 @@ export function InfoDialog() {
   );
 }
 
-export const TOAST_MS = 2600;
+const TOAST_MS = 2600;
 
 /** The room the dialogs leave at the bottom of the window while a toast there would cover one of them. */
 const TOAST_ROOM = '--toast-room';

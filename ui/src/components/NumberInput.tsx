@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 import { readWholeNumber } from '../model/wholeNumber';
 
-export interface NumberInputProps {
+interface NumberInputProps {
   id?: string;
   value: number;
   min: number;

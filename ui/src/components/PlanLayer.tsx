@@ -7,7 +7,7 @@ import { firstFreePlace, textBox, type Box } from '../model/labels';
 import { textWidth } from './textWidth';
 import '../styles/plan.css';
 
-export type PlanLayerMode = 'sky' | 'edit';
+type PlanLayerMode = 'sky' | 'edit';
 
 const KIND_ORDER = ['floor', 'stage', 'booth', 'totem', 'truss'];
 const CHORD = 12;

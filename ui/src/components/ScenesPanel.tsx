@@ -20,7 +20,7 @@ import '../styles/scenes.css';
 
 const plural = (n: number): string => (n > 1 ? 's' : '');
 
-export function FadeSelect({ value, onChange, label = 'Fondu' }: { value: number; onChange: (v: number) => void; label?: string }) {
+function FadeSelect({ value, onChange, label = 'Fondu' }: { value: number; onChange: (v: number) => void; label?: string }) {
   return (
     <select className="field fadesel" aria-label={label} value={String(value)} onChange={(e) => onChange(Number(e.target.value))}>
       {fadeOptions(value).map((f) => (
@@ -294,7 +294,7 @@ function ExecutorsBox() {
 const programmerEmpty = (s: { values: Record<string, number>; effects: unknown[]; matrix: unknown }): boolean =>
   Object.keys(s.values).length === 0 && s.effects.length === 0 && !s.matrix;
 
-export function ScenesTab() {
+function ScenesTab() {
   const show = useShowStore((s) => s.show);
   const editing = useProgrammerStore((s) => s.editing);
   const empty = useProgrammerStore((s) => programmerEmpty(s));

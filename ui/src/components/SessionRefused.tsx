@@ -21,7 +21,7 @@ const texts: Record<SessionProblem, { title: string; body: string }> = {
   },
 };
 
-export const sessionRemedy =
+const sessionRemedy =
   'Pour en obtenir une nouvelle, redémarre Brivane DMX : il affiche au lancement une nouvelle adresse à ouvrir dans ce navigateur.';
 
 export function SessionRefused({ problem }: { problem: SessionProblem }) {

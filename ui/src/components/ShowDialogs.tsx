@@ -44,7 +44,7 @@ export function DialogFrame({ title, sub, close, wide, children }: { title: stri
 
 const filledExecutors = (execs: unknown): number => listOf<Executor>(execs).filter((e) => listOf(e?.cues).length > 0).length;
 
-export function TemplateDialog({ close }: { close: () => void }) {
+function TemplateDialog({ close }: { close: () => void }) {
   const showName = useShowStore((s) => s.show.name ?? '');
   const [name, setName] = useState(showName === 'Nouveau show' ? '' : showName);
   const [busy, setBusy] = useState(false);
@@ -95,7 +95,7 @@ export function TemplateDialog({ close }: { close: () => void }) {
   );
 }
 
-export function BackupsDialog({ close }: { close: () => void }) {
+function BackupsDialog({ close }: { close: () => void }) {
   const [list, setList] = useState<BackupInfo[] | null>(null);
   const read = () => {
     api.listBackups().then(
@@ -157,7 +157,7 @@ export function BackupsDialog({ close }: { close: () => void }) {
   );
 }
 
-export function ShowInfoDialog({ close }: { close: () => void }) {
+function ShowInfoDialog({ close }: { close: () => void }) {
   const show = useShowStore((s) => s.show);
   const file = useEngineStore((s) => s.status?.file ?? null);
   const [name, setName] = useState(show.name ?? '');

@@ -53,7 +53,7 @@ function FileList({ label, name, folder, empty, items, pick, use, busy }: {
   );
 }
 
-export function ShowPathDialog({ request, close }: { request: PathRequest; close: () => void }) {
+function ShowPathDialog({ request, close }: { request: PathRequest; close: () => void }) {
   const { save, name, failure, use } = request;
   const [start, setStart] = useState<ShowFolder | null>(null);
   const [listing, setListing] = useState<ShowFolder | null>(null);

@@ -5,7 +5,7 @@ import { listenHost } from './hostWindow';
 import { useUpdateStore } from '../stores/updateStore';
 import { checkForUpdate, installUpdate, progressOf } from './updates';
 
-export const FIRST_CHECK_MS = 5000;
+const FIRST_CHECK_MS = 5000;
 
 export function UpdateBanner() {
   const { info, hidden, installing, progress, error, hideOffer } = useUpdateStore();

@@ -4,7 +4,7 @@
 // backdrop press or its Escape then only closes the menu.
 import { useEffect, useRef } from 'react';
 
-export interface MenuDismissOptions {
+interface MenuDismissOptions {
   /**
    * Escape is this menu's alone: taken on its way down and stopped there, so
    * that no other handler (the page's own Escape, which clears the selection) sees it.

@@ -8,8 +8,8 @@ import { menuItem, menuNames, pageActions, type MenuEntry, type MenuItem } from 
 import { shortcutLabel } from './platform';
 import { useRecentStore } from '../stores/recentStore';
 
-export type { MenuEntry, MenuItem } from './pageActions';
-export interface Menu { label: string; items: MenuEntry[] }
+export type { MenuEntry } from './pageActions';
+interface Menu { label: string; items: MenuEntry[] }
 
 export const isUnavailable = (i: MenuItem): boolean => !!i.soon || (!i.run && !i.sub);
 

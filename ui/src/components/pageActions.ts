@@ -14,7 +14,7 @@ import { askClearAllExecutors, askNewShow, toggleFullscreen } from './shellActio
 import { checkForUpdate } from './updates';
 
 export const menuNames = ['Show', 'Édition', 'Appareils', 'Programmation', 'Live', 'Affichage', 'Réglages'] as const;
-export type MenuName = (typeof menuNames)[number];
+type MenuName = (typeof menuNames)[number];
 
 export interface MenuItem {
   label: string;

@@ -4,8 +4,6 @@ import { anyDialogOpen, useUiStore } from '../stores/uiStore';
 import { actionById, actionOfKey, canRun, type PageAction } from './pageActions';
 import { isTyping } from './typing';
 
-export { askClearAllExecutors, askNewShow, toggleFullscreen } from './shellActions';
-
 const play = (action: PageAction | undefined): void => {
   if (action && canRun(action)) action.run!();
 };

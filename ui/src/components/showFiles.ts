@@ -11,7 +11,7 @@ import { useUiStore } from '../stores/uiStore';
 import { useEngineStore } from '../stores/engineStore';
 import type { ShowDocument } from '../stores/deps';
 import { nativeWindow } from './hostWindow';
-import { countLabel, plural } from './platform';
+import { plural } from './platform';
 
 // ---- messages ----
 
@@ -24,7 +24,7 @@ export function toastError(action: string): (e: unknown) => void {
 }
 
 /** Writes a new file status into the stored status at once (nothing before the first status). */
-export function setFileStatus(file: FileStatus): void {
+function setFileStatus(file: FileStatus): void {
   const st = useEngineStore.getState().status;
   if (st) useEngineStore.getState().setStatus({ ...st, file });
 }
@@ -202,5 +202,3 @@ export function formatDateSeconds(ms: number): string {
     weekday: 'short', day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit', second: '2-digit',
   });
 }
-
-export { countLabel };

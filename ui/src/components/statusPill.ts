@@ -1,7 +1,7 @@
 // The outputs status pill: tone and text from the last status.
 import type { Status } from '../api/types';
 
-export type PillTone = 'ok' | 'warn' | 'bad' | 'idle';
+type PillTone = 'ok' | 'warn' | 'bad' | 'idle';
 
 export function statusPill(status: Status | null): { tone: PillTone; text: string } {
   if (!status) return { tone: 'idle', text: 'Art-Net…' };

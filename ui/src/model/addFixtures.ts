@@ -6,7 +6,7 @@ import { builtinProfileList, getProfile, kindLabel, modeChannelCount, type Profi
 import { channelRange, type Fixture } from './show';
 import { isRecord, listOf } from './util';
 
-export interface TypeFilter { id: string; label: string; kinds: readonly string[] }
+interface TypeFilter { id: string; label: string; kinds: readonly string[] }
 
 export const fixtureTypeFilters: readonly TypeFilter[] = [
   { id: 'all', label: 'Tous', kinds: [] },
@@ -27,11 +27,11 @@ export const SEARCH_LIMIT = 150;
 
 export const foldAccents = (text: string): string => text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
 
-export const searchWords = (text: string): string[] => foldAccents(text).split(/\s+/).filter(Boolean);
+const searchWords = (text: string): string[] => foldAccents(text).split(/\s+/).filter(Boolean);
 
 const modesOf = (p: Profile) => (Array.isArray(p.modes) ? p.modes.filter(isRecord) : []);
 
-export const isMultiPart = (p: Profile): boolean => modesOf(p).some((m) => Array.isArray(m.parts) && m.parts.length > 1);
+const isMultiPart = (p: Profile): boolean => modesOf(p).some((m) => Array.isArray(m.parts) && m.parts.length > 1);
 
 export function matchesSearch(p: Profile, words: readonly string[], kinds: readonly string[]): boolean {
   if (kinds.length > 0 && !kinds.some((k) => (k === 'multi' ? isMultiPart(p) : p.kind === k))) return false;
@@ -43,7 +43,7 @@ export function matchesSearch(p: Profile, words: readonly string[], kinds: reado
 export const modelKey = (text: string): string => String(text ?? '').toLowerCase().replace(/[^a-z0-9]+/g, '');
 const pairKey = (maker: string, model: string): string => `${modelKey(maker)}\u0000${modelKey(model)}`;
 
-export interface AddLists { inShow: Profile[]; builtin: Profile[]; library: LibraryHit[] }
+interface AddLists { inShow: Profile[]; builtin: Profile[]; library: LibraryHit[] }
 
 export function addLists(fixtures: readonly Fixture[], hits: readonly LibraryHit[], searchText: string, filter: string): AddLists {
   const words = searchWords(searchText);
@@ -117,7 +117,7 @@ export function routeWarnings(config: ArtNetConfig | null, universe: number): st
   return [];
 }
 
-export interface UniverseChoice { n: number; label: string }
+interface UniverseChoice { n: number; label: string }
 
 /** Universes 1 to the last one any node sends (at least 2), each with the node that sends it. */
 export function universeChoices(config: ArtNetConfig | null): UniverseChoice[] {
@@ -134,7 +134,7 @@ export function universeChoices(config: ArtNetConfig | null): UniverseChoice[] {
 export const prefixCount = (fixtures: readonly Fixture[], prefix: string): number =>
   listOf<Fixture>(fixtures).filter((f) => isRecord(f) && typeof f.name === 'string' && f.name.startsWith(prefix)).length;
 
-export interface NewFixturesInput extends Block { prefix: string; profile: string; mode: string }
+interface NewFixturesInput extends Block { prefix: string; profile: string; mode: string }
 
 export function newFixtures(
   fixtures: readonly Fixture[],

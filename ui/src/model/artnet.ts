@@ -16,7 +16,7 @@ export const usbKindChoices: readonly { key: UsbKind; label: string }[] = [
   { key: 'openDmx', label: 'Open DMX' },
   { key: 'pro', label: 'Enttec Pro' },
 ];
-export const usbKindListNames: ReadonlyMap<string, string> = new Map([
+const usbKindListNames: ReadonlyMap<string, string> = new Map([
   ['auto', 'détection'],
   ['openDmx', 'Open DMX'],
   ['pro', 'Enttec Pro'],
@@ -29,12 +29,12 @@ export const outputStateTexts: ReadonlyMap<string, string> = new Map([
 ]);
 export const frameRates: readonly number[] = [25, 30, 40, 44];
 
-export const defaultUsb: Readonly<UsbConfig> = Object.freeze({ enabled: true, port: '', kind: 'auto', universe: 1 });
+const defaultUsb: Readonly<UsbConfig> = Object.freeze({ enabled: true, port: '', kind: 'auto', universe: 1 });
 export const usbOf = (c: ArtNetConfig): UsbConfig => ({ ...defaultUsb, ...(c.usb ?? {}) });
 
 // ---- Art-Net universes ----
 
-export function splitArtnetUniverse(n: number): { net: number; sub: number; uni: number } {
+function splitArtnetUniverse(n: number): { net: number; sub: number; uni: number } {
   return { net: (n >> 8) & 127, sub: (n >> 4) & 15, uni: n & 15 };
 }
 
@@ -62,7 +62,7 @@ export function readIpv4(text: string): number | null {
 const and32 = (a: number, b: number): number => (a & b) >>> 0;
 
 /** The first interface whose network holds the address. */
-export function interfaceOf(ip: string, interfaces: readonly NetworkInterface[]): NetworkInterface | undefined {
+function interfaceOf(ip: string, interfaces: readonly NetworkInterface[]): NetworkInterface | undefined {
   const a = readIpv4(ip);
   if (a === null) return undefined;
   return interfaces.find((i) => {

@@ -6,7 +6,7 @@ import { autoUsePresetKey, executorsOf, expandFixtures, isPartEntry, zoneById, z
 import type { Zone } from './plan';
 import { listOf } from './util';
 
-export const autoPageSummary: readonly [name: string, description: string][] = [
+const autoPageSummary: readonly [name: string, description: string][] = [
   ['Intensité', 'un fader par famille'],
   ['Couleurs', 'tout le kit'],
   ['Couleurs · Impairs', 'par-dessus : bicolore'],
@@ -22,12 +22,12 @@ export const autoPageSummary: readonly [name: string, description: string][] = [
 const plural = (n: number): string => (n > 1 ? 's' : '');
 
 /** The options a show starts the dialog from: its last run's, else the defaults. */
-export function storedAutoOptions(show: ShowDocument): AutoOptions {
+function storedAutoOptions(show: ShowDocument): AutoOptions {
   const a = show.autoProg;
   return a && typeof a === 'object' ? ({ ...defaultAutoOptions, ...a } as AutoOptions) : { ...defaultAutoOptions };
 }
 
-export interface AutoDialogView {
+interface AutoDialogView {
   options: AutoOptions;
   zones: Zone[];
   zone: Zone | undefined;

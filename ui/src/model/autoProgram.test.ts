@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import {
-  choiceValue, complementColor, defaultAutoOptions, fixtureFamilies, generateAutoPage, hueColor, mergeAutoPage, offChoicePattern,
-  strobeModeValue, themePalette, type AutoOptions,
-} from './autoProgram';
+import { defaultAutoOptions, generateAutoPage, mergeAutoPage, themePalette, type AutoOptions } from './autoProgram';
+import { choiceValue, offChoicePattern, strobeModeValue } from './autoProgram/controls';
+import { fixtureFamilies } from './autoProgram/fixtures';
+import { complementColor, hueColor } from './autoProgram/options';
 import { registerProfiles, type Profile } from './profiles';
 import { expandFixtures, type Executor, type Fixture, type Scene, type ShowDocument } from './show';
 

@@ -13,10 +13,8 @@ import type { Zone } from './plan';
 import { zoneById, type Executor, type Scene, type ShowDocument } from './show';
 import { listOf } from './util';
 
-export { choiceValue, offChoicePattern, strobeModeValue } from './autoProgram/controls';
-export { fixtureFamilies } from './autoProgram/fixtures';
 export {
-  colorThemes, complementColor, defaultAutoOptions, energyLevels, eventTypes, hueColor, themePalette, type AutoOptions,
+  colorThemes, defaultAutoOptions, energyLevels, eventTypes, themePalette, type AutoOptions,
 } from './autoProgram/options';
 
 /** The generated page for a show already stripped of the page it replaces; the sections add their executors in this order. */

@@ -6,7 +6,7 @@ import { findMode, getProfile } from './profiles';
 import { expandFixtures, zonesOf, type FixtureEntry, type ShowDocument } from './show';
 import { listOf } from './util';
 
-export type WindowKey = 'left' | 'right' | 'top' | 'bottom';
+type WindowKey = 'left' | 'right' | 'top' | 'bottom';
 export type WindowRect = [number, number, number, number];
 
 export const windowSteps: readonly { key: WindowKey; name: string; hint: string; button: string; axis: 'pan' | 'tilt' }[] = [
@@ -17,7 +17,7 @@ export const windowSteps: readonly { key: WindowKey; name: string; hint: string;
 ];
 
 /** Below this span (16-bit steps) a window side is refused as too narrow. */
-export const MIN_WINDOW_SPAN = 800;
+const MIN_WINDOW_SPAN = 800;
 /** One arrow press moves pan or tilt by this much. */
 export const NUDGE = 65535 * 0.002;
 export const TEST_STEP_MS = 1600;
@@ -50,7 +50,7 @@ export const isCalibrated = (c: Calibration | undefined): boolean => typeof c?.p
 /** A pan or tilt value as whole degrees from the middle. */
 export const degrees = (v: number, range: number): string => `${Math.round((v / 65535 - 0.5) * range)}°`;
 
-export type WindowCheck =
+type WindowCheck =
   | { kind: 'more' }
   | { kind: 'refused'; message: string; keep: Limits }
   | { kind: 'done'; window: WindowRect };

@@ -5,10 +5,10 @@ import type { Profile, WheelControl, WheelSlot } from './profileTypes';
 import { programmerValue } from './show';
 import { ownValue } from './util';
 
-export const emitterAttrs = ['red', 'green', 'blue', 'white', 'amber', 'uv'] as const;
+const emitterAttrs = ['red', 'green', 'blue', 'white', 'amber', 'uv'] as const;
 export type Emitter = (typeof emitterAttrs)[number];
 
-export type Rgb01 = [number, number, number];
+type Rgb01 = [number, number, number];
 
 export function hexToRgb(hex: string): Rgb01 {
   const c = (i: number) => (parseInt(hex.slice(1 + 2 * i, 3 + 2 * i), 16) || 0) / 255;
@@ -44,7 +44,7 @@ export function hueRgb(h: number): Rgb01 {
   return h < 1 ? [1, a, 0] : h < 2 ? [a, 1, 0] : h < 3 ? [0, 1, a] : h < 4 ? [0, a, 1] : h < 5 ? [a, 0, 1] : [1, 0, a];
 }
 
-export const colorNames: readonly { name: string; hex: string }[] = [
+const colorNames: readonly { name: string; hex: string }[] = [
   ['Blanc', '#FFFFFF'], ['Rouge', '#FF0000'], ['Orange', '#FF6A00'], ['Ambre', '#FFAA00'], ['Jaune', '#FFE000'], ['Vert', '#00FF20'],
   ['Cyan', '#00E5FF'], ['Bleu', '#0028FF'], ['Violet', '#8A00FF'], ['Magenta', '#FF00B4'], ['Rose', '#FF6FA8'],
 ].map(([name, hex]) => ({ name, hex }));
@@ -68,8 +68,8 @@ export const goboPatterns: readonly string[] = [
 ];
 export const openGoboPicture = 'radial-gradient(circle, #F4F1EA 0 60%, #c9c5bb 62%)';
 
-export interface ColorSummary { hex: string; css: string; label: string }
-export interface WheelSlotMatch { slot?: WheelSlot; index: number; half: boolean; shake: boolean }
+interface ColorSummary { hex: string; css: string; label: string }
+interface WheelSlotMatch { slot?: WheelSlot; index: number; half: boolean; shake: boolean }
 
 export const isFader = (p: Profile | undefined, attr: string): boolean => findControl(p, attr)?.type === 'fader';
 

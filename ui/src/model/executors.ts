@@ -6,9 +6,9 @@ import { cuesOf, executorsOf, scenesOf, type Executor, type Scene, type ShowDocu
 
 /** The engine addresses executors by 8-bit ids. */
 export const MAX_EXECUTOR_ID = 255;
-export const DELETED_SCENE = 'scène supprimée';
+const DELETED_SCENE = 'scène supprimée';
 
-export interface PriorityLevel { value: number; label: string; mark: string }
+interface PriorityLevel { value: number; label: string; mark: string }
 
 export const priorityLevels: readonly PriorityLevel[] = [
   { value: -1, label: 'Basse', mark: '↓' },
@@ -59,12 +59,12 @@ export function stripStatusOf(executors: readonly ExecutorStatus[] | undefined, 
 }
 
 /** Index of the scene en cue: min(next, or 0, count − 1); null without cues. */
-export function cueIndexOf(st: StripStatus | null, count: number): number | null {
+function cueIndexOf(st: StripStatus | null, count: number): number | null {
   if (count <= 0) return null;
   return Math.max(0, Math.min(st?.next ?? 0, count - 1));
 }
 
-export interface StripView {
+interface StripView {
   /** Knob position, 0..1. */
   knob: number;
   /** Fill of the fader, 0..1, or null for an empty fill. */
@@ -100,7 +100,7 @@ export function stripView(cueCount: number, ui: { level: number; flash: boolean 
 /** Playing or holding a scene: what "Couper" acts on. Before any status, it counts as playing. */
 export const canRelease = (st: StripStatus | null): boolean => !st || st.active || st.current !== null;
 
-export interface GoTarget { text: string; title: string }
+interface GoTarget { text: string; title: string }
 
 /** The line above the big GO, for the executors chosen for it. */
 export function bigGoTarget(show: ShowDocument, execSel: readonly number[], statusOf: (id: number) => StripStatus | null, mod: string): GoTarget {
@@ -122,8 +122,8 @@ export function bigGoTarget(show: ShowDocument, execSel: readonly number[], stat
   return { text: `EXÉ ${execSel.join(' + ')} · ${k} cue${k > 1 ? 's' : ''}`, title };
 }
 
-export interface MenuRow { index: number; name: string; active: boolean; enCue: boolean }
-export interface ExecutorMenuModel {
+interface MenuRow { index: number; name: string; active: boolean; enCue: boolean }
+interface ExecutorMenuModel {
   title: string;
   empty: boolean;
   rows: MenuRow[];

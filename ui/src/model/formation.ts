@@ -52,7 +52,7 @@ export function applyFormation(
   return out;
 }
 
-export interface PadGeometry { g: number; left: number; top: number; width: number; height: number; plan: Plan }
+interface PadGeometry { g: number; left: number; top: number; width: number; height: number; plan: Plan }
 
 /** Pixels per metre and the room's offset, the room centred in a pad of width × height pixels. */
 export function padGeometry(width: number, height: number, plan: Plan): PadGeometry {

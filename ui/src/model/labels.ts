@@ -30,7 +30,7 @@ export function cutToWidth(text: string, max: number, size: number, measure: Mea
   return lo === 0 ? '' : `${text.slice(0, lo).trimEnd()}…`;
 }
 
-export interface NameLabel {
+interface NameLabel {
   key: number;
   /** Centre of the text line and its baseline. */
   x: number;
@@ -40,7 +40,7 @@ export interface NameLabel {
 
 export interface PlacedName { text: string; y: number; box: Box | null }
 
-export interface NameLayout {
+interface NameLayout {
   size: number;
   /** Free space kept between two names. */
   gap: number;

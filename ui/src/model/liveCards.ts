@@ -4,7 +4,7 @@ import { colorAttrs } from './profiles';
 import { executorsOf, type Executor, type Scene, type ShowDocument } from './show';
 import { executorScenes } from './shortcuts';
 
-export type LiveKind = 'color' | 'dimmer' | 'move' | 'list';
+type LiveKind = 'color' | 'dimmer' | 'move' | 'list';
 
 export const liveCardKinds: readonly { kind: LiveKind; label: string }[] = [
   { kind: 'color', label: 'Couleurs' },
@@ -14,22 +14,22 @@ export const liveCardKinds: readonly { kind: LiveKind; label: string }[] = [
 ];
 export const liveKindLabel = (kind: string): string => liveCardKinds.find((k) => k.kind === kind)?.label ?? kind;
 
-export const moveAttrs: readonly string[] = ['pan', 'tilt', 'aim'];
-export const moveEffectKinds: readonly string[] = ['circle', 'eight', 'wave', 'sweep', 'ballet', 'stab'];
-export const dimmerAttrs: readonly string[] = ['dimmer', 'strobe', 'shutter'];
-export const liveColorAttrs: readonly string[] = [...colorAttrs, 'mix'];
-export const effectGlyphs: Readonly<Record<string, string>> = { circle: '◯', eight: '∞', wave: '∿', sweep: '↔', ballet: '✣', stab: '⇅' };
+const moveAttrs: readonly string[] = ['pan', 'tilt', 'aim'];
+const moveEffectKinds: readonly string[] = ['circle', 'eight', 'wave', 'sweep', 'ballet', 'stab'];
+const dimmerAttrs: readonly string[] = ['dimmer', 'strobe', 'shutter'];
+const liveColorAttrs: readonly string[] = [...colorAttrs, 'mix'];
+const effectGlyphs: Readonly<Record<string, string>> = { circle: '◯', eight: '∞', wave: '∿', sweep: '↔', ballet: '✣', stab: '⇅' };
 
-export const attrOfKey = (key: string): string => key.slice(key.indexOf('.') + 1);
+const attrOfKey = (key: string): string => key.slice(key.indexOf('.') + 1);
 
 const valuesOf = (s: Scene): Record<string, number> => (s.values && typeof s.values === 'object' ? s.values : {});
 const effectsOf = (s: Scene): { kind: string }[] => (Array.isArray(s.effects) ? s.effects : []);
 
 /** The kinds of a scene's effects, sorted. */
-export const effectSignature = (s: Scene): string => effectsOf(s).map((e) => e.kind).sort().join(',');
+const effectSignature = (s: Scene): string => effectsOf(s).map((e) => e.kind).sort().join(',');
 
 /** What differs between the scenes: attributes of differing values, effects, looks. */
-export function sceneDifferences(scenes: readonly Scene[]): { attrs: Set<string>; fxDiff: boolean; lookDiff: boolean } {
+function sceneDifferences(scenes: readonly Scene[]): { attrs: Set<string>; fxDiff: boolean; lookDiff: boolean } {
   const keys = new Set(scenes.flatMap((s) => Object.keys(valuesOf(s))));
   const attrs = new Set<string>();
   for (const k of keys) {

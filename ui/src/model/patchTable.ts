@@ -48,7 +48,7 @@ export function tickRow(t: Ticks, rowIds: readonly number[], id: number, shift: 
 /** The ticked ids still in the table, in table order. */
 export const liveTicks = (ticked: readonly number[], rowIds: readonly number[]): number[] => rowIds.filter((id) => ticked.includes(id));
 
-export type HeaderBox = 'none' | 'some' | 'all';
+type HeaderBox = 'none' | 'some' | 'all';
 
 export function headerBox(ticked: readonly number[], rowIds: readonly number[]): HeaderBox {
   const n = liveTicks(ticked, rowIds).length;

@@ -3,9 +3,9 @@
 // and never changed in place.
 import { clamp01, isRecord, listOf, roundStep } from './util';
 
-export type ItemKind = 'stage' | 'truss' | 'totem' | 'booth' | 'floor';
-export type TrussShape = 'line' | 'grid' | 'circle' | 't';
-export type Hang = 'up' | 'down';
+type ItemKind = 'stage' | 'truss' | 'totem' | 'booth' | 'floor';
+type TrussShape = 'line' | 'grid' | 'circle' | 't';
+type Hang = 'up' | 'down';
 export type Face = 'front' | 'right' | 'back' | 'left';
 
 export interface PlanItem {
@@ -51,7 +51,7 @@ export const quickPlanDefaults: Readonly<QuickPlanOptions> = Object.freeze({
   room: 'medium', stage: 'large', booth: 'stage', truss: 'stage', totems: 2, lights: 'truss',
 });
 
-export const quickRoomSizes: Readonly<Record<QuickPlanOptions['room'], { w: number; d: number }>> = Object.freeze({
+const quickRoomSizes: Readonly<Record<QuickPlanOptions['room'], { w: number; d: number }>> = Object.freeze({
   small: { w: 10, d: 7 }, medium: { w: 15, d: 9 }, large: { w: 20, d: 12 }, outdoor: { w: 25, d: 16 },
 });
 
@@ -160,7 +160,7 @@ export function trussSegments(e: PlanItem): [number, number, number, number][] {
   }
 }
 
-export function nearestTrussPoint(e: PlanItem, local: Point, free = false): { x: number; y: number; dist: number } {
+function nearestTrussPoint(e: PlanItem, local: Point, free = false): { x: number; y: number; dist: number } {
   const { x: u, y: v } = local;
   if (shapeOf(e) === 'circle') {
     let a = Math.atan2(v, u);
@@ -456,7 +456,7 @@ export function placeNewFixtures(plan: Plan, fixtures: PlacedFixture[], n: numbe
   return [...totems, ...row];
 }
 
-export interface QuickPlanResult {
+interface QuickPlanResult {
   plan: Plan;
   placed: Map<number, { x: number; y: number; mount: FixtureMount }>;
   center: Point;

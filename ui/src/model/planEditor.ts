@@ -9,7 +9,7 @@ export type PlanSelection = { kind: 'item' | 'fixture' | 'zone'; id: number } | 
 /** A press that moves less than this (metres) is a click, not a drag. */
 export const DRAG_THRESHOLD_M = 0.08;
 /** Element drags land on this grid (metres) unless Alt is held. */
-export const ITEM_GRID_M = 0.5;
+const ITEM_GRID_M = 0.5;
 
 /** A metre field's value: rounded to hundredths, then kept within its bounds. */
 export function clampField(v: number, min: number, max: number): number {
@@ -90,7 +90,7 @@ export function arrowDirection(key: string): Point | null {
 }
 
 /** Size fields of an element's inspector: label, minimum, and what a value writes. */
-export interface SizeField { label: string; min: number; read: (e: PlanItem) => number; write: (v: number) => Partial<PlanItem> }
+interface SizeField { label: string; min: number; read: (e: PlanItem) => number; write: (v: number) => Partial<PlanItem> }
 
 export function sizeFields(e: PlanItem): SizeField[] {
   const width: SizeField = { label: 'Largeur', min: 0.5, read: (i) => i.w, write: (w) => ({ w }) };

@@ -33,7 +33,7 @@ const plural = (n: number): string => (n > 1 ? 's' : '');
 
 // ---- groups ----
 
-export interface FixtureGroup { name: string; ids: number[] }
+interface FixtureGroup { name: string; ids: number[] }
 
 const modelName = (e: FixtureEntry): string => {
   const p = getProfile(e.profile);
@@ -92,7 +92,7 @@ export function pickedCountText(kind: PoolKind, n: number): string {
   return `${n} ${word}${plural(n)} · clic droit`;
 }
 
-export interface PoolMenuText { picked: string; pickedEnabled: boolean; all: string; allEnabled: boolean; foot: string }
+interface PoolMenuText { picked: string; pickedEnabled: boolean; all: string; allEnabled: boolean; foot: string }
 
 export function poolMenuText(kind: PoolKind, picks: number, items: number, mod: string): PoolMenuText {
   const w = poolWords[kind];
@@ -119,7 +119,7 @@ export function effectCoversSelection(effects: readonly EffectSpec[], kind: stri
 
 // ---- masters ----
 
-export interface MasterScale { key: keyof Masters; label: string; position(m: Masters): number; text(m: Masters): string; value(a: number): number }
+interface MasterScale { key: keyof Masters; label: string; position(m: Masters): number; text(m: Masters): string; value(a: number): number }
 
 const comma = (s: string): string => s.replace('.', ',');
 
@@ -144,7 +144,7 @@ export const masterScales: readonly MasterScale[] = [
 
 // ---- auto-use ----
 
-export interface AutoUseFamilyState { family: AutoUseFamily; label: string; checked: boolean; mixed: boolean }
+interface AutoUseFamilyState { family: AutoUseFamily; label: string; checked: boolean; mixed: boolean }
 
 export function autoUseFamilyStates(fixtures: readonly Fixture[]): AutoUseFamilyState[] {
   return autoUseFamilies.map((family) => {
@@ -190,7 +190,7 @@ export function autoUseText(f: { autoUse?: unknown }): string {
 
 // ---- position slots ----
 
-export const hasPanTilt = (e: { profile?: string; mode?: string }): boolean => {
+const hasPanTilt = (e: { profile?: string; mode?: string }): boolean => {
   const p = getProfile(e.profile);
   return modeHas(p, e.mode, 'pan') && modeHas(p, e.mode, 'tilt');
 };

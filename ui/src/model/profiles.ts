@@ -5,7 +5,7 @@ import { builtinProfileList } from './catalogue';
 
 export * from './profileTypes';
 
-export { to16, to8, spinRanges, toggleControl, percentFader, rawFader } from './profileBuilders';
+export { to16, to8 } from './profileBuilders';
 import { to8 } from './profileBuilders';
 
 export const controlTabLabels: ReadonlyMap<string, string> = new Map([
@@ -23,7 +23,7 @@ export const controlTabLabels: ReadonlyMap<string, string> = new Map([
   ['matrix', 'Matrice'],
 ]);
 
-export const fixtureKindLabels: ReadonlyMap<string, string> = new Map([
+const fixtureKindLabels: ReadonlyMap<string, string> = new Map([
   ['beam', 'Lyre beam'],
   ['spot', 'Lyre spot'],
   ['wash', 'Lyre wash'],
@@ -153,7 +153,7 @@ export function inRange(d: number, r: ValueRange): boolean {
 }
 
 /** The label of a wheel value, as the programmer shows it. */
-export function wheelLabel(c: WheelControl, d: number): string {
+function wheelLabel(c: WheelControl, d: number): string {
   const slots = c.slots ?? [];
   const exact = slots.find((s) => s.value === d);
   if (exact) return exact.label;

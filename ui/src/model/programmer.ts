@@ -11,7 +11,7 @@ import { clamp01, roundHalfUp } from './util';
 // ---- value scales ----
 
 /** A fader position 0..1 (or a slider of 0..1000) as a 16-bit value. */
-export const faderValue = (p: number): number => roundHalfUp(clamp01(p) * 65535);
+const faderValue = (p: number): number => roundHalfUp(clamp01(p) * 65535);
 export const sliderValue = (slider: number): number => faderValue(slider / 1000);
 /** Where a 16-bit value puts a slider of 0..1000. */
 export const sliderPosition = (v: number): number => roundHalfUp((v / 65535) * 1000);
@@ -71,7 +71,7 @@ export const dimmerQuickChips: readonly { p: number; label: string; value: numbe
 
 // ---- wheels ----
 
-export const wheelHasColors = (w: WheelControl): boolean => (w.slots ?? []).some((s) => !!s.hex);
+const wheelHasColors = (w: WheelControl): boolean => (w.slots ?? []).some((s) => !!s.hex);
 
 /** The chips of a colour wheel's row: the fixed position, then the spins. */
 export function colorWheelSpans(wheel: WheelControl, d: number): ValueRange[] {
@@ -160,7 +160,7 @@ export function controlTab(profile: Profile | undefined, tab: string) {
   return Array.isArray(profile?.controls) ? profile!.controls.find((t) => t?.tab === tab) : undefined;
 }
 
-export const controlsOf = (profile: Profile | undefined, tab: string): Control[] => {
+const controlsOf = (profile: Profile | undefined, tab: string): Control[] => {
   const list = controlTab(profile, tab)?.controls;
   return Array.isArray(list) ? list.filter((c) => !!c && typeof c.attr === 'string') : [];
 };
@@ -172,7 +172,7 @@ export function tabAttrs(profile: Profile | undefined, tab: string): string[] {
   return [...new Set(out)];
 }
 
-export type LayoutItem =
+type LayoutItem =
   | { kind: 'posSwitch' }
   | { kind: 'aim' }
   | { kind: 'color'; wheel: WheelControl; toggles: ModesControl[] }
@@ -219,7 +219,7 @@ export interface EncoderSpec {
   set(p: number): void;
 }
 
-export type Write = (attr: string, value: number) => void;
+type Write = (attr: string, value: number) => void;
 
 const pct = (p: number): string => `${roundHalfUp(p * 100)} %`;
 
@@ -297,7 +297,7 @@ export const encoderKnob = (p: number): string =>
 
 // ---- parts ----
 
-export interface PartChip { label: string; title: string; ids: number[] }
+interface PartChip { label: string; title: string; ids: number[] }
 
 /** The chips of the part selector for the selected parts, or nothing when no part is selected. */
 export function partChips(entries: readonly FixtureEntry[], selected: readonly number[], fixtures: readonly Fixture[]): PartChip[] {
@@ -335,7 +335,7 @@ export function partChips(entries: readonly FixtureEntry[], selected: readonly n
 
 // ---- values sheet ----
 
-export type SheetCell =
+type SheetCell =
   | { kind: 'none' }
   | { kind: 'color'; set: boolean; css: string; label: string }
   | { kind: 'gobo'; set: boolean; picture: string; text: string }

@@ -9,7 +9,7 @@ import { isRecord, listOf } from './util';
 /** The drag type of a scene tile; its value is the scene id in decimal. */
 export const SCENE_DRAG_TYPE = 'application/x-brivane-scene';
 
-export const fadeChoices: readonly number[] = [0, 0.5, 1, 2, 3, 5, 8, 12];
+const fadeChoices: readonly number[] = [0, 0.5, 1, 2, 3, 5, 8, 12];
 
 /** The fades a selector offers: the usual ones plus the one it holds, ascending. */
 export function fadeOptions(current: number): number[] {
@@ -34,7 +34,7 @@ function keyParts(key: string): [number, string] | null {
   return Number.isFinite(id) ? [id, key.slice(dot + 1)] : null;
 }
 
-export interface SceneColors { colors: string[]; dim: number }
+interface SceneColors { colors: string[]; dim: number }
 
 /** The colours (at most six) and the dimmer level (−1: none) that stand for a scene. */
 export function sceneColors(show: ShowDocument, scene: Scene): SceneColors {

@@ -5,9 +5,9 @@ import { cuesOf, executorsOf, scenesOf, type ShowDocument } from './show';
 export type ShortcutTarget = string;
 
 /** Keys that keep their own roles and are never assigned (Space is GO). */
-export const reservedKeys: readonly string[] = [' ', 'Escape', 'Tab', 'Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'Backspace', 'Delete', 'Dead'];
+const reservedKeys: readonly string[] = [' ', 'Escape', 'Tab', 'Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'Backspace', 'Delete', 'Dead'];
 
-export interface KeyLike { key: string; code?: string; ctrlKey?: boolean; metaKey?: boolean; altKey?: boolean; shiftKey?: boolean }
+interface KeyLike { key: string; code?: string; ctrlKey?: boolean; metaKey?: boolean; altKey?: boolean; shiftKey?: boolean }
 
 /** The name a key is stored under, or null for a reserved key or a Ctrl, Cmd or Alt combination. */
 export function keyName(e: KeyLike): string | null {
@@ -19,7 +19,7 @@ export function keyName(e: KeyLike): string | null {
   return e.shiftKey ? `Maj+${e.key}` : e.key;
 }
 
-export const keyGlyphs: Readonly<Record<string, string>> = {
+const keyGlyphs: Readonly<Record<string, string>> = {
   ArrowUp: '↑', ArrowDown: '↓', ArrowLeft: '←', ArrowRight: '→', Enter: 'Entrée', PageUp: 'Pg↑', PageDown: 'Pg↓', Home: 'Début', End: 'Fin',
 };
 
@@ -31,7 +31,7 @@ const fixedTargets: Readonly<Record<string, string>> = {
 };
 
 /** The executor's name, else "Exécuteur {id}". */
-export function executorLabel(show: ShowDocument, id: number): string {
+function executorLabel(show: ShowDocument, id: number): string {
   const e = executorsOf(show).find((x) => x.id === id);
   return typeof e?.name === 'string' && e.name.trim() ? e.name : `Exécuteur ${id}`;
 }

@@ -10,8 +10,6 @@ import {
 } from './plan';
 import { clamp01, isRecord, listOf, ownNumber } from './util';
 
-export { clamp01 };
-
 export interface Fixture {
   id: number;
   name: string;
@@ -26,7 +24,7 @@ export interface Fixture {
   [extra: string]: unknown;
 }
 
-export interface PartFixture extends Fixture {
+interface PartFixture extends Fixture {
   parent: number;
   part: string;
 }
@@ -121,7 +119,7 @@ export const effectKinds: readonly { kind: string; name: string; beats: number; 
 export const effectName = (kind: string): string => effectKinds.find((e) => e.kind === kind)?.name ?? kind;
 export const effectPalette: readonly string[] = ['#FF1A1A', '#FFAA22', '#FF2AA0', '#1F3BFF', '#00D2FF', '#19D14A'];
 
-export type AutoUsePresetKey = 'all' | 'ambiance' | 'color' | 'none' | 'custom';
+type AutoUsePresetKey = 'all' | 'ambiance' | 'color' | 'none' | 'custom';
 export const autoUsePresets: readonly { key: Exclude<AutoUsePresetKey, 'custom'>; label: string; hint: string; families: AutoUseFamily[] | undefined }[] = [
   { key: 'all', label: 'Tout', hint: 'toutes ses fonctions', families: undefined },
   { key: 'ambiance', label: 'Ambiance', hint: 'intensité seule : juste un fader', families: ['intensity'] },
@@ -302,7 +300,7 @@ export function autoUsePresetKey(list: readonly string[] | undefined | null): Au
 }
 
 // ---- aim points ----
-export const defaultPoints: readonly ShowPoint[] = Object.freeze([Object.freeze({ id: 1, name: 'Centre', x: 0.5, y: 0.72 })]);
+const defaultPoints: readonly ShowPoint[] = Object.freeze([Object.freeze({ id: 1, name: 'Centre', x: 0.5, y: 0.72 })]);
 export function pointsOf(show: ShowDocument): ShowPoint[] {
   const pts = listOf<ShowPoint>(show.points).filter(isRecord) as ShowPoint[];
   return pts.length > 0 ? pts : (defaultPoints as ShowPoint[]);

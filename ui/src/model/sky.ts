@@ -13,7 +13,7 @@ import { mapLabels, type MapLabels, type MapLabelStyle, type MapMark, type MapPo
 
 export const VIEW_W = 1000;
 /** Kinds that draw a glyph instead of a beam. */
-export const EFFECT_KINDS: readonly string[] = ['laser', 'effect', 'strobe', 'blinder', 'fog'];
+const EFFECT_KINDS: readonly string[] = ['laser', 'effect', 'strobe', 'blinder', 'fog'];
 const DEG = Math.PI / 180;
 
 export interface SkyGeometry {
@@ -33,11 +33,11 @@ export function skyGeometry(plan: Plan): SkyGeometry {
 }
 
 /** The unit vector of a direction angle in degrees: 0 toward +y (the audience), 90 toward +x. */
-export function dirVector(deg: number): { x: number; y: number } {
+function dirVector(deg: number): { x: number; y: number } {
   return { x: Math.sin(deg * DEG), y: Math.cos(deg * DEG) };
 }
 
-export const facingAngle = (f: FixtureEntry): number => faceAngles[faceOf(f)];
+const facingAngle = (f: FixtureEntry): number => faceAngles[faceOf(f)];
 
 const modeHasAttr = (profile: Profile | undefined, f: FixtureEntry, attr: string): boolean => {
   const m = findMode(profile, f.mode);
@@ -116,7 +116,7 @@ export function skyBeam(
 }
 
 /** How far a spot under its own mark reaches past the beam's half width, so that it shows around the mark (radius 10). */
-export const SPOT_RING = 14;
+const SPOT_RING = 14;
 const SPOT_SIDES = 24;
 
 /** A round spot as a polygon of 24 corners. */
@@ -134,7 +134,7 @@ function spotPolygon(cx: number, cy: number, r: number): number[] {
  * that value open, as the visual model reads it (many pars read 0 as
  * "Ouvert" or "Sans" strobe: their beam must show).
  */
-export function shutterClosed(profile: Profile | undefined, f: FixtureEntry, values: unknown): boolean {
+function shutterClosed(profile: Profile | undefined, f: FixtureEntry, values: unknown): boolean {
   if (!modeHasAttr(profile, f, 'strobe')) return false;
   const s = to8(programmerValue(values, f, 'strobe'));
   if (s > 3) return false;
@@ -203,7 +203,7 @@ export function skyEffectGlyph(f: FixtureEntry, at: { x: number; y: number }, va
   return { type: 'dots', dots, opacity: 0.8 * p };
 }
 
-export type MarkShape = 'diamond' | 'box' | 'dashed' | 'circle';
+type MarkShape = 'diamond' | 'box' | 'dashed' | 'circle';
 
 /** Body shape, corner radius of a box, and centre dot colour of a fixture mark by kind. */
 export function markStyle(kind: string | undefined): { shape: MarkShape; corner: number; dot: string } {

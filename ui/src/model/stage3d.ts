@@ -5,7 +5,7 @@ import type { Tube } from '../api/types';
 import { distanceToItem, fromItemLocal, type Plan, type PlanItem } from './plan';
 import type { Profile } from './profileTypes';
 
-export type Vec3 = [number, number, number];
+type Vec3 = [number, number, number];
 const DEG = Math.PI / 180;
 
 /** The unit vector of horizontal angle θ and angle α from straight down (degrees). */
@@ -33,7 +33,7 @@ export function hashNoise(n: number): number {
   return v - Math.floor(v);
 }
 
-export interface Person { x: number; y: number; z: number; scale: number; rot: number }
+interface Person { x: number; y: number; z: number; scale: number; rot: number }
 
 /** The stage a booth stands on: the first whose rectangle, turned as it is, holds the booth's centre. */
 export const stageUnder = (plan: Plan, e: PlanItem): PlanItem | undefined =>
@@ -65,7 +65,7 @@ export function crowdSpots(plan: Plan): Person[] {
 }
 
 /** A tube's axis in the scene: its LEDs sit evenly between start and end, LED 0 nearest the start for "up". */
-export interface TubeSegment { start: Vec3; end: Vec3; led: number; dir: Tube['dir']; upright: boolean }
+interface TubeSegment { start: Vec3; end: Vec3; led: number; dir: Tube['dir']; upright: boolean }
 
 /**
  * Where every tube stands: matrix tubes upright along the stage's back, 1 cm
@@ -120,7 +120,7 @@ export function tubeCaps(t: TubeSegment): Vec3[] {
 }
 
 /** A box that holds a fixture to its mount and does not turn with the head. */
-export interface FixedBody { size: Vec3; color: string; /** Metres up from the fixture's position (negative: down). */ lift: number }
+interface FixedBody { size: Vec3; color: string; /** Metres up from the fixture's position (negative: down). */ lift: number }
 
 const MOVING_KINDS = new Set(['beam', 'wash', 'spot']);
 

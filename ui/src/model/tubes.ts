@@ -3,7 +3,7 @@
 import type { ArtNetConfig, ColorOrder, Generator, NodeConfig, Rgb, Status, Tube, TubeCheck, TubeDir, TubesConfig, TubeTest } from '../api/types';
 
 export const colorOrders: readonly ColorOrder[] = ['RGB', 'RBG', 'GRB', 'GBR', 'BRG', 'BGR'];
-export const gammaChoices: readonly number[] = [1, 1.4, 1.8, 2.2, 2.6];
+const gammaChoices: readonly number[] = [1, 1.4, 1.8, 2.2, 2.6];
 
 /** The gamma choices, with the value in force added when it is not one of them. */
 export const gammaList = (gamma: number): number[] =>

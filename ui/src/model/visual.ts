@@ -4,7 +4,7 @@ import type { Profile, ValueRange } from './profileTypes';
 import { findWheelSlot } from './color';
 import { isPartEntry, programmerValue, type FixtureEntry } from './show';
 
-export interface BeamFan { count: number; spread: number; rot: number; center: boolean }
+interface BeamFan { count: number; spread: number; rot: number; center: boolean }
 export interface VisualState {
   level: number;
   deg: number;
@@ -20,7 +20,7 @@ export interface VisualState {
   dir?: [number, number];
 }
 
-export const labelColors: readonly { words: string[]; hex: string }[] = [
+const labelColors: readonly { words: string[]; hex: string }[] = [
   { words: ['rouge', 'red'], hex: '#FF1A1A' },
   { words: ['vert', 'green'], hex: '#19FF4A' },
   { words: ['bleu', 'blue'], hex: '#2A4BFF' },
@@ -36,11 +36,11 @@ const OFF_WORDS = ['sans', 'éteint', 'noir', 'fermé', 'blackout', 'black', 'of
 const TAU = Math.PI * 2;
 const frac = (x: number) => x - Math.floor(x);
 
-export function inRange(d: number, r: ValueRange): boolean {
+function inRange(d: number, r: ValueRange): boolean {
   return d >= Math.min(r.from, r.to) && d <= Math.max(r.from, r.to);
 }
 
-export function rangePosition(d: number, r: ValueRange): number {
+function rangePosition(d: number, r: ValueRange): number {
   if (r.from === r.to) return 0;
   return Math.min(1, Math.max(0, (d - r.from) / (r.to - r.from)));
 }
@@ -60,7 +60,7 @@ export function offLabel(label: string): boolean {
   return OFF_WORDS.some((w) => l.startsWith(w) && (l.length === w.length || !/[\p{L}\p{N}]/u.test(l.charAt(w.length))));
 }
 
-export function nearestFixedRange(ranges: readonly ValueRange[], d: number): ValueRange | undefined {
+function nearestFixedRange(ranges: readonly ValueRange[], d: number): ValueRange | undefined {
   let best: ValueRange | undefined;
   let dist = Infinity;
   for (const r of ranges) {
@@ -158,7 +158,7 @@ export function strobeRate(profile: Profile | undefined, d: number, t: number, f
   return frac(t * (1 + 19 * u)) < 0.22 ? 1 : 0;
 }
 
-export function strobeFactor(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, t: number): number {
+function strobeFactor(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, t: number): number {
   let k = 1;
   const val = (a: string) => programmerValue(values, fixture, a);
   if (modeHasAttr(profile, fixture, 'strobe')) k *= strobeRate(profile, to8(val('strobe')), t, fixture.id);
@@ -170,7 +170,7 @@ export function strobeFactor(profile: Profile | undefined, fixture: FixtureEntry
   return k;
 }
 
-export function prismRotation(profile: Profile | undefined, attr: string, fixture: FixtureEntry, values: unknown, t: number): number {
+function prismRotation(profile: Profile | undefined, attr: string, fixture: FixtureEntry, values: unknown, t: number): number {
   const c = findControl(profile, attr);
   if (!c || c.type !== 'modes') return 0;
   const d = to8(programmerValue(values, fixture, attr));
@@ -202,7 +202,7 @@ export function fogLevel(profile: Profile | undefined, fixture: FixtureEntry, va
 
 const hex2 = (v: number) => Math.round(v).toString(16).padStart(2, '0');
 
-export function laserVisual(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, t: number): VisualState {
+function laserVisual(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, t: number): VisualState {
   const has = (a: string) => modeHasAttr(profile, fixture, a);
   const val = (a: string) => programmerValue(values, fixture, a);
   let level = intensityOf(profile, fixture, values) * strobeFactor(profile, fixture, values, t);
@@ -243,7 +243,7 @@ export function laserVisual(profile: Profile | undefined, fixture: FixtureEntry,
   };
 }
 
-export function effectVisual(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, t: number): VisualState {
+function effectVisual(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, t: number): VisualState {
   const has = (a: string) => modeHasAttr(profile, fixture, a);
   let level = intensityOf(profile, fixture, values) * strobeFactor(profile, fixture, values, t);
   let colors: string[] | undefined;

@@ -16,7 +16,7 @@ import { useUiStore } from './uiStore';
 
 export const SEARCH_DELAY_MS = 120;
 
-export interface AddFixturesState {
+interface AddFixturesState {
   open: boolean;
   search: string;
   filter: string;

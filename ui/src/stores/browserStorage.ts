@@ -4,7 +4,7 @@
 // fails is dropped.
 import type { PersistStorage, StorageValue } from 'zustand/middleware';
 
-export interface StoredFormat<S> {
+interface StoredFormat<S> {
   /** The stored text (null when the key is missing) as state; nothing keeps the defaults. */
   read(text: string | null): Partial<S> | undefined;
   /** The state as the text to store. */

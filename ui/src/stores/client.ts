@@ -28,7 +28,7 @@ export function commandWorked(command: string): void {
 }
 
 /** Waits for nothing: the call's failure is only logged. */
-export function sendQuietly(command: string, call: Promise<unknown>): void {
+function sendQuietly(command: string, call: Promise<unknown>): void {
   call.then(
     () => commandWorked(command),
     (e) => logIgnored(command, e),

@@ -8,7 +8,7 @@ import {
 } from './deps';
 import { MAX_EXECUTOR_ID } from '../model/executors';
 
-export function tubeFixtureIds(tubeCount: number): number[] {
+function tubeFixtureIds(tubeCount: number): number[] {
   return Array.from({ length: tubeCount }, (_, i) => tubeFixtureId(i));
 }
 
@@ -74,7 +74,7 @@ export function cueValues(values: unknown, valid: Set<number>): CueValue[] {
   return out;
 }
 
-export function cueEffects(effects: unknown, valid: Set<number>): EffectSpec[] {
+function cueEffects(effects: unknown, valid: Set<number>): EffectSpec[] {
   const out: EffectSpec[] = [];
   for (const e of listOf<EffectSpec>(effects)) {
     if (!e || typeof e !== 'object') continue;

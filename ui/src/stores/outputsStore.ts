@@ -8,10 +8,10 @@ import { fromFoundNode, keptSelection, newNode, shownNode, toBroadcast, usbOf, w
 import { api, logIgnored, quiet } from './client';
 
 export const SAVE_DELAY_MS = 300;
-export const LIST_REFRESH_MS = 3000;
-export const SEARCH_SETTLE_MS = 1500;
+const LIST_REFRESH_MS = 3000;
+const SEARCH_SETTLE_MS = 1500;
 
-export interface OutputsState {
+interface OutputsState {
   config: ArtNetConfig | null;
   /** "usb" or a node id; null before the settings arrive. */
   selection: string | null;

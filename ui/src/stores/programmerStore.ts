@@ -15,9 +15,9 @@ import { useShowStore } from './showStore';
 import { bindSyncSource } from './showSync';
 
 export type Values = prog.Values;
-export type SelectMode = 'set' | 'add' | 'toggle' | string;
+type SelectMode = 'set' | 'add' | 'toggle' | string;
 
-export interface ProgrammerState {
+interface ProgrammerState {
   selected: number[];
   values: Values;
   effects: EffectSpec[];

@@ -10,7 +10,7 @@ const failedAs = (command: string) => (e: unknown): never[] => {
   return [];
 };
 
-export interface RecentState {
+interface RecentState {
   recent: RecentShow[];
   templates: TemplateInfo[];
   refresh(): Promise<void>;

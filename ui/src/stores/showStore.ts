@@ -9,7 +9,6 @@ import { planSlice } from './show/planSlice';
 import { scenesSlice } from './show/scenesSlice';
 import type { ShowState } from './show/state';
 
-export type { ShowState } from './show/state';
 export { NOT_A_SHOW } from './show/documentSlice';
 
 export const useShowStore = create<ShowState>()((set, get) => ({

@@ -3,23 +3,23 @@ import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { storedAs } from './browserStorage';
 
-export const STAGE_KEY = 'brivane-3d';
+const STAGE_KEY = 'brivane-3d';
 
-export interface StageSettings {
+interface StageSettings {
   /** Haze density of the "Fumée" slider, 0..1. */
   haze: number;
   /** Audience and DJ silhouettes shown. */
   people: boolean;
 }
 
-export interface StageState extends StageSettings {
+interface StageState extends StageSettings {
   setStage(changes: Partial<StageSettings>): void;
 }
 
-export const defaultStageSettings: Readonly<StageSettings> = Object.freeze({ haze: 0.5, people: true });
+const defaultStageSettings: Readonly<StageSettings> = Object.freeze({ haze: 0.5, people: true });
 
 /** Stored text as settings: a haze that is not a number gives 0.5, people are hidden only by false. */
-export function readStageSettings(text: string | null): StageSettings {
+function readStageSettings(text: string | null): StageSettings {
   try {
     const v = JSON.parse(text ?? '{}') as { haze?: unknown; people?: unknown } | null;
     return {

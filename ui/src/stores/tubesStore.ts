@@ -15,7 +15,7 @@ export const SAVE_DELAY_MS = 250;
 export const BRIGHTNESS_SAVE_DELAY_MS = 120;
 export const CONFIRM_MS = 4000;
 
-export interface TubesState {
+interface TubesState {
   /** The working copy; null until the backend's settings first arrive. */
   config: TubesConfig | null;
   check: TubeCheck | null;

@@ -7,15 +7,15 @@ import { persist } from 'zustand/middleware';
 import type { WindowScope, ZoneFilter } from '../model/calibration';
 import { storedAs } from './browserStorage';
 
-export type Mode = 'prog' | 'live';
-export type PanelTab = 'programmer' | 'scenes' | 'matrix';
+type Mode = 'prog' | 'live';
+type PanelTab = 'programmer' | 'scenes' | 'matrix';
 export type LeftView = 'sky' | 'leds' | '3d';
-export type ShowDialog = 'template' | 'backups' | 'info';
-export type InfoBox = 'about' | 'shortcuts';
-export type ViewKey = 'pools' | 'side' | 'execs';
+type ShowDialog = 'template' | 'backups' | 'info';
+type InfoBox = 'about' | 'shortcuts';
+type ViewKey = 'pools' | 'side' | 'execs';
 
-export interface ConfirmRequest { text: string; ok: string; danger?: boolean; action: () => void }
-export interface Toast { text: string; id: number; /** How long it stays, when not the usual time. */ ms?: number }
+interface ConfirmRequest { text: string; ok: string; danger?: boolean; action: () => void }
+interface Toast { text: string; id: number; /** How long it stays, when not the usual time. */ ms?: number }
 /**
  * A show file asked in the page itself, where the host has no file dialog:
  * to save (the show's name proposes the file) or to open, what the chosen
@@ -23,15 +23,15 @@ export interface Toast { text: string; id: number; /** How long it stays, when n
  */
 export interface PathRequest { save: boolean; name: string | null; failure: string; use(path: string): Promise<unknown> }
 /** What the record dialog was last set to, for its next opening. */
-export interface RecordMemory { exec: number | null; fade: number; clear: boolean }
+interface RecordMemory { exec: number | null; fade: number; clear: boolean }
 
-export const LEFT_VIEW_KEY = 'brivane-left';
+const LEFT_VIEW_KEY = 'brivane-left';
 
 /** The dialogs of the page, by their word; at most one is open, one more may open over it. */
-export const dialogWords = ['add', 'patch', 'tubes', 'artnet', 'record', 'scenes', 'calib', 'plan', 'auto'] as const;
-export type DialogWord = (typeof dialogWords)[number];
+const dialogWords = ['add', 'patch', 'tubes', 'artnet', 'record', 'scenes', 'calib', 'plan', 'auto'] as const;
+type DialogWord = (typeof dialogWords)[number];
 
-export interface UiState {
+interface UiState {
   mode: Mode;
   panelTab: PanelTab;
   toast: Toast | null;
@@ -93,7 +93,7 @@ export interface UiState {
 }
 
 /** The stored left view: "leds" or "3d", anything else (missing, unreadable) is the sky view. */
-export const readLeftView = (text: string | null): LeftView => (text === 'leds' || text === '3d' ? text : 'sky');
+const readLeftView = (text: string | null): LeftView => (text === 'leds' || text === '3d' ? text : 'sky');
 
 export const useUiStore = create<UiState>()(persist((set, get) => {
   return {

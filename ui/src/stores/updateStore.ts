@@ -2,7 +2,7 @@
 import { create } from 'zustand';
 import type { UpdateInfo } from '../api/types';
 
-export interface UpdateState {
+interface UpdateState {
   info: UpdateInfo | null;
   hidden: boolean;
   installing: boolean;

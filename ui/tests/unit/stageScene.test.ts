@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import * as THREE from 'three';
 import { acquireBeamTextures, beamTextureUsers, releaseBeamTextures } from '../../src/components/live/beamTextures';
-import { buildCrowd, disposeTree, makeBeamCone, makeBeamMaterial } from '../../src/components/live/stageScene';
+import { buildCrowd, disposeTree, makeBeamCone, makeBeamMaterial } from '../../src/components/live/stageRig';
 import { defaultPlan, type Plan } from '../../src/model/plan';
 
 describe('beam cone', () => {

@@ -10,7 +10,7 @@ import { aimAtHome, programmer, show, store, toast, windowOf } from './calibrati
 import type { CalibrationTarget } from './useCalibrationTarget';
 
 /** A window being set: the fixtures it is set with, their windows before, and the limits taken so far. */
-export interface Capture { ids: number[]; old: Map<number, WindowRect | undefined>; lim: Limits }
+interface Capture { ids: number[]; old: Map<number, WindowRect | undefined>; lim: Limits }
 
 /** The fixtures a window goes to: the working ones, those of their models, or every one listed. */
 export function windowTargets(scope: WindowScope, listed: readonly FixtureEntry[], working: readonly FixtureEntry[]): number[] {

@@ -39,7 +39,7 @@ const NameMarquee = memo(function NameMarquee({ text, className, title }: { text
   );
 });
 
-export interface ExecutorStripProps {
+interface ExecutorStripProps {
   id: number;
   onMenu: (id: number, x: number, y: number) => void;
   onMoveStart: (id: number, e: ReactPointerEvent) => void;

@@ -19,7 +19,7 @@ import '../../styles/executors.css';
 
 // ---------------------------------------------------------------- masters
 
-export function MastersEncoders() {
+function MastersEncoders() {
   const encoders = useMasterEncoders();
   return (
     <section className="masters" aria-label="Réglages généraux">
@@ -66,7 +66,7 @@ function BeatDot() {
   return <span ref={dot} className="beat" aria-hidden="true" />;
 }
 
-export function GrandMaster() {
+function GrandMaster() {
   const sel = useUiStore((s) => s.execSel);
   // One string per poll keeps this section from drawing again when nothing it shows changed.
   const statusKey = useEngineStore((s) => sel.map((id) => JSON.stringify(stripStatusOf(s.status?.executors, id))).join('|'));

@@ -2,7 +2,7 @@
 import { useEffect, useRef, type PointerEvent as ReactPointerEvent } from 'react';
 import { faderKey, faderValueAt, faderWheel } from '../../model/executors';
 
-export interface FaderProps {
+interface FaderProps {
   value: number;
   onChange: (value: number) => void;
   label: string;

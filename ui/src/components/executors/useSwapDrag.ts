@@ -15,7 +15,7 @@ const BEGIN_PX = 6;
 const EDGE_PX = 40;
 const SCROLL_STEP_PX = 14;
 
-export interface SwapDrag { from: number; target: number | null; x: number; y: number }
+interface SwapDrag { from: number; target: number | null; x: number; y: number }
 
 /** The drag under way (null when none is) and the press that starts one, stable for the strips. */
 export function useSwapDrag(list: RefObject<HTMLDivElement>) {

@@ -18,7 +18,7 @@ import { TubesFrontView } from './TubesFrontView';
 import { useLiveOutput } from './useLiveOutput';
 
 /** The tube table (empty without one) and its five groups. */
-export function useMatrixTubes() {
+function useMatrixTubes() {
   const tubes = useEngineStore((s) => s.tubes?.tubes);
   return useMemo(() => {
     const list = Array.isArray(tubes) ? tubes : [];
@@ -26,7 +26,7 @@ export function useMatrixTubes() {
   }, [tubes]);
 }
 
-export function TubeSelector() {
+function TubeSelector() {
   const { tubes, groups } = useMatrixTubes();
   const { selected, select } = useProgrammerStore(useShallow((s) => ({ selected: s.selected, select: s.select })));
   if (!tubes.length) return null;

@@ -7,7 +7,7 @@ import { useEngineStore } from '../../stores/engineStore';
 import { drawTubes } from './drawTubes';
 import { useTubeFeed } from './useLiveOutput';
 
-export interface TubesFrontViewProps {
+interface TubesFrontViewProps {
   config: TubesConfig | null;
   highlight?: number | null;
   labels?: boolean;

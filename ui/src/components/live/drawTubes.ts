@@ -7,7 +7,7 @@
 // then cost a few dozen image copies instead of twenty thousand fills.
 import type { ApartRow, FrontLayout, MatrixColumn } from '../../model/tubesFront';
 
-export interface DrawOptions {
+interface DrawOptions {
   highlight: number | null;
   selected: ReadonlySet<number>;
   labels: boolean;

@@ -11,7 +11,7 @@ import type { BeamTextures } from './beamTextures';
 import { DEG, DOWN, UP, type FixtureRecord } from './stageRig';
 
 /** What a frame lights the rig with: its time in seconds, the values, the master level, the haze in the air. */
-export interface FrameLight { te: number; values: unknown; level: number; haze: number }
+interface FrameLight { te: number; values: unknown; level: number; haze: number }
 
 /** A ray of a fixture: its way and its share of the fixture's light. */
 interface Ray { x: number; y: number; z: number; w: number }

@@ -14,8 +14,6 @@ import { acquireBeamTextures, releaseBeamTextures, type BeamTextures } from './b
 import { countFrame, RigAnimator, type StageFrameStats } from './stageAnimate';
 import { buildCrowd, buildRig, disposeTree, emptyRig, freeRig, makeBeamCone, type Rig, type RigPlace } from './stageRig';
 
-export { buildCrowd, disposeTree, makeBeamCone, makeBeamMaterial } from './stageRig';
-
 /** What each frame reads: the values and level to draw, the haze, the last tube colours (null before any). */
 export interface FrameInputs { values: unknown; level: number; haze: number; tubeBytes: Uint8Array | null }
 
@@ -32,7 +30,7 @@ const MAX_SPOT_LIGHTS = 24;
 let shownStage: (() => StageFrameStats) | null = null;
 export const stageFrameStats = (): StageFrameStats | null => shownStage?.() ?? null;
 
-export interface StageOptions {
+interface StageOptions {
   /** Called after every frame with the time its work took, in ms (the benchmark's probe). */
   onFrame?: (ms: number) => void;
   /** Multisampling, on by default (the benchmark turns it off to see what it costs). */

@@ -23,7 +23,7 @@ import { SavedPlansPanel } from './SavedPlansPanel';
 import { DialogHead } from '../DialogHead';
 import '../../styles/plan.css';
 
-export const PLAN_MIME = 'application/x-brivane-plan';
+const PLAN_MIME = 'application/x-brivane-plan';
 
 // The canvas's labels at 100 units per metre: names at 22 under the marks, a
 // moved name goes below the height line.

@@ -175,7 +175,7 @@ export function FixtureMountInspector({ f }: { f: Fixture }) {
   );
 }
 
-export function ZoneList({ onSelect }: { onSelect: OnSelect }) {
+function ZoneList({ onSelect }: { onSelect: OnSelect }) {
   const show = useShowStore((s) => s.show);
   const zones = zonesOf(show);
   return (

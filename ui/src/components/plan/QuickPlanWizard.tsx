@@ -11,7 +11,7 @@ import { countLabel } from '../platform';
 type Answer<K extends keyof QuickPlanOptions> = { value: QuickPlanOptions[K]; label: string };
 type Question = { [K in keyof QuickPlanOptions]: { key: K; title: string; answers: Answer<K>[] } }[keyof QuickPlanOptions];
 
-export const quickPlanQuestions: readonly Question[] = [
+const quickPlanQuestions: readonly Question[] = [
   { key: 'room', title: 'Taille de la salle', answers: [
     { value: 'small', label: 'Petite · 10 × 7 m' }, { value: 'medium', label: 'Moyenne · 15 × 9 m' },
     { value: 'large', label: 'Grande · 20 × 12 m' }, { value: 'outdoor', label: 'Plein air · 25 × 16 m' },

@@ -10,7 +10,7 @@ export interface PlansClient {
   setPlans(plans: unknown[]): Promise<void>;
 }
 
-export const PLANS_PENDING = 'lecture en cours';
+const PLANS_PENDING = 'lecture en cours';
 
 export class PlansKeeper {
   private readError: string | null = PLANS_PENDING;

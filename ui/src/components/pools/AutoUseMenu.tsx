@@ -7,8 +7,6 @@ import { listOf } from '../../model/util';
 import { useShowStore } from '../../stores/showStore';
 import '../../styles/programmer.css';
 
-export { autoUseText } from '../../model/pools';
-
 export function AutoUseMenu({ ids, withZones = false, onPick }: { ids: readonly number[]; withZones?: boolean; onPick?: () => void }) {
   const show = useShowStore((s) => s.show);
   const wanted = new Set(ids.map(parentFixtureId));

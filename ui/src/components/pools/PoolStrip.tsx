@@ -23,7 +23,7 @@ const plural = (n: number): string => (n > 1 ? 's' : '');
 const toast = (text: string) => useUiStore.getState().showToast(text);
 const picking = (e: ReactMouseEvent) => (isMac ? e.metaKey : e.ctrlKey);
 
-export function Pool({ title, count, children }: { title: string; count: string; children: ReactNode }) {
+function Pool({ title, count, children }: { title: string; count: string; children: ReactNode }) {
   return (
     <div className="pool">
       <div className="pool__head">
@@ -68,7 +68,7 @@ function Tile({ n, name, title, className, sc, pick, swatch, onClick, onMenu }: 
   );
 }
 
-export function PoolMenu({
+function PoolMenu({
   kind, x, y, picks, items, build, clear, close,
 }: {
   kind: PoolKind; x: number; y: number; picks: number; items: number;

@@ -23,7 +23,7 @@ import { FormationPad } from '../live/FormationPad';
 type Ref = { id: number; profile?: string };
 
 /** The programmer map, one attribute's value for the fixture, and the writer. */
-export function useControlValue(fixture: Ref) {
+function useControlValue(fixture: Ref) {
   const values = useProgrammerStore((s) => s.values);
   return {
     values,
@@ -32,7 +32,7 @@ export function useControlValue(fixture: Ref) {
   };
 }
 
-export function ControlRow({ label, children }: { label: ReactNode; children: ReactNode }) {
+function ControlRow({ label, children }: { label: ReactNode; children: ReactNode }) {
   return (
     <div className="p1row">
       <div className="p1row__label">{label}</div>
@@ -41,7 +41,7 @@ export function ControlRow({ label, children }: { label: ReactNode; children: Re
   );
 }
 
-export function ChipRanges({ spans, d, set }: { spans: readonly ValueRange[]; d: number | undefined; set: (d: number) => void }) {
+function ChipRanges({ spans, d, set }: { spans: readonly ValueRange[]; d: number | undefined; set: (d: number) => void }) {
   const active = activeSpan(spans, d);
   const moving = active && !isFixedRange(active) && d !== undefined ? active : undefined;
   const pos = moving && d !== undefined ? rangePosition(d, moving) : 0;
@@ -64,7 +64,7 @@ export function ChipRanges({ spans, d, set }: { spans: readonly ValueRange[]; d:
   );
 }
 
-export function PresetChips({ presets, d, set }: { presets: readonly ValueRange[]; d: number; set: (d: number) => void }) {
+function PresetChips({ presets, d, set }: { presets: readonly ValueRange[]; d: number; set: (d: number) => void }) {
   const active = activeSpan(presets, d);
   return (
     <div className="p1chips p1chips--presets">
@@ -273,7 +273,7 @@ function movingIds(selected: readonly number[]): number[] {
   });
 }
 
-export function XyPad({ fixture, profile }: { fixture: Ref; profile: Profile | undefined }) {
+function XyPad({ fixture, profile }: { fixture: Ref; profile: Profile | undefined }) {
   const { value } = useControlValue(fixture);
   const pad = useRef<HTMLDivElement>(null);
   const pan = value('pan');

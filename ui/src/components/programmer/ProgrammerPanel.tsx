@@ -26,7 +26,7 @@ const HINT = 'Clique un appareil dans la vue du ciel ou un groupe en haut (Maj +
 const plural = (n: number): string => (n > 1 ? 's' : '');
 const hasKey = (values: Values, key: string): boolean => Object.prototype.hasOwnProperty.call(values, key);
 
-export function ControlTabBody({ profile, fixture, tab }: { profile: Profile | undefined; fixture: FixtureEntry; tab: string }) {
+function ControlTabBody({ profile, fixture, tab }: { profile: Profile | undefined; fixture: FixtureEntry; tab: string }) {
   const items = tabLayout(profile, tab);
   return (
     <div className="p1body">

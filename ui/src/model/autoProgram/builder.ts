@@ -4,10 +4,10 @@ import type { Zone } from '../plan';
 import type { Executor, Scene } from '../show';
 import type { Values } from './fixtures';
 
-export interface AutoScene extends Scene {
+interface AutoScene extends Scene {
   auto: true;
 }
-export interface AutoExec extends Omit<Executor, 'id'> {
+interface AutoExec extends Omit<Executor, 'id'> {
   live: string;
   priority: number;
   auto: true;

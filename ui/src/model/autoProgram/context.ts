@@ -13,16 +13,16 @@ import { goboValue, goboWheel, isOpenLabel } from './controls';
 import { colorRecord, fixtureFamilies, fixtureValues, has, inPlaceOrder, members, profileOf, takes, type Family, type Values } from './fixtures';
 import { calmEvents, themeColors, themePalette, type AutoOptions } from './options';
 
-export interface Area { key: number; x: number; y: number; w: number }
+interface Area { key: number; x: number; y: number; w: number }
 export interface BeamLook { gobo?: number; prism1?: boolean; prism2?: boolean; rot?: boolean; frost?: boolean; zoom?: number; multi?: 'fixe' | 'tourne' }
 export interface LookOptions { colors?: [string, string]; motion?: string; size?: number; dir?: string; level?: number; free?: boolean }
-export type Layout = { name: string; point(f: FixtureEntry, i: number, n: number, a: Area): { x: number; y: number } };
+type Layout = { name: string; point(f: FixtureEntry, i: number, n: number, a: Area): { x: number; y: number } };
 export type Colour = string | ((f: FixtureEntry, i: number) => string);
 
 const rgbOf = (hex: string): Rgb => hexToRgb(hex).map((v) => Math.round(v * 255)) as Rgb;
 
 /** The fixtures the page plays, and the groups its sections take them in. */
-export interface PageFixtures {
+interface PageFixtures {
   zoneOf(f: FixtureEntry): Zone | undefined;
   /** Every fixture the page may use (of its zone, on a zone page). */
   taken: FixtureEntry[];
@@ -71,7 +71,7 @@ function pageFixtures(show: ShowDocument, target: Zone | undefined): PageFixture
 }
 
 /** The page's colours and pace, from the options. */
-export interface PageStyle {
+interface PageStyle {
   palette: [string, string][];
   /** The theme's first three colours. */
   P: string;
@@ -103,7 +103,7 @@ function pageStyle(options: AutoOptions): PageStyle {
 }
 
 /** Where the movers of a fixture aim: its zone's area on a zoned show, else the audience. */
-export interface PageAreas {
+interface PageAreas {
   areaOf(f: FixtureEntry): Area;
   areaGroups(list: readonly FixtureEntry[]): FixtureEntry[][];
 }
@@ -173,7 +173,7 @@ function followPair(families: readonly Family[]): [number, number] | undefined {
 }
 
 /** Scene values, effects and matrix looks; a builder given `into` writes over it (a later builder wins on a key). */
-export interface ValueBuilders {
+interface ValueBuilders {
   intensity(list: readonly FixtureEntry[], level: number, into?: Values): Values;
   colour(list: readonly FixtureEntry[], hex: Colour, into?: Values): Values;
   positions(list: readonly FixtureEntry[], layout: Layout, into?: Values): Values;

@@ -3,7 +3,7 @@
 import { findControl, to16, type Profile } from '../profiles';
 import { listOf } from '../util';
 
-export interface Choice { label: string; from: number; to: number }
+interface Choice { label: string; from: number; to: number }
 
 export function controlChoices(profile: Profile | undefined, attr: string): Choice[] {
   const c = findControl(profile, attr);

@@ -6,10 +6,10 @@ import { autoUseOf, expandFixtures, followedPartId, type FixtureEntry, type Show
 import { listOf } from '../util';
 
 /** Kinds that never join a family: they get their own scenes (specials, lasers, smoke) or none. */
-export const autoExcludedKinds: readonly string[] = ['laser', 'fog', 'strobe', 'blinder', 'other'];
+const autoExcludedKinds: readonly string[] = ['laser', 'fog', 'strobe', 'blinder', 'other'];
 
 export type Values = Record<string, number>;
-export type ValueFn = (f: FixtureEntry, profile: Profile, index: number) => Record<string, number> | undefined | null;
+type ValueFn = (f: FixtureEntry, profile: Profile, index: number) => Record<string, number> | undefined | null;
 
 export const profileOf = (f: FixtureEntry): Profile | undefined => getProfile(f.profile);
 

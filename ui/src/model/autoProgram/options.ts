@@ -34,7 +34,7 @@ export const energyLevels: readonly { value: 1 | 2 | 3; label: string }[] = [
 ];
 export const defaultAutoOptions: Readonly<AutoOptions> = Object.freeze({ theme: 'brivane', event: 'dj', energy: 2, impro: true, moods: true });
 
-export const basicColors: readonly NamedColor[] = [
+const basicColors: readonly NamedColor[] = [
   ['Blanc', '#FFFFFF'], ['Rouge', '#FF0000'], ['Orange', '#FF4A00'], ['Ambre', '#FF9000'], ['Jaune', '#FFE600'], ['Vert', '#00FF00'],
   ['Cyan', '#00E5FF'], ['Bleu', '#0028FF'], ['Violet', '#8A00FF'], ['Magenta', '#FF00C8'], ['Rose', '#FF6FA8'],
 ];

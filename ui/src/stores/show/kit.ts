@@ -5,8 +5,8 @@ import { expandFixtures, type FixtureEntry, type ShowDocument } from '../../mode
 import { scheduleShowSync } from '../showSync';
 import type { ShowState } from './state';
 
-export type SetShow = StoreApi<ShowState>['setState'];
-export type GetShow = StoreApi<ShowState>['getState'];
+type SetShow = StoreApi<ShowState>['setState'];
+type GetShow = StoreApi<ShowState>['getState'];
 export type ShowSlice<T> = (set: SetShow, get: GetShow) => T;
 
 export function showKit(set: SetShow, get: GetShow) {

@@ -23,7 +23,7 @@ interface Drag {
 
 type SvgPointer = ReactPointerEvent<SVGSVGElement>;
 
-export interface SkyGestures {
+interface SkyGestures {
   /** Where the dragged fixtures would go, while they are dragged. */
   preview: Map<number, Pos> | null;
   /** The selection band, in room fractions, while it is drawn. */

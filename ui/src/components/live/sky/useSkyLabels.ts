@@ -8,7 +8,7 @@ import { textWidth } from '../../textWidth';
 import type { Pos } from './useSkyGestures';
 import type { SkyRig } from './useSkyRig';
 
-export interface SkyLabels {
+interface SkyLabels {
   /** Screen pixels per view unit, 0 until measured. */
   pxPerUnit: number;
   style: MapLabelStyle;
