@@ -12,7 +12,7 @@ import path from 'node:path';
 
 export const source = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
 export const defaultBinary = process.env.BRIVANE_BINARY ?? path.join(source, 'build/brivane');
-export const internalsName = fs.readFileSync(path.join(source, 'context/internals_name.txt'), 'utf8').trim();
+export const internalsName = fs.readFileSync(path.join(source, 'src/context/internals_name.txt'), 'utf8').trim();
 process.env.PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD = '1';
 const { chromium } = createRequire(path.join(source, 'ui/package.json'))('playwright-core');
 const ticks = 100; // clock ticks per second on Linux (USER_HZ)

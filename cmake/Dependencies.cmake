@@ -34,7 +34,7 @@ list(APPEND BRIVANE_EXTRA_LIBS PkgConfig::BRIVANE_CURL PkgConfig::BRIVANE_SODIUM
 # release (a minisign public-key file in base64; its secret half never ships).
 # The default release address lives in one file that the interface's build
 # reads too (the about box names its host).
-file(STRINGS ${CMAKE_SOURCE_DIR}/context/update_endpoint.txt BRIVANE_DEFAULT_UPDATE_ENDPOINT LIMIT_COUNT 1)
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/context/update_endpoint.txt BRIVANE_DEFAULT_UPDATE_ENDPOINT LIMIT_COUNT 1)
 set(BRIVANE_UPDATE_ENDPOINT "${BRIVANE_DEFAULT_UPDATE_ENDPOINT}" CACHE STRING
   "HTTPS address of the release description (path /latest.json)")
 set(BRIVANE_UPDATE_PUBKEY
@@ -50,6 +50,6 @@ string(LENGTH "${BRIVANE_UPDATE_PUBKEY}" BRIVANE_PUBKEY_LENGTH)
 if(NOT BRIVANE_PUBKEY_LENGTH EQUAL 152)
   message(FATAL_ERROR "BRIVANE_UPDATE_PUBKEY must be 152 characters long")
 endif()
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/context/updater_settings.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/context/updater_settings.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   "BRIVANE_UPDATE_ENDPOINT=\"${BRIVANE_UPDATE_ENDPOINT}\""
   "BRIVANE_UPDATE_PUBKEY=\"${BRIVANE_UPDATE_PUBKEY}\"")

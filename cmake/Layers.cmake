@@ -4,7 +4,7 @@
 # an include of a higher layer does not compile.
 #
 #   base      src/json, src/base
-#   context   context                      (base)
+#   context   src/context                  (base)
 #   engine    src/engine                   (base)
 #   outputs   src/artnet, usbdmx, tubes, config   (engine)
 #   storage   src/storage, src/library     (engine)
@@ -21,7 +21,12 @@ function(brivane_layer name)
   foreach(folder ${L_FOLDERS})
     get_filename_component(leaf ${folder} NAME)
     file(MAKE_DIRECTORY ${root})
-    if(NOT EXISTS ${root}/${leaf})
+    # Made again when it names another place (a folder that moved).
+    set(linked "")
+    if(IS_SYMLINK ${root}/${leaf})
+      file(READ_SYMLINK ${root}/${leaf} linked)
+    endif()
+    if(NOT linked STREQUAL "${CMAKE_SOURCE_DIR}/${folder}")
       file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${leaf} SYMBOLIC)
     endif()
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)

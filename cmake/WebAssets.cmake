@@ -5,8 +5,8 @@
 pkg_check_modules(BRIVANE_ASSETGEN_DEPS REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec libsodium)
 add_executable(brivane_assetgen
   ${CMAKE_SOURCE_DIR}/cmake/assetgen/asset_gen.cpp
-  ${CMAKE_SOURCE_DIR}/context/assets.cpp)
-target_include_directories(brivane_assetgen PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  ${CMAKE_SOURCE_DIR}/src/context/assets.cpp)
+target_include_directories(brivane_assetgen PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(brivane_assetgen PRIVATE PkgConfig::BRIVANE_ASSETGEN_DEPS)
 if(BRIVANE_SANITIZE)
   # The generator runs during the build; it needs no sanitizer.
@@ -30,8 +30,8 @@ if(EXISTS ${BRIVANE_UI_DIR}/package.json)
             ${BRIVANE_NPM} run --silent build -- --outDir ${BRIVANE_UI_DIST} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${BRIVANE_UI_STAMP}
     WORKING_DIRECTORY ${BRIVANE_UI_DIR}
-    DEPENDS ${BRIVANE_UI_SOURCES} ${BRIVANE_UI_TOP} ${CMAKE_SOURCE_DIR}/context/internals_name.txt
-            ${CMAKE_SOURCE_DIR}/context/update_endpoint.txt
+    DEPENDS ${BRIVANE_UI_SOURCES} ${BRIVANE_UI_TOP} ${CMAKE_SOURCE_DIR}/src/context/internals_name.txt
+            ${CMAKE_SOURCE_DIR}/src/context/update_endpoint.txt
     COMMENT "Building the web interface"
     VERBATIM)
 else()
@@ -67,9 +67,9 @@ add_custom_command(OUTPUT ${BRIVANE_ASSETS_CPP} ${BRIVANE_ASSETS_BIN}
 target_sources(brivane_context PRIVATE ${BRIVANE_ASSETS_CPP})
 
 # The name of the page's internals object, one constant for host and page.
-file(READ ${CMAKE_SOURCE_DIR}/context/internals_name.txt BRIVANE_INTERNALS_NAME)
+file(READ ${CMAKE_SOURCE_DIR}/src/context/internals_name.txt BRIVANE_INTERNALS_NAME)
 string(STRIP "${BRIVANE_INTERNALS_NAME}" BRIVANE_INTERNALS_NAME)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/context/internals_name.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/context/internals_name.txt)
 target_compile_definitions(brivane_context PUBLIC BRIVANE_INTERNALS_NAME="${BRIVANE_INTERNALS_NAME}")
 
 # Browser tests of the host: the headless program driven by Debian's chromium

@@ -91,6 +91,10 @@ TEST(Layers, NoIncludeCycleJoinsTheFoldersOfSrc) {
   const fs::path src = source_dir() / "src";
   ASSERT_TRUE(fs::is_directory(src / "artnet")) << src;
   const FolderIncludes includes = folder_includes(src);
+  // The compiled-in context is a folder of src/ too, read with its users.
+  ASSERT_TRUE(includes.count("context"));
+  EXPECT_TRUE(includes.at("updater").count("context"));
+  EXPECT_TRUE(includes.at("host").count("context"));
   const std::vector<std::string> cycle = find_cycle(includes);
   EXPECT_TRUE(cycle.empty()) << "the folders include one another in a loop:\n" << describe(cycle, includes);
 }

@@ -5,12 +5,12 @@ import { defineConfig } from 'vitest/config';
 
 // The global through which the host's page-side script is reached; the host
 // and the page read its name from the same file.
-const nameFile = fileURLToPath(new URL('../context/internals_name.txt', import.meta.url));
+const nameFile = fileURLToPath(new URL('../src/context/internals_name.txt', import.meta.url));
 const internalsName = readFileSync(nameFile, 'utf8').trim();
 
 // The release address: the build's setting when CMake passes it, else the
-// default of context/update_endpoint.txt. The about box shows its host.
-const endpointFile = fileURLToPath(new URL('../context/update_endpoint.txt', import.meta.url));
+// default of src/context/update_endpoint.txt. The about box shows its host.
+const endpointFile = fileURLToPath(new URL('../src/context/update_endpoint.txt', import.meta.url));
 const updateEndpoint = process.env.BRIVANE_UPDATE_ENDPOINT || readFileSync(endpointFile, 'utf8').trim();
 
 // The browser tests' build (vite build --mode browser-test, into dist-test):

@@ -12,7 +12,7 @@ const { chromium } = require('playwright-core');
 
 /** The page script and its styles, from an entry file beside this one. */
 export async function bundlePage(entry) {
-  const internals = readFileSync(`${uiDir}../context/internals_name.txt`, 'utf8').trim();
+  const internals = readFileSync(`${uiDir}../src/context/internals_name.txt`, 'utf8').trim();
   const built = await esbuild.build({
     entryPoints: [`${here}${entry}`],
     bundle: true,

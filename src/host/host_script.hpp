@@ -6,12 +6,12 @@
 #include <string_view>
 
 #ifndef BRIVANE_INTERNALS_NAME
-#error "BRIVANE_INTERNALS_NAME comes from context/internals_name.txt"
+#error "BRIVANE_INTERNALS_NAME comes from src/context/internals_name.txt"
 #endif
 
 namespace brivane::host {
 
-// The global the page looks for; shared with the interface through context/internals_name.txt.
+// The global the page looks for; shared with the interface through src/context/internals_name.txt.
 inline constexpr std::string_view kInternalsName = BRIVANE_INTERNALS_NAME;
 
 // For the loopback HTTP host: carries no key; trades the address's token for it.

@@ -20,7 +20,7 @@ const source = process.env.BRIVANE_SOURCE_DIR ?? path.resolve(path.dirname(new U
 const binary = process.env.BRIVANE_BINARY ?? path.join(source, 'build/brivane');
 const dist = process.env.BRIVANE_UI_DIST ?? path.join(path.dirname(binary), 'ui-dist');
 const chromiumPath = '/usr/bin/chromium';
-const internalsName = fs.readFileSync(path.join(source, 'context/internals_name.txt'), 'utf8').trim();
+const internalsName = fs.readFileSync(path.join(source, 'src/context/internals_name.txt'), 'utf8').trim();
 
 process.env.PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD = '1';
 let chromium;

@@ -1,6 +1,6 @@
 // The host's page-side script defines this global before the page's own
 // script runs; its presence is what tells the desktop program from a browser.
-// Its name is the one the host's script uses (context/internals_name.txt),
+// Its name is the one the host's script uses (src/context/internals_name.txt),
 // given to the page by the build.
 declare const __HOST_INTERNALS_NAME__: string;
 export const HOST_INTERNALS: string = __HOST_INTERNALS_NAME__;

@@ -15,7 +15,7 @@ const ADDRESS = /^Brivane DMX : (http:\/\/127\.0\.0\.1:\d+\/\S*)\s*$/m;
 /** A test's `skip` option: the program must have been built. */
 export const skip = existsSync(binary) ? false : `no program at ${binary}`;
 /** The name under which the host puts its object in the page. */
-export const internals = readFileSync(resolve(uiDir, '../context/internals_name.txt'), 'utf8').trim();
+export const internals = readFileSync(resolve(uiDir, '../src/context/internals_name.txt'), 'utf8').trim();
 /** Where the view tests save their screenshots (git-ignored). */
 export const shots = fileURLToPath(new URL('./screenshots/', import.meta.url));
 mkdirSync(shots, { recursive: true });
@@ -38,7 +38,7 @@ export function testScript() {
     if (!st.isDirectory()) return st.mtimeMs;
     return Math.max(st.mtimeMs, ...readdirSync(path).map((n) => newest(join(path, n))));
   };
-  const sources = ['src', 'index.html', 'vite.config.ts', 'package-lock.json', '../context/internals_name.txt'];
+  const sources = ['src', 'index.html', 'vite.config.ts', 'package-lock.json', '../src/context/internals_name.txt'];
   const changed = sources.find((p) => newest(resolve(uiDir, p)) > built);
   if (changed) throw new Error(`the test build in ${build} is older than ui/${changed}: ${redo}`);
   return join(build, 'assets', scripts[0]);

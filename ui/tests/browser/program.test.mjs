@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const binary = process.env.BRIVANE_BINARY;
-const nameFile = fileURLToPath(new URL('../../../context/internals_name.txt', import.meta.url));
+const nameFile = fileURLToPath(new URL('../../../src/context/internals_name.txt', import.meta.url));
 const skip = !binary || !existsSync(binary) || !existsSync(nameFile) ? 'needs BRIVANE_BINARY and the host' : false;
 
 let child;
