@@ -6,6 +6,7 @@
 #include "engine_rig.hpp"
 #include "engine/aim.hpp"
 #include "engine/effects.hpp"
+#include "support/shared_cases.hpp"
 
 using namespace brivane;
 using namespace brivane::testing;
@@ -159,34 +160,24 @@ TEST(EngineEffects, CueEffectsScaleWithTheLayerAndFeedItsLevel) {
   EXPECT_EQ(output_map(r.e).size(), 16u);
 }
 
+// The cases the page's solver passes too.
 TEST(EngineAim, Geometry) {
-  AimFixture a = calibrated_aim(0);
-  struct Case {
-    const char* what;
-    float pan_ref, tilt_off, h, px, py;
-    float pan, tilt;
-  };
-  const Case cases[] = {
-      {"ahead", 0, 0, 5, 0, 5, 32767.5f, 43690.0f},
-      {"straight below", 0, 0, 5, 0, 0, 32767.5f, 32767.5f},
-      {"straight below, tilt offset", 0, 27, 5, 0, 0, 32767.5f, 39321.0f},
-      {"behind, preferred pan +100", 100, 0, 5, 0, -5, 54612.5f, 43690.0f},
-      {"behind, preferred pan -100", -100, 0, 5, 0, -5, 10922.5f, 43690.0f},
-      {"flipped to stay within the tilt range", 0, 100, 5, 0, 5, 10922.5f, 46117.22f},
-      {"flipped when nearer the preferred pan", 0, 0, 5, 0, -5, 32767.5f, 21845.0f},
-      {"height 0 counts as 0.1", 0, 0, 0, 0, 0.1f, 32767.5f, 43690.0f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    AimFixture f = a;
-    f.pan_ref = c.pan_ref;
-    f.tilt_off = c.tilt_off;
-    f.h = c.h;
-    auto v = aim_values(f, c.px, c.py);
+  const json::Json table = test::shared_cases("aim.json");
+  const float tolerance = table["tolerance"].get<float>();
+  ASSERT_FALSE(table["cases"].empty());
+  for (const json::Json& c : table["cases"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const auto f = test::case_record<AimFixture>(table["base"], c["fixture"]);
+    auto v = aim_values(f, c["point"][0].get<float>(), c["point"][1].get<float>());
     ASSERT_TRUE(v);
-    EXPECT_NEAR(v->first, c.pan, 0.01f);
-    EXPECT_NEAR(v->second, c.tilt, 0.01f);
+    EXPECT_NEAR(v->first, c["pan"].get<float>(), tolerance);
+    EXPECT_NEAR(v->second, c["tilt"].get<float>(), tolerance);
   }
+}
+
+// A range that is not a positive number leaves pan and tilt alone.
+TEST(EngineAim, UnusableRanges) {
+  const AimFixture a = calibrated_aim(0);
   for (float bad : {0.0f, -10.0f, std::nanf("")}) {
     AimFixture f = a;
     f.pan_deg = bad;

@@ -2,6 +2,7 @@
 // validation with its warnings, the JSON forms and tubes.json.
 #include <gtest/gtest.h>
 
+#include "support/shared_cases.hpp"
 #include "support/temp_folder.hpp"
 
 #include <filesystem>
@@ -56,6 +57,35 @@ TEST(TubeLayout, PlacementEdges) {
     auto slots = layout_tube_leds(c.universe, c.address, c.count, c.px);
     ASSERT_EQ(slots.size(), c.count);
     EXPECT_EQ(slots[c.index], c.slot) << c.universe << "/" << c.address << " x" << c.count;
+  }
+}
+
+// The cases the page's copy of the layout passes too.
+TEST(TubeLayout, SharedCases) {
+  const json::Json table = test::shared_cases("tube_layout.json");
+  ASSERT_FALSE(table["packing"].empty());
+  for (const json::Json& c : table["packing"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    json::Json got = json::Json::array();
+    auto number = [&](const char* key) { return c[key].get<std::uint32_t>(); };
+    for (const LedSlot& slot : layout_tube_leds(number("universe"), number("address"), number("count"),
+                                                number("pxPerUniverse")))
+      got.push_back({slot.universe, slot.offset});
+    EXPECT_EQ(got, c["leds"]);
+  }
+}
+
+TEST(TubeGenerator, SharedCases) {
+  const json::Json table = test::shared_cases("tube_layout.json");
+  const json::Json& generator = table["generator"];
+  ASSERT_FALSE(generator["cases"].empty());
+  for (const json::Json& c : generator["cases"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const auto g = test::case_record<Generator>(generator["base"], c["generator"]);
+    const auto rows = generate_tube_table(g, c["pxPerUniverse"].get<std::uint32_t>());
+    auto got = json::parse(json::dump_compact(tube_list_json(rows)));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, c["tubes"]);
   }
 }
 
