@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -139,6 +141,13 @@ TEST_F(Shell, ArgumentTypes) {
       {"pulse_attr", R"({"fixtures":[1],"attr":"dimmer","value":65536,"ms":10})", "invalid args `value`"},
       {"set_show", R"({"show":{},"fixtures":[],"executors":[]})", "command set_show missing required key aim"},
       {"get_status", R"([1])", "invalid args for command `get_status`"},
+      {"get_output", R"({"since":-1})", "invalid args `since` for command `get_output`"},
+      {"get_output", R"({"since":1.5})", "invalid args `since` for command `get_output`"},
+      {"get_output", R"({"since":"3"})", "invalid args `since` for command `get_output`"},
+      {"get_output", R"({"since":true})", "invalid args `since` for command `get_output`"},
+      {"get_output", R"({"since":[1]})", "invalid args `since` for command `get_output`"},
+      {"get_output", R"({"since":null})", nullptr},
+      {"get_output", R"({"since":0})", nullptr},
   };
   for (const auto& c : cases) {
     auto r = call(c.command, c.args);
@@ -292,7 +301,8 @@ TEST_F(Shell, StatusOfAFreshStart) {
   // Keys in their fixed order.
   std::size_t at = 0;
   for (const char* key : {"\"master\":", "\"blackout\":", "\"artnetBound\":", "\"artnetOk\":", "\"nodes\":",
-                          "\"usb\":", "\"tests\":", "\"tubeTest\":", "\"executors\":", "\"frozen\":", "\"file\":"}) {
+                          "\"usb\":", "\"tests\":", "\"tubeTest\":", "\"executors\":", "\"frozen\":", "\"file\":",
+                          "\"version\":"}) {
     auto pos = r.body.find(key, at);
     ASSERT_NE(pos, std::string::npos) << key << " in " << r.body;
     at = pos;
@@ -312,6 +322,59 @@ TEST_F(Shell, StatusOfAFreshStart) {
   s = value("get_status");
   EXPECT_EQ(s["tests"].dump(), R"([["tubes","rgb"]])");
   EXPECT_EQ(s["blackout"], true);
+}
+
+// The status version moves when the answer would differ, and only then.
+TEST_F(Shell, TheStatusVersionMovesOnlyWhenTheStatusDoes) {
+  start();
+  auto version = [&] { return value("get_status")["version"].get<std::uint64_t>(); };
+  // Once the frame loop's first frames have published the nodes' statuses.
+  std::uint64_t v = version();
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (std::exchange(v, version()) == v) break;
+  }
+  struct Case {
+    const char* command;
+    const char* args;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"set_master", R"({"value":0.5})", true},
+      {"set_master", R"({"value":0.5})", false},
+      {"get_output", R"({"since":0})", false},
+      {"set_blackout", R"({"on":true})", true},
+      {"set_values", R"({"changes":[]})", false},
+      {"set_test", R"({"nodeId":"tubes","pattern":"rgb"})", true},
+      {"set_frozen", R"({"frozen":true})", true},
+      {"set_frozen", R"({"frozen":true})", false},
+  };
+  std::uint64_t now = v;
+  for (const Case& c : cases) {
+    call(c.command, c.args);
+    const std::uint64_t after = version();
+    EXPECT_EQ(after, now + (c.moves ? 1 : 0)) << c.command << " " << c.args;
+    now = after;
+  }
+}
+
+// A refused `since` changes nothing: the frames kept to answer against stay.
+TEST_F(Shell, ARefusedSinceChangesNothing) {
+  start();
+  // Once the first frame has rendered.
+  std::uint64_t version = value("get_output", R"({"since":0})")["version"].get<std::uint64_t>();
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (std::exchange(version, value("get_output", R"({"since":0})")["version"].get<std::uint64_t>()) == version)
+      break;
+  }
+  const std::string held = std::to_string(version);
+  for (const char* bad : {R"({"since":-1})", R"({"since":"x"})", R"({"since":1e400})"}) error("get_output", bad);
+  EXPECT_EQ(value("get_output", R"({"since":)" + held + "}"),
+            json::parse(R"({"version":)" + held + R"(,"unchanged":true})").value());
+  // Without it, the plain map as before.
+  EXPECT_TRUE(value("get_output").is_object());
+  EXPECT_FALSE(value("get_output").contains("version"));
 }
 
 TEST_F(Shell, StartUpFromADataFolder) {

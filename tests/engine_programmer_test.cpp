@@ -1,6 +1,8 @@
 // Programmer commands: values and fades, clearing, pulses, masters, get_output.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine_rig.hpp"
 #include "json/json.hpp"
 
@@ -208,4 +210,162 @@ TEST(EngineProgrammer, GetOutputEscapesNames) {
   ASSERT_TRUE(j);
   EXPECT_TRUE(j->contains("1.a\"b\\c"));
   EXPECT_TRUE(j->contains("1.é"));
+}
+
+// The output version moves with what the page reads of the output, and only then.
+TEST(EngineProgrammer, TheOutputVersionMovesOnlyWhenTheMapDoes) {
+  struct Case {
+    const char* what;
+    std::function<void(Rig&)> change;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"nothing", [](Rig&) {}, false},
+      {"a value set", [](Rig& r) { set_values(r.e, {{1, "red", 1000}}); }, true},
+      {"the same value again", [](Rig& r) { set_values(r.e, {{1, "dimmer", 30000}}); }, false},
+      {"the master (the map is before it)", [](Rig& r) { set_master(r.e, 0.5f); }, false},
+      {"a value that rounds the same", [](Rig& r) { r.e.render.values[0] += 0.01f; }, false},
+      {"set_show with the same patch (a new layout)",
+       [](Rig& r) { r.show({par(1, 1, 1), par(2, 1, 5)}); }, true},
+      {"set_show with another patch", [](Rig& r) { r.show({par(1, 1, 1)}); }, true},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.show({par(1, 1, 1), par(2, 1, 5)});
+    set_values(r.e, {{1, "dimmer", 30000}});
+    r.frame();
+    r.frame(0.02);
+    const std::uint64_t before = r.e.output_version;
+    c.change(r);
+    r.frame(0.02);
+    EXPECT_EQ(r.e.output_version, before + (c.moves ? 1 : 0)) << c.what;
+    r.frame(0.02);
+    r.frame(0.02);
+    EXPECT_EQ(r.e.output_version, before + (c.moves ? 1 : 0)) << c.what << ": frames after it";
+  }
+  // A fade moves it at every frame that shows another value, then never again.
+  Rig r;
+  r.show({par(1, 1, 1)});
+  r.frame();
+  set_masters(r.e, Masters{1.0f, 1.0f, 0.0f, 1.0f});
+  set_values(r.e, {{1, "dimmer", 65535}});
+  const std::uint64_t start = r.e.output_version;
+  for (int i = 1; i <= 10; ++i) {
+    r.frame(0.1);
+    EXPECT_EQ(r.e.output_version, start + i) << "frame " << i;
+  }
+  r.frame(0.1);
+  r.frame(0.1);
+  EXPECT_EQ(r.e.output_version, start + 10);
+  EXPECT_FLOAT_EQ(r.out(1, "dimmer"), 65535.0f);
+}
+
+namespace {
+
+json::Json output_since(SharedEngine& s, std::optional<std::uint64_t> since) {
+  const std::string text = get_output(s, since);
+  auto j = json::parse(text);
+  EXPECT_TRUE(j) << text;
+  return j ? *j : json::Json();
+}
+
+void step(SharedEngine& s, double at) {
+  std::lock_guard lock(s.mutex);
+  engine_frame_step(s.engine, MonoTime{} + std::chrono::duration_cast<MonoClock::duration>(std::chrono::duration<double>(at)));
+}
+
+}  // namespace
+
+// With the version it holds, a page gets "unchanged", what changed, or the whole map.
+TEST(EngineProgrammer, GetOutputSinceAnswersWithWhatChanged) {
+  SharedEngine s;
+  {
+    std::lock_guard lock(s.mutex);
+    apply_show_to_engine(s.engine, {par(1, 1, 1), par(2, 1, 5)}, {}, AimSetup{});
+  }
+  step(s, 1);
+  const json::Json whole = *json::parse(get_output(s));
+  ASSERT_EQ(whole.size(), 8u);
+
+  // Unknown versions: the whole map, with the version.
+  auto first = output_since(s, 0);
+  const std::uint64_t v1 = first["version"].get<std::uint64_t>();
+  EXPECT_EQ(first["values"], whole);
+  EXPECT_EQ(output_since(s, 987654)["values"], whole);
+  EXPECT_EQ(output_since(s, v1), json::parse(R"({"version":)" + std::to_string(v1) + R"(,"unchanged":true})").value());
+  EXPECT_EQ(get_output(s, v1), R"({"version":)" + std::to_string(v1) + R"(,"unchanged":true})");
+
+  {
+    std::lock_guard lock(s.mutex);
+    set_values(s.engine, {{1, "red", 1000}, {2, "blue", 65535}});
+  }
+  step(s, 2);
+  auto d = output_since(s, v1);
+  const std::uint64_t v2 = d["version"].get<std::uint64_t>();
+  EXPECT_EQ(v2, v1 + 1);
+  EXPECT_EQ(d["changed"], json::parse(R"({"1.red":1000,"2.blue":65535})").value());
+  EXPECT_EQ(d["gone"], json::Json::array());
+  EXPECT_FALSE(d.contains("values"));
+
+  // A key gone from the map (as a conditional key that aiming no longer inserts).
+  {
+    std::lock_guard lock(s.mutex);
+    Engine& e = s.engine;
+    auto frame = std::make_shared<LastFrame>(*e.output_frame);
+    const std::int32_t slot = frame->keys->find(2, "green");
+    ASSERT_GE(slot, 0);
+    frame->present[slot] = 0;
+    frame->values[frame->keys->find(1, "dimmer")] = 500.4f;
+    e.output_frame = frame;
+    ++e.output_version;
+  }
+  d = output_since(s, v2);
+  EXPECT_EQ(d["version"], v2 + 1);
+  EXPECT_EQ(d["changed"], json::parse(R"({"1.dimmer":500})").value());
+  EXPECT_EQ(d["gone"], json::parse(R"(["2.green"])").value());
+  // From further back, both steps at once.
+  d = output_since(s, v1);
+  EXPECT_EQ(d["changed"], json::parse(R"({"1.dimmer":500,"1.red":1000,"2.blue":65535})").value());
+  EXPECT_EQ(d["gone"], json::parse(R"(["2.green"])").value());
+
+  // A new layout: the whole map.
+  {
+    std::lock_guard lock(s.mutex);
+    apply_show_to_engine(s.engine, {par(1, 1, 1)}, {}, AimSetup{});
+  }
+  step(s, 3);
+  d = output_since(s, v2 + 1);
+  EXPECT_EQ(d["version"], v2 + 2);
+  EXPECT_EQ(d["values"], *json::parse(get_output(s)));
+  EXPECT_EQ(d["values"].size(), 4u);
+
+  // Only the last few answered frames are kept: an old one gets the whole map.
+  for (int i = 0; i < 12; ++i) {
+    {
+      std::lock_guard lock(s.mutex);
+      set_values(s.engine, {{1, "red", static_cast<std::uint16_t>(100 + i)}});
+    }
+    step(s, 4 + i);
+    output_since(s, 0);
+  }
+  EXPECT_TRUE(output_since(s, v2 + 2).contains("values"));
+}
+
+// A diff that would say as much as the map itself, or more, is the map.
+TEST(EngineProgrammer, GetOutputSinceSendsTheMapWhenEverythingChanged) {
+  SharedEngine s;
+  {
+    std::lock_guard lock(s.mutex);
+    apply_show_to_engine(s.engine, {par(1, 1, 1)}, {}, AimSetup{});
+  }
+  step(s, 1);
+  const std::uint64_t v1 = output_since(s, 0)["version"].get<std::uint64_t>();
+  {
+    std::lock_guard lock(s.mutex);
+    set_values(s.engine, {{1, "dimmer", 1}, {1, "red", 2}, {1, "green", 3}, {1, "blue", 4}});
+  }
+  step(s, 2);
+  auto d = output_since(s, v1);
+  EXPECT_FALSE(d.contains("changed"));
+  EXPECT_EQ(d["values"], json::parse(R"({"1.dimmer":1,"1.red":2,"1.green":3,"1.blue":4})").value());
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -47,6 +48,13 @@ struct AppState {
   SharedLibraryState library_state;
   StopFlagPtr usb_stop;
   std::optional<std::thread> usb_thread;
+  // The status version: moves when the status answer's text would differ
+  // from the last one seen (status.hpp).
+  struct StatusSeen {
+    std::mutex mutex;
+    std::string text;
+    std::uint64_t version = 1;
+  } status_seen;
 
   AppState() = default;
   AppState(const AppState&) = delete;

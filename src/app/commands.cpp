@@ -41,8 +41,10 @@ void register_engine(CommandRegistry& r) {
   r.engine<std::optional<Ids>>("clear_values", [](Engine& e, const std::optional<Ids>& ids) { clear_values(e, ids); });
   r.engine<Ids, Text, std::uint16_t, std::uint64_t>("pulse_attr",
       [](Engine& e, const Ids& ids, const Text& attr, std::uint16_t v, std::uint64_t ms) { pulse_attr(e, ids, attr, v, ms); });
-  // Copies the frame under the lock and writes the text after it.
-  r.command<>("get_output", [](C& c) { return CommandResult::value(get_output(*c.app().engine)); });
+  // Shares the kept frame under the lock and writes the text after it.
+  r.command<std::optional<std::uint64_t>>("get_output", [](C& c, std::optional<std::uint64_t> since) {
+    return CommandResult::value(get_output(*c.app().engine, since));
+  });
 
   r.engine<std::uint8_t>("exec_go", [](Engine& e, std::uint8_t id) { return exec_go(e, id); });
   r.engine<std::uint8_t>("exec_back", [](Engine& e, std::uint8_t id) { exec_back(e, id); });

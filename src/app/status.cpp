@@ -8,7 +8,9 @@
 
 namespace brivane {
 
-std::string get_status(AppState& app) {
+namespace {
+
+std::string status_text(AppState& app) {
   float master = 0;
   bool blackout = false, frozen = false;
   std::vector<NodeStatus> nodes;
@@ -59,5 +61,27 @@ std::string get_status(AppState& app) {
   status["file"] = std::move(file);
   return json::dump_compact(status);
 }
+
+std::uint64_t settle(AppState& app, const std::string& text) {
+  AppState::StatusSeen& seen = app.status_seen;
+  std::lock_guard lock(seen.mutex);
+  if (text != seen.text) {
+    if (!seen.text.empty()) ++seen.version;
+    seen.text = text;
+  }
+  return seen.version;
+}
+
+}  // namespace
+
+std::string get_status(AppState& app) {
+  std::string text = status_text(app);
+  const std::uint64_t version = settle(app, text);
+  text.pop_back();  // the closing brace of the object
+  text += ",\"version\":" + std::to_string(version) + "}";
+  return text;
+}
+
+std::uint64_t settle_status_version(AppState& app) { return settle(app, status_text(app)); }
 
 }  // namespace brivane

@@ -109,6 +109,19 @@ struct Engine {
   RenderState render;
   // The attribute ids of the executors' from_values and fade_outs.
   AttrNames attr_names;
+
+  // The output as the page reads it: a copy of the latest frame whose map
+  // differs from the one before (a value as sent, a key, or the layout) and
+  // its version, both moved only then by the frame step; and the copies
+  // get_output answered with, so that a page holding one gets only what changed.
+  std::uint64_t output_version = 1;
+  std::shared_ptr<LastFrame> output_frame;
+  struct Answered {
+    std::uint64_t version = 0;
+    std::shared_ptr<const LastFrame> frame;
+  };
+  std::array<Answered, 8> answered{};
+  std::uint8_t next_answered = 0;
 };
 
 // The engine as every thread shares it: one mutex for the whole record.

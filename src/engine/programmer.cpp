@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 #include "engine/render.hpp"
@@ -87,45 +88,108 @@ void set_bpm(Engine& engine, float bpm) { engine.bpm = std::min(400.0f, std::max
 void set_blackout(Engine& engine, bool on) { engine.blackout = on; }
 void set_frozen(Engine& engine, bool frozen) { engine.frozen = frozen; }
 
-std::string get_output(SharedEngine& shared) {
-  // Under the lock only the frame's values are copied (or the kept frame of
-  // an earlier layout shared); the text is written after it.
-  std::shared_ptr<const LastFrame> frame;
+namespace {
+
+// The map's entries as text: each slot's key text, then its value.
+class OutputWriter {
+ public:
+  explicit OutputWriter(const SlotKeys& keys) : texts_(keys.texts()) {}
+  // Room for the whole map: every key's text, a value of at most five digits and a comma each.
+  void reserve_whole(std::size_t extra) { text_.reserve(texts_.text.size() + texts_.ends.size() * 6 + extra); }
+  void raw(std::string_view s) { text_ += s; }
+  void entry(std::size_t s, float value, bool first) {
+    if (!first) text_ += ',';
+    text_.append(texts_.text, begin(s), texts_.ends[s] - begin(s));  // with its colon
+    char digits[8];
+    text_.append(digits, std::to_chars(digits, digits + sizeof digits, round_to_u16(value)).ptr);
+  }
+  void name(std::size_t s, bool first) {
+    if (!first) text_ += ',';
+    text_.append(texts_.text, begin(s), texts_.ends[s] - 1 - begin(s));
+  }
+  void whole(const LastFrame& f) {
+    raw("{");
+    bool first = true;
+    for (std::size_t s = 0; s < f.present.size(); ++s)
+      if (f.present[s]) {
+        entry(s, f.values[s], first);
+        first = false;
+      }
+    raw("}");
+  }
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::size_t begin(std::size_t s) const { return s ? texts_.ends[s - 1] : 0; }
+  const SlotKeys::Texts& texts_;
+  std::string text_;
+};
+
+// The whole map between `head` and `tail`.
+std::string whole_map(const std::shared_ptr<const LastFrame>& frame, std::string_view head = {},
+                      std::string_view tail = {}) {
+  if (!frame || !frame->keys || frame->keys->fixture.empty())
+    return std::string(head) + "{}" + std::string(tail);
+  OutputWriter out(*frame->keys);
+  out.reserve_whole(head.size() + tail.size());
+  out.raw(head);
+  out.whole(*frame);
+  out.raw(tail);
+  return out.take();
+}
+
+// What changed from `base` to `frame`, both of one layout, as the members
+// "changed" and "gone"; nothing when that says as much as the whole map.
+std::optional<std::string> delta(const LastFrame& base, const LastFrame& frame, const std::string& head) {
+  OutputWriter out(*frame.keys);
+  out.raw(head);
+  out.raw(",\"changed\":{");
+  std::size_t changed = 0, present = 0;
+  const std::size_t n = frame.present.size();
+  for (std::size_t s = 0; s < n; ++s) {
+    if (!frame.present[s]) continue;
+    ++present;
+    if (base.present[s] && round_to_u16(base.values[s]) == round_to_u16(frame.values[s])) continue;
+    out.entry(s, frame.values[s], changed++ == 0);
+  }
+  out.raw("},\"gone\":[");
+  std::size_t gone = 0;
+  for (std::size_t s = 0; s < n; ++s)
+    if (base.present[s] && !frame.present[s]) out.name(s, gone++ == 0);
+  if (changed + gone >= present) return std::nullopt;
+  out.raw("]}");
+  return out.take();
+}
+
+}  // namespace
+
+std::string get_output(SharedEngine& shared, std::optional<std::uint64_t> since) {
+  // Under the lock the kept frame is only shared; the text is written after it.
+  std::shared_ptr<const LastFrame> frame, base;
+  std::uint64_t version = 0;
   {
     std::lock_guard lock(shared.mutex);
-    const Engine& e = shared.engine;
-    if (e.render.previous) {
-      frame = e.render.previous;
-    } else if (FrameView view = rendered_frame(e); view.keys) {
-      auto copy = std::make_shared<LastFrame>();
-      copy->keys = e.render.keys;
-      copy->values.assign(view.values, view.values + view.count);
-      copy->present.assign(view.present, view.present + view.count);
-      frame = std::move(copy);
+    Engine& e = shared.engine;
+    frame = e.output_frame;
+    version = e.output_version;
+    if (since && *since != version) {
+      bool kept = false;
+      for (const Engine::Answered& a : e.answered) {
+        if (a.frame && a.version == *since) base = a.frame;
+        kept = kept || (a.frame && a.version == version);
+      }
+      if (!kept && frame) {
+        e.answered[e.next_answered] = {version, frame};
+        e.next_answered = static_cast<std::uint8_t>((e.next_answered + 1) % e.answered.size());
+      }
     }
   }
-  if (!frame || !frame->keys) return "{}";
-  const std::size_t n = frame->keys->fixture.size();
-  if (n == 0) return "{}";
-  const SlotKeys::Texts& texts = frame->keys->texts();
-  // Room for every key's text, a value of at most five digits and a comma each.
-  std::string text(2 + texts.text.size() + n * 6, '\0');
-  char* out = text.data();
-  *out++ = '{';
-  bool first = true;
-  for (std::size_t s = 0; s < n; ++s) {
-    if (!frame->present[s]) continue;
-    if (!first) *out++ = ',';
-    first = false;
-    const std::size_t begin = s ? texts.ends[s - 1] : 0;
-    const std::size_t end = texts.ends[s];
-    std::memcpy(out, texts.text.data() + begin, end - begin);
-    out += end - begin;
-    out = std::to_chars(out, out + 5, round_to_u16(frame->values[s])).ptr;
-  }
-  *out++ = '}';
-  text.resize(static_cast<std::size_t>(out - text.data()));
-  return text;
+  if (!since) return whole_map(frame);
+  std::string head = "{\"version\":" + std::to_string(version);
+  if (*since == version) return head + ",\"unchanged\":true}";
+  if (base && frame && base->keys == frame->keys && base->present.size() == frame->present.size())
+    if (auto d = delta(*base, *frame, head)) return std::move(*d);
+  return whole_map(frame, head + ",\"values\":", "}");
 }
 
 }  // namespace brivane

@@ -2,7 +2,7 @@
 // look, aim points, masters, tempo, blackout and freeze; and get_output.
 //
 // The caller holds the engine lock (the command dispatcher takes it), except
-// for get_output, which copies the frame under the lock itself.
+// for get_output, which takes the lock itself.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,12 @@ void set_frozen(Engine& engine, bool frozen);
 
 
 // The last rendered frame as compact JSON text: {"<fixture id>.<attr>": integer
-// 0..65535, ...}. Copies the values under the lock, writes the text after.
-std::string get_output(SharedEngine& shared);
+// 0..65535, ...}. With `since` (the output version the caller holds):
+// {"version": V, "unchanged": true} when it is the current one; else
+// {"version": V, "changed": {...}, "gone": ["<key>", ...]} against that
+// frame when it is one of the last answered (and that says less than the
+// map); else {"version": V, "values": {...}}.
+// Only shares the kept frame under the lock; the text is written after it.
+std::string get_output(SharedEngine& shared, std::optional<std::uint64_t> since = std::nullopt);
 
 }  // namespace brivane

@@ -360,10 +360,41 @@ void write_channels(Engine& e, float grand_master) {
   }
 }
 
+namespace {
+
+// The same map once rounded as get_output writes it: bytes first, since a
+// still frame renders the very same floats.
+bool same_output(const LastFrame& kept, const RenderState& r, std::size_t n) {
+  if (kept.values.size() != n) return false;
+  if (n == 0) return true;
+  if (std::memcmp(kept.present.data(), r.present.data(), n * sizeof(std::uint32_t)) == 0 &&
+      std::memcmp(kept.values.data(), r.values.data(), n * sizeof(float)) == 0)
+    return true;
+  for (std::size_t s = 0; s < n; ++s) {
+    const bool was = kept.present[s] != 0;
+    if (was != (r.present[s] != 0)) return false;
+    if (was && round_to_u16(kept.values[s]) != round_to_u16(r.values[s])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void keep_frame(Engine& e) {
   RenderState& r = e.render;
   r.previous.reset();
   r.rendered_generation = r.generation;
+  if (!r.keys) return;
+  const std::size_t n = r.keys->fixture.size();
+  std::shared_ptr<LastFrame>& kept = e.output_frame;
+  if (kept && kept->keys == r.keys && same_output(*kept, r, n)) return;
+  // Written over in place unless a reader still holds it (copies are only
+  // made under the engine lock, so the count cannot grow meanwhile).
+  if (!kept || kept.use_count() > 1) kept = std::make_shared<LastFrame>();
+  kept->keys = r.keys;
+  kept->values.assign(r.values.begin(), r.values.begin() + static_cast<std::ptrdiff_t>(n));
+  kept->present.assign(r.present.begin(), r.present.begin() + static_cast<std::ptrdiff_t>(n));
+  ++e.output_version;
 }
 
 FrameView rendered_frame(const Engine& e) {

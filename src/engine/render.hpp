@@ -83,8 +83,10 @@ void apply_movement_windows(Engine& engine);
 void write_channels(Engine& engine, float grand_master);
 
 // Makes the frame just rendered the last frame: its buffers are read in
-// place (rendered_frame) until the next frame, so nothing is copied or
-// formatted here.
+// place (rendered_frame) until the next frame. When its map as the page
+// reads it (values rounded as sent) differs from Engine.output_frame, or
+// its layout does, it is copied there and the output version moves; else
+// nothing is copied.
 void keep_frame(Engine& engine);
 
 // The last frame seen through the slots of the layout it was rendered on:
