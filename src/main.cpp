@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   brivane::host::catch_stop_signals();
   return brivane::host::run(argc, argv, [](const brivane::host::HostServices& host) -> brivane::CommandDispatch {
     // Lives for the whole run: the process ends without releasing it.
-    auto* dispatcher = new brivane::Dispatcher(brivane::CommandServices{host.file_dialog, host.emit});
+    auto* dispatcher = new brivane::Dispatcher(brivane::CommandServices{host.file_dialog, host.emit, host.live});
     brivane::SetupEnvironment env;
     env.data_folder = host.data_folder;
     auto app = brivane::setup(*dispatcher, env);

@@ -4,6 +4,11 @@
 #include <future>
 #include <map>
 #include <set>
+#include <thread>
+#include <utility>
+
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -15,6 +20,7 @@
 #include "host/host.hpp"
 #include "host/host_script.hpp"
 #include "host/http_host.hpp"
+#include "host/live_notices.hpp"
 #include "host/run.hpp"
 #include "json/json.hpp"
 
@@ -259,7 +265,7 @@ TEST(HostCommands, BodiesAndRefusals) {
 TEST(HostCommands, ListenDeliversEventsUntilUnlisten) {
   Fixture f;
   std::vector<std::string> delivered;
-  f.events.set_deliver([&](const std::string& m) { delivered.push_back(m); });
+  f.events.set_deliver([&](const std::string& m, std::uint64_t) { delivered.push_back(m); });
   auto id = f.call("plugin:event|listen", R"({"event":"update-progress","target":{"kind":"Any"},"handler":7})");
   ASSERT_EQ(id.kind, CommandResult::Kind::Value);
   f.events.emit("update-progress", "[10,null]");
@@ -312,7 +318,7 @@ struct HttpFixture : Fixture {
   explicit HttpFixture(std::string k = make_command_key(), HttpLimits limits = {})
       : key(std::move(k)), http(host, key, limits) {
     EXPECT_TRUE(http.bind(0));
-    events.set_deliver([this](const std::string& m) { http.push_event(m); });
+    events.set_deliver([this](const std::string& m, std::uint64_t page) { http.push_event(m, page); });
     http.start();
     host_header = "127.0.0.1:" + std::to_string(http.port());
     origin = "http://" + host_header;
@@ -807,4 +813,142 @@ TEST(HttpHostTest, ASlowRequestIsCutAtItsDeadline) {
   // An idle kept-alive connection ends too.
   auto kept = f.connect();
   EXPECT_FALSE(HttpFixture::read_answer(kept).ok);
+}
+
+// ---- The live notices over the page socket
+
+namespace {
+
+// Opens the page's socket; its reads give up after a while instead of hanging the test.
+bool open_bounded(Page& page, const std::string& key) {
+  timeval limit{20, 0};
+  ::setsockopt(page.ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return page.open(key);
+}
+
+// The next event's message, kept aside or still to come; null when none comes.
+json::Json next_event(Page& page) {
+  if (!page.events.empty()) {
+    auto m = json::parse(page.events.front()).value();
+    page.events.erase(page.events.begin());
+    return m["event"];
+  }
+  while (auto m = page.read()) {
+    auto j = json::parse(*m).value();
+    if (j.contains("event")) return j["event"];
+  }
+  return json::Json();
+}
+
+// The events that came before the reply to a call made now.
+std::vector<std::string> events_before_reply(Page& page, std::uint32_t id) {
+  page.events.clear();
+  page.call(id, "plugin:app|version");
+  return std::exchange(page.events, {});
+}
+
+json::Json versions(std::uint64_t status, std::uint64_t output) {
+  return json::Json{{"status", status}, {"output", output}};
+}
+
+// Listens for the notices with call `id`; the first notice's event.
+json::Json listen_live(Page& page, std::uint32_t id, std::uint32_t handler) {
+  const auto r = page.call(id, "plugin:event|listen", R"({"event":"live-changed","handler":)" + std::to_string(handler) + "}");
+  EXPECT_TRUE(r.contains("value")) << r.dump();
+  return next_event(page);
+}
+
+// The notices told these versions first, and a page's socket opened.
+struct LiveFixture : HttpFixture {
+  LiveNotices notices{events};
+  Page a{*this};
+  bool opened = false;
+  LiveFixture(std::uint64_t status, std::uint64_t output) {
+    notices.moved(status, output);
+    opened = open_bounded(a, key);
+  }
+};
+
+}  // namespace
+
+TEST(LiveNoticesTest, APageGetsTheVersionsWhenItListensThenOnlyWhenTheyMove) {
+  LiveFixture f(3, 9);
+  LiveNotices& notices = f.notices;
+  Page& a = f.a;
+  ASSERT_TRUE(f.opened);
+  EXPECT_TRUE(events_before_reply(a, 1).empty());  // no notice before it listens
+  json::Json e = listen_live(a, 2, 4);
+  EXPECT_EQ(e["event"], "live-changed");
+  EXPECT_EQ(e["handler"], 4);
+  EXPECT_EQ(e["payload"], versions(3, 9));
+
+  // Nothing moves: nothing is sent, the same versions told again included.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  notices.moved(3, 9);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(events_before_reply(a, 3), std::vector<std::string>{});
+  notices.moved(4, 9);
+  EXPECT_EQ(next_event(a)["payload"], versions(4, 9));
+  notices.moved(4, 10);
+  EXPECT_EQ(next_event(a)["payload"], versions(4, 10));
+
+  // A second page gets its own notice when it listens; the first gets none for it.
+  Page b(f);
+  ASSERT_TRUE(open_bounded(b, f.key));
+  e = listen_live(b, 1, 1);
+  EXPECT_EQ(e["handler"], 1);
+  EXPECT_EQ(e["payload"], versions(4, 10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(events_before_reply(a, 4), std::vector<std::string>{});
+  // Each page its own listeners only: one message each for a move.
+  notices.moved(5, 10);
+  EXPECT_EQ(next_event(a)["handler"], 4);
+  EXPECT_EQ(next_event(b)["handler"], 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(events_before_reply(a, 5), std::vector<std::string>{});
+  EXPECT_EQ(events_before_reply(b, 2), std::vector<std::string>{});
+
+  // A page that goes takes its listeners with it.
+  EXPECT_EQ(f.events.listener_count(), 2u);
+  b.ws.close(websocket::close_code::normal);
+  for (int i = 0; i < 400 && f.events.listener_count() > 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(f.events.listener_count(), 1u);
+  EXPECT_EQ(f.events.pages_listening("live-changed").size(), 1u);
+}
+
+// A run of changes: at most one notice per 40 ms, and the last one carries
+// the final versions.
+TEST(LiveNoticesTest, NoticesAreSpacedAndTheLastCarriesTheFinalVersions) {
+  LiveFixture f(1, 1);
+  LiveNotices& notices = f.notices;
+  Page& a = f.a;
+  ASSERT_TRUE(f.opened);
+  ASSERT_EQ(listen_live(a, 1, 2)["payload"], versions(1, 1));
+
+  constexpr int kMoves = 500;
+  const auto begun = std::chrono::steady_clock::now();
+  std::thread mover([&] {
+    for (int i = 1; i <= kMoves; ++i) {
+      notices.moved(1 + i / 100, 1 + i);  // the output every time, the status now and then
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  mover.join();
+  const auto ended = std::chrono::steady_clock::now();
+  int count = 0;
+  json::Json last;
+  while (true) {
+    json::Json e = next_event(a);
+    ASSERT_FALSE(e.is_null()) << "no notice with the final versions after " << count;
+    ++count;
+    last = e["payload"];
+    if (last == versions(1 + kMoves / 100, 1 + kMoves)) break;
+  }
+  // Sent from the first move on, to the trailing one after the last.
+  const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(ended - begun) + kLiveNoticeGap;
+  EXPECT_LE(count, span / kLiveNoticeGap + 1) << "over " << span.count() << " ms";
+  EXPECT_GE(count, 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(events_before_reply(a, 2), std::vector<std::string>{});
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -549,4 +550,164 @@ TEST(ProgramPage, IdleConnectionsBeyondTheCapLeaveThePageItsPlace) {
     EXPECT_EQ(run.stop_with(SIGTERM), 0) << run.error_text();
   }
   ::setrlimit(RLIMIT_NOFILE, &before);
+}
+
+// ---- The page's live feed
+
+namespace {
+
+// A page's socket with the events it was sent kept aside.
+struct Feed {
+  ProgramRun::Page page;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, json::Json>> notices;
+  std::uint32_t next_id = 100;
+
+  explicit Feed(const ProgramRun& run) : page(run.page()) { page.limit_reads(20); }
+  // The reply to a call made now; the notices before it are kept.
+  json::Json call(const std::string& cmd, const std::string& args = "{}") {
+    const std::uint32_t id = next_id++;
+    page.call(id, cmd, args);
+    while (auto m = page.read()) {
+      auto j = json::parse(*m).value();
+      if (j.contains("event")) {
+        notices.emplace_back(std::chrono::steady_clock::now(), j["event"]["payload"]);
+        continue;
+      }
+      if (j["id"] == id) return j;
+    }
+    return json::Json("fermé");
+  }
+  // The next notice (kept), waiting for it if none came yet; null when none comes.
+  json::Json notice() {
+    while (auto m = page.read()) {
+      auto j = json::parse(*m).value();
+      if (!j.contains("event")) continue;
+      notices.emplace_back(std::chrono::steady_clock::now(), j["event"]["payload"]);
+      return notices.back().second;
+    }
+    return json::Json();
+  }
+  // Until a notice whose version `which` passed `than`.
+  json::Json notice_past(const char* which, std::uint64_t than) {
+    for (std::size_t i = 0; i < notices.size(); ++i)
+      if (notices[i].second[which].get<std::uint64_t>() > than) return notices[i].second;
+    while (true) {
+      json::Json n = notice();
+      if (n.is_null() || n[which].get<std::uint64_t>() > than) return n;
+    }
+  }
+  // Waits until `quiet` goes by with no notice; the notices until then.
+  std::size_t settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(300)) {
+    const std::size_t before = notices.size();
+    for (int i = 0; i < 40; ++i) {
+      const std::size_t seen = notices.size();
+      std::this_thread::sleep_for(quiet);
+      call("plugin:app|version");
+      if (notices.size() == seen) break;
+    }
+    return notices.size() - before;
+  }
+  std::uint64_t last(const char* which) const { return notices.back().second[which].get<std::uint64_t>(); }
+  // The show of one fading dimmer sent, then the notices listened for: the first one.
+  json::Json listening();
+};
+
+std::string fading_show_args() {
+  return R"({"show":{"version":1,"name":"Flux","fixtures":[{"id":1}],"scenes":[]},"fixtures":[{"id":1,"universe":1,"address":1,"channels":[{"attr":"dimmer","intensity":true,"fade":true},{"attr":"red"}]}],"executors":[],"aim":{"fixtures":[],"points":[]}})";
+}
+
+json::Json Feed::listening() {
+  EXPECT_TRUE(call("set_show", fading_show_args()).contains("value"));
+  EXPECT_TRUE(call("plugin:event|listen", R"({"event":"live-changed","handler":1})").contains("value"));
+  return notice();
+}
+
+// The real program with a page's socket open.
+class ProgramLiveFeed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_program()) GTEST_SKIP() << "no program built";
+    run_.emplace(home_.path());
+    ASSERT_TRUE(run_->wait_for_address());
+    feed_.emplace(*run_);
+    ASSERT_TRUE(feed_->page.ready());
+  }
+  TempFolder home_;
+  std::optional<ProgramRun> run_;
+  std::optional<Feed> feed_;
+};
+
+}  // namespace
+
+TEST_F(ProgramLiveFeed, NoticesFollowTheChangesAndNothingComesWhileNothingChanges) {
+  ProgramRun& run = *run_;
+  Feed& feed = *feed_;
+  const json::Json first = feed.listening();  // one at once
+  ASSERT_TRUE(first.is_object()) << "no notice when the page listens";
+  EXPECT_GE(first["status"].get<std::uint64_t>(), 1u);
+  EXPECT_GE(first["output"].get<std::uint64_t>(), 1u);
+  feed.settle();
+
+  // Nothing changes: not one notice.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const std::size_t idle_from = feed.notices.size();
+  feed.call("plugin:app|version");
+  EXPECT_EQ(feed.notices.size(), idle_from) << "a notice while nothing changed";
+  // The notice carries the versions the answers give.
+  const std::uint64_t s0 = feed.last("status"), o0 = feed.last("output");
+  EXPECT_EQ(feed.call("get_status")["value"]["version"], s0);
+  EXPECT_EQ(feed.call("get_output", R"({"since":0})")["value"]["version"], o0);
+
+  // A value set: the output moves, and the answer since the held version says what changed.
+  feed.call("set_values", R"({"changes":[{"fixture":1,"attr":"red","value":40000}]})");
+  const json::Json moved = feed.notice_past("output", o0);
+  ASSERT_TRUE(moved.is_object());
+  const std::uint64_t o1 = moved["output"].get<std::uint64_t>();
+  const json::Json delta = feed.call("get_output", R"({"since":)" + std::to_string(o0) + "}")["value"];
+  EXPECT_EQ(delta, json::parse(R"({"version":)" + std::to_string(o1) + R"(,"changed":{"1.red":40000},"gone":[]})").value());
+  feed.settle();
+
+  // The master: the status moves, not the output (the map is the values before it).
+  feed.call("set_master", R"({"value":0.5})");
+  const json::Json status_moved = feed.notice_past("status", s0);
+  ASSERT_TRUE(status_moved.is_object());
+  feed.settle();
+  EXPECT_EQ(feed.last("output"), o1);
+  EXPECT_EQ(feed.call("get_output", R"({"since":)" + std::to_string(o1) + "}")["value"]["unchanged"], true);
+
+  // A new layout: the whole map.
+  feed.call("set_show", set_show_args("Autre"));
+  const json::Json relaid = feed.notice_past("output", o1);
+  ASSERT_TRUE(relaid.is_object());
+  feed.settle();
+  const json::Json whole = feed.call("get_output", R"({"since":)" + std::to_string(o1) + "}")["value"];
+  EXPECT_EQ(whole["values"], json::parse(R"({"1.dimmer":0})").value()) << whole.dump();
+  EXPECT_EQ(run.stop_with(SIGTERM), 0);
+}
+
+// A fade at the frame rate: the notices are spaced by 40 ms at least, the
+// last carries the final versions, and the answers then agree with it.
+TEST_F(ProgramLiveFeed, AFadeIsNoticedAtMostEvery40Ms) {
+  ProgramRun& run = *run_;
+  Feed& feed = *feed_;
+  ASSERT_TRUE(feed.listening().is_object());
+  feed.settle();
+  const std::uint64_t o0 = feed.last("output");
+  feed.call("set_masters", R"({"masters":{"speed":1,"size":1,"phase":0,"fade":1.5}})");
+  const std::size_t from = feed.notices.size();
+  const auto begun = std::chrono::steady_clock::now();
+  feed.call("set_values", R"({"changes":[{"fixture":1,"attr":"dimmer","value":65535}]})");
+  feed.settle();
+  const std::size_t count = feed.notices.size() - from;
+  const auto span = feed.notices.back().first - begun;
+  // At 40 frames a second the output moves about 60 times over the fade.
+  EXPECT_GE(count, 5u) << "the fade is seen moving";
+  EXPECT_LE(count, static_cast<std::size_t>(span / std::chrono::milliseconds(40)) + 2)
+      << "over " << std::chrono::duration_cast<std::chrono::milliseconds>(span).count() << " ms";
+  EXPECT_GT(feed.last("output"), o0 + 5);
+  const json::Json end = feed.call("get_output", R"({"since":0})")["value"];
+  EXPECT_EQ(end["version"], feed.last("output"));
+  EXPECT_EQ(end["values"]["1.dimmer"], 65535);
+  EXPECT_EQ(feed.call("get_status")["value"]["version"], feed.last("status"));
+  EXPECT_EQ(run.stop_with(SIGTERM), 0);
 }

@@ -203,6 +203,7 @@ struct Seen {
   std::vector<std::string> calls;
   std::optional<json::Json> report;
   bool setup_ran = false;
+  LiveSink live;
 };
 Seen seen;
 
@@ -225,12 +226,15 @@ void show_until_report(const std::vector<std::pair<std::string, std::string>>& f
     {
       std::lock_guard lock(seen.mutex);
       seen.setup_ran = true;
+      seen.live = services.live;
     }
+    services.live(2, 5);
     return [](const std::string& name, const json::Json& args) {
       std::lock_guard lock(seen.mutex);
       seen.calls.push_back(name + " " + json::dump_compact(args));
       if (name == "ping") return CommandResult::value("{\"x\":2}");
       if (name == "bytes") return CommandResult::bytes(std::string("\x01\x02", 2));
+      if (name == "move") seen.live(3, 7);
       if (name == "close_me") {
         // As the window's close button does.
         g_idle_add([](gpointer) -> gboolean {
@@ -361,6 +365,36 @@ TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
   EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(child))),
             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   EXPECT_EQ(std::string(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child))), "brivane://localhost/index.html");
+}
+
+// The live notices come over the window's event channel: one when the page
+// listens, one when the versions move.
+TEST(DesktopWindow, LiveNoticesComeOverTheEventChannel) {
+  if (!start_display()) GTEST_SKIP() << "Xvfb is not available";
+  const std::string page = R"HTML(<!doctype html><html><head><meta charset="utf-8"><script>
+(async () => {
+  const I = window.__BRIVANE_INTERNALS__;
+  const r = {};
+  const notices = [];
+  await I.listen('live-changed', (e) => notices.push(e.payload));
+  const until = async (n) => {
+    for (let i = 0; i < 400 && notices.length < n; i++) await new Promise((ok) => setTimeout(ok, 50));
+  };
+  await until(1);
+  await I.invoke('move');
+  await until(2);
+  await new Promise((ok) => setTimeout(ok, 300));
+  r.notices = notices;
+  await I.invoke('report', r);
+})();
+</script></head><body>essai</body></html>)HTML";
+  show_until_report({{"/index.html", page}});
+  std::lock_guard lock(seen.mutex);
+  ASSERT_TRUE(seen.report);
+  const json::Json& r = *seen.report;
+  EXPECT_EQ(r.value("notices", json::Json()),
+            json::parse(R"([{"status":2,"output":5},{"status":3,"output":7}])").value())
+      << r.dump();
 }
 
 // Closing the window: the page hears "pagehide" and its last call is

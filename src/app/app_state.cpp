@@ -6,6 +6,10 @@ void AppState::stop_threads() {
   artnet.stop_and_join();
   if (usb_stop) usb_stop->store(true);
   if (usb_thread && usb_thread->joinable()) usb_thread->join();
+  if (live_thread && live_thread->joinable()) {
+    engine->changed.end();
+    live_thread->join();
+  }
 }
 
 std::vector<std::string> AppState::stop_for_exit() {

@@ -55,6 +55,8 @@ struct AppState {
     std::string text;
     std::uint64_t version = 1;
   } status_seen;
+  // "live-watch", when the host takes live notices (live_watch.hpp).
+  std::optional<std::thread> live_thread;
 
   AppState() = default;
   AppState(const AppState&) = delete;

@@ -46,7 +46,11 @@ CommandResult Dispatcher::run(std::string_view name, json::Json& given, bool mov
                                 "`: the arguments must be a JSON object");
   static const json::Json kNone = json::Json::object();
   CommandArgs args = given.is_null() ? CommandArgs(name, kNone) : CommandArgs(name, given, movable);
-  return (*registry.runner(*spec))(*spec, args, services_, [this] { return state(); });
+  CommandResult result = (*registry.runner(*spec))(*spec, args, services_, [this] { return state(); });
+  // What the page shows may have moved (the live watch looks); the feed's own reads move nothing.
+  if (name != "get_status" && name != "get_output" && name != "tube_preview")
+    if (auto app = state(); app && app->engine) app->engine->changed.poke();
+  return result;
 }
 
 }  // namespace brivane

@@ -16,10 +16,12 @@
 namespace brivane {
 
 // What the host lends the commands: its file dialogs, its event channel to
-// the page and its restart.
+// the page, its live notices and its restart.
 struct CommandServices {
   std::shared_ptr<FileDialog> dialog = std::make_shared<CancelledFileDialog>();
   EventSink emit = [](const std::string&, const std::string&) {};
+  // Told when the status or output version moved; none: nothing watches.
+  LiveSink live;
 };
 
 class Dispatcher {

@@ -1,5 +1,6 @@
 #include "app/setup.hpp"
 
+#include "app/live_watch.hpp"
 #include "storage/backups.hpp"
 
 #include <cstdlib>
@@ -47,6 +48,7 @@ std::shared_ptr<AppState> setup(Dispatcher& dispatcher, const SetupEnvironment& 
     app->usb_thread = start_usb_dmx_thread(app->usb_stop, app->artnet_config, app->usb_status, app->engine);
 
   dispatcher.manage(app);
+  if (dispatcher.services().live) app->live_thread = start_live_watch(*app, dispatcher.services().live);
 
   // Autosave: the show loaded at start counts as already saved.
   if (env.start_autosave)

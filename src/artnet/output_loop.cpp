@@ -46,12 +46,21 @@ nanoseconds OutputLoop::run_frame() {
     snapshot_time_ = now;
   }
 
+  bool moved = false;
   {
     std::lock_guard lock(ctx_.engine->mutex);
+    Engine& engine = ctx_.engine->engine;
     if (ctx_.step)
-      ctx_.step(ctx_.engine->engine, MonoClock::now());
+      ctx_.step(engine, MonoClock::now());
     else
-      engine_frame_step(ctx_.engine->engine, MonoClock::now());
+      engine_frame_step(engine, MonoClock::now());
+    moved = engine.output_version != output_version_;
+    output_version_ = engine.output_version;
+    executor_views(engine, executors_now_);
+  }
+  if (executors_now_ != executors_) {
+    executors_.swap(executors_now_);
+    moved = true;
   }
 
   std::vector<NodeStatus> statuses;
@@ -60,8 +69,10 @@ nanoseconds OutputLoop::run_frame() {
 
   {
     std::lock_guard lock(ctx_.statuses->mutex);
+    moved = moved || statuses != ctx_.statuses->nodes;
     ctx_.statuses->nodes = std::move(statuses);
   }
+  if (moved) ctx_.engine->changed.poke();
   return FramePacer::period_for(config.fps);
 }
 

@@ -18,6 +18,7 @@
 #include "artnet/output_state.hpp"
 #include "config/output_settings.hpp"
 #include "engine/engine.hpp"
+#include "engine/executor.hpp"
 #include "json/record.hpp"
 
 namespace brivane {
@@ -29,6 +30,7 @@ struct NodeStatus {
   std::string message;
   float fps = 0.0f;
   std::optional<std::string> detected;
+  bool operator==(const NodeStatus&) const = default;
 };
 
 struct SharedNodeStatus {
@@ -73,7 +75,9 @@ class OutputLoop {
   explicit OutputLoop(OutputContext context, MonoTime started = MonoClock::now());
 
   // One frame: copy the settings, refresh the node snapshot, step the
-  // engine, build and send every node's universes, publish the statuses.
+  // engine, build and send every node's universes, publish the statuses;
+  // poke the engine's change signal when the output, an executor's status
+  // or a node's status moved.
   // Returns the period of the settings copied.
   std::chrono::nanoseconds run_frame();
 
@@ -103,6 +107,10 @@ class OutputLoop {
   float count_frame(const std::string& node_id, MonoTime now);
 
   OutputContext ctx_;
+  // What the page was last shown to have of this loop's making: the
+  // output version and the executors, frame to frame.
+  std::uint64_t output_version_ = 0;
+  std::vector<ExecutorView> executors_, executors_now_;
   std::map<std::string, std::uint8_t> sequences_;
   std::map<std::string, FpsMeter> meters_;
   std::vector<ArtNode> snapshot_;

@@ -1,11 +1,15 @@
 // Events from the backend to the page ("update-progress"): name and JSON payload text.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace brivane {
 
 using EventSink = std::function<void(const std::string& event, const std::string& payload_json)>;
+
+// The page's live state moved: its status and output versions now.
+using LiveSink = std::function<void(std::uint64_t status, std::uint64_t output)>;
 
 }  // namespace brivane

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/change_signal.hpp"
 #include "engine/attr_key.hpp"
 #include "engine/render_state.hpp"
 #include "engine/show_model.hpp"
@@ -128,6 +129,9 @@ struct Engine {
 struct SharedEngine {
   std::mutex mutex;
   Engine engine;
+  // Poked when what the page shows may have moved: a frame that changed
+  // the output or a status field, a command, the USB output's status.
+  ChangeSignal changed;
 };
 
 using EnginePtr = std::shared_ptr<SharedEngine>;

@@ -321,20 +321,34 @@ void exec_release(Engine& engine, std::uint8_t id) {
   clear_playback(engine, *e);
 }
 
-json::OrderedJson executor_status(const Engine& engine, std::size_t index) {
+ExecutorView executor_view(const Engine& engine, std::size_t index) {
   const ExecutorState& e = engine.executors[index];
-  const bool active = executor_active(e);
+  ExecutorView v;
+  v.id = e.id;
+  v.current = e.current;
+  if (!e.cues.empty()) v.next = std::min<std::uint64_t>(e.next, e.cues.size() - 1);
+  v.progress = executor_progress(engine, e);
+  v.active = executor_active(e);
+  v.level = e.level;
+  if (v.active && index < engine.executor_out.size()) v.out = engine.executor_out[index];
+  return v;
+}
+
+void executor_views(const Engine& engine, std::vector<ExecutorView>& out) {
+  out.clear();
+  for (std::size_t i = 0; i < engine.executors.size(); ++i) out.push_back(executor_view(engine, i));
+}
+
+json::OrderedJson executor_status(const Engine& engine, std::size_t index) {
+  const ExecutorView v = executor_view(engine, index);
   json::OrderedJson o = json::OrderedJson::object();
-  o["id"] = e.id;
-  o["current"] = e.current ? json::OrderedJson(*e.current) : json::OrderedJson(nullptr);
-  o["next"] = e.cues.empty() ? json::OrderedJson(nullptr)
-                             : json::OrderedJson(std::min<std::uint64_t>(e.next, e.cues.size() - 1));
-  o["progress"] = ordered_float(executor_progress(engine, e));
-  o["active"] = active;
-  o["level"] = ordered_float(e.level);
-  float out = 0.0f;
-  if (active && index < engine.executor_out.size()) out = engine.executor_out[index];
-  o["out"] = ordered_float(out);
+  o["id"] = v.id;
+  o["current"] = v.current ? json::OrderedJson(*v.current) : json::OrderedJson(nullptr);
+  o["next"] = v.next ? json::OrderedJson(*v.next) : json::OrderedJson(nullptr);
+  o["progress"] = ordered_float(v.progress);
+  o["active"] = v.active;
+  o["level"] = ordered_float(v.level);
+  o["out"] = ordered_float(v.out);
   return o;
 }
 

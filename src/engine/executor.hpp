@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "engine/engine.hpp"
 #include "json/json.hpp"
@@ -31,6 +33,20 @@ void start_transition(Engine& engine, ExecutorState& executor, std::uint64_t ind
 float executor_progress(const Engine& engine, const ExecutorState& executor);
 // A current cue, and the flash held or the fader above kClosedLevel.
 bool executor_active(const ExecutorState& executor);
+
+// What the status report says of an executor; compared frame to frame by
+// the frame loop, which tells the page when it moved.
+struct ExecutorView {
+  std::uint8_t id = 0;
+  std::optional<std::uint64_t> current, next;
+  float progress = 0.0f;
+  bool active = false;
+  float level = 0.0f, out = 0.0f;
+  bool operator==(const ExecutorView&) const = default;
+};
+ExecutorView executor_view(const Engine& engine, std::size_t index);
+// Every executor's, in executor order, into `out` (its storage reused).
+void executor_views(const Engine& engine, std::vector<ExecutorView>& out);
 
 // ExecutorStatus of executor `index` of Engine.executors:
 // {"id","current","next","progress","active","level","out"} in that order.

@@ -274,11 +274,22 @@ void EventHub::set_deliver(Deliver deliver) {
   deliver_ = std::move(deliver);
 }
 
-std::uint32_t EventHub::listen(std::string event, std::uint32_t handler) {
+void EventHub::set_on_listen(OnListen on_listen) {
   std::lock_guard lock(mutex_);
-  if (listeners_.size() >= kMaxListeners) listeners_.erase(listeners_.begin());
-  const std::uint32_t id = next_id_++;
-  listeners_.push_back({id, std::move(event), handler});
+  on_listen_ = std::move(on_listen);
+}
+
+std::uint32_t EventHub::listen(std::string event, std::uint32_t handler, std::uint64_t page) {
+  OnListen told;
+  std::uint32_t id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (listeners_.size() >= kMaxListeners) listeners_.erase(listeners_.begin());
+    id = next_id_++;
+    listeners_.push_back({id, event, handler, page});
+    told = on_listen_;
+  }
+  if (told) told(event, page);
   return id;
 }
 
@@ -287,13 +298,32 @@ void EventHub::unlisten(const std::string& event, std::uint32_t id) {
   std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.event == event; });
 }
 
+void EventHub::forget_page(std::uint64_t page) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [&](const Listener& l) { return l.page == page; });
+}
+
+std::vector<std::uint64_t> EventHub::pages_listening(const std::string& event) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::uint64_t> pages;
+  for (const auto& l : listeners_)
+    if (l.event == event && std::find(pages.begin(), pages.end(), l.page) == pages.end()) pages.push_back(l.page);
+  return pages;
+}
+
 std::size_t EventHub::listener_count() {
   std::lock_guard lock(mutex_);
   return listeners_.size();
 }
 
-void EventHub::emit(const std::string& event, const std::string& payload_json) {
-  std::vector<std::string> messages;
+void EventHub::emit(const std::string& event, const std::string& payload_json) { deliver(event, payload_json, nullptr); }
+
+void EventHub::emit_to(std::uint64_t page, const std::string& event, const std::string& payload_json) {
+  deliver(event, payload_json, &page);
+}
+
+void EventHub::deliver(const std::string& event, const std::string& payload_json, const std::uint64_t* page) {
+  std::vector<std::pair<std::string, std::uint64_t>> messages;
   Deliver deliver;
   {
     std::lock_guard lock(mutex_);
@@ -301,13 +331,13 @@ void EventHub::emit(const std::string& event, const std::string& payload_json) {
     auto payload = json::parse(payload_json);
     if (!payload) payload = json::Json(nullptr);
     for (const auto& l : listeners_) {
-      if (l.event != event) continue;
+      if (l.event != event || (page && l.page != *page)) continue;
       json::Json m = {{"event", event}, {"handler", l.handler}, {"id", l.id}, {"payload", *payload}};
-      messages.push_back(json::dump_compact(m));
+      messages.emplace_back(json::dump_compact(m), l.page);
     }
   }
   if (!deliver) return;
-  for (const auto& m : messages) deliver(m);
+  for (const auto& [m, to] : messages) deliver(m, to);
 }
 
 // ---- The check and the host commands
@@ -319,13 +349,13 @@ void Host::call(const CallSite& site, std::string name, json::Json args, Reply r
     return;
   }
   if (context::is_host_command(name)) {
-    reply(host_command(name, args));
+    reply(host_command(name, args, site.page));
     return;
   }
   dispatcher_.submit(std::move(name), std::move(args), std::move(reply));
 }
 
-CommandResult Host::host_command(const std::string& name, const json::Json& given) {
+CommandResult Host::host_command(const std::string& name, const json::Json& given, std::uint64_t page) {
   static const json::Json kNone = json::Json::object();
   if (!given.is_null() && !given.is_object())
     return CommandResult::error(invalid_args_text(name, "args", "un objet est attendu"));
@@ -379,7 +409,7 @@ CommandResult Host::host_command(const std::string& name, const json::Json& give
     if (auto e = text_arg("event", event)) return *e;
     if (!valid_event_name(event)) return CommandResult::error(invalid_args_text(name, "event", "nom d'événement invalide"));
     if (auto e = u32_arg("handler", handler)) return *e;
-    return CommandResult::value(std::to_string(events_.listen(std::move(event), handler)));
+    return CommandResult::value(std::to_string(events_.listen(std::move(event), handler, page)));
   }
   if (name == "plugin:event|unlisten") {
     std::string event;

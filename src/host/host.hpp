@@ -44,6 +44,8 @@ struct HostServices {
   EventSink emit;                           // an event to every window
   std::optional<std::filesystem::path> data_folder;
   std::shared_ptr<StopHook> at_stop = std::make_shared<StopHook>();
+  // The status and output versions, each time either moves (LiveNotices).
+  LiveSink live;
 };
 
 // The program's start-up hook: loads settings, builds the state, starts the
@@ -166,14 +168,25 @@ class HeadlessWindow final : public WindowControl {
 };
 
 // Page subscriptions to events ("plugin:event|listen") and their delivery.
-// A delivered message is JSON {"event","handler","id","payload"}.
+// A delivered message is JSON {"event","handler","id","payload"}, for the
+// page whose listener it answers. Pages are numbered by their transport: a
+// page socket has its own number for its life; 0 is the window's page (and
+// the one-off HTTP calls'), delivered to every page.
 class EventHub {
  public:
-  using Deliver = std::function<void(const std::string& message_json)>;
+  using Deliver = std::function<void(const std::string& message_json, std::uint64_t page)>;
+  using OnListen = std::function<void(const std::string& event, std::uint64_t page)>;
   void set_deliver(Deliver deliver);
-  std::uint32_t listen(std::string event, std::uint32_t handler);
+  // Told, outside the hub's lock, each time a page begins listening.
+  void set_on_listen(OnListen on_listen);
+  std::uint32_t listen(std::string event, std::uint32_t handler, std::uint64_t page = 0);
   void unlisten(const std::string& event, std::uint32_t id);
+  // The page is gone (its socket closed, the window's page reloaded): its listeners go.
+  void forget_page(std::uint64_t page);
   void emit(const std::string& event, const std::string& payload_json);
+  // To that page's listeners of the event only.
+  void emit_to(std::uint64_t page, const std::string& event, const std::string& payload_json);
+  std::vector<std::uint64_t> pages_listening(const std::string& event);
   std::size_t listener_count();
 
  private:
@@ -181,9 +194,12 @@ class EventHub {
     std::uint32_t id;
     std::string event;
     std::uint32_t handler;
+    std::uint64_t page;
   };
+  void deliver(const std::string& event, const std::string& payload_json, const std::uint64_t* page);
   std::mutex mutex_;
   Deliver deliver_;
+  OnListen on_listen_;
   std::uint32_t next_id_ = 1;
   std::vector<Listener> listeners_;
 };
@@ -192,6 +208,7 @@ struct CallSite {
   std::string window_label = context::kMainWindowLabel;
   std::string webview_label = context::kMainWindowLabel;
   bool local = true;
+  std::uint64_t page = 0;  // the calling page's number (EventHub)
 };
 
 // The check of every call and the host commands' bodies.
@@ -205,8 +222,10 @@ class Host {
   // program's own commands go to the dispatcher thread.
   void call(const CallSite& site, std::string name, json::Json args, Reply reply);
 
-  // A host command's answer (after the check).
-  CommandResult host_command(const std::string& name, const json::Json& args);
+  // A host command's answer (after the check), for the page numbered `page`.
+  CommandResult host_command(const std::string& name, const json::Json& args, std::uint64_t page = 0);
+  // A page's connection ended: its event listeners go.
+  void page_closed(std::uint64_t page) { events_.forget_page(page); }
 
   const context::AppContext& context() const { return ctx_; }
 

@@ -153,6 +153,7 @@ struct HttpHost::Impl : std::enable_shared_from_this<Impl> {
   std::list<std::shared_ptr<Connection>> connections;
   std::unordered_map<Connection*, std::list<std::shared_ptr<Connection>>::iterator> where;
   std::unordered_set<PageSocket*> pages;  // sockets that gave the key
+  std::uint64_t last_page = 0;  // page sockets are numbered from 1 (EventHub)
 
   // The stop (HttpHost::finish_calls).
   struct Stop {
@@ -187,7 +188,7 @@ struct HttpHost::Impl : std::enable_shared_from_this<Impl> {
     }
     return false;
   }
-  void deliver_event(const std::string& message);
+  void deliver_event(const std::string& message, std::uint64_t page);
 
   // While a stop is under way, before it ends: calls are still taken.
   bool stop_waiting() const { return stop.stopping && !stop.done; }
@@ -212,7 +213,9 @@ namespace {
 class PageSocket final : public Connection, public std::enable_shared_from_this<PageSocket> {
  public:
   PageSocket(HttpHost::Impl& impl, beast::tcp_stream&& stream)
-      : impl_(impl), ws_(std::move(stream)), deadline_(ws_.get_executor()) {}
+      : impl_(impl), page_(++impl.last_page), ws_(std::move(stream)), deadline_(ws_.get_executor()) {}
+
+  std::uint64_t page() const { return page_; }
 
   void start(http::request<http::empty_body> req) {
     ws_.set_option(websocket::stream_base::timeout{impl_.limits.handshake, impl_.limits.idle, true});
@@ -345,7 +348,7 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
     if (owed) ++answers_owed_;
     std::weak_ptr<PageSocket> weak = shared_from_this();
     auto impl = impl_.shared_from_this();
-    impl_.host.call(CallSite{}, std::move(name), std::move(args), [impl, weak, number, owed](CommandResult r) {
+    impl_.host.call(CallSite{.page = page_}, std::move(name), std::move(args), [impl, weak, number, owed](CommandResult r) {
       net::post(impl->ioc, [weak, number, owed, r = std::move(r)]() mutable {
         if (auto self = weak.lock()) self->reply(number, std::move(r), owed);
       });
@@ -414,6 +417,7 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
       impl_.dropped(partial_call_text(in_.size(), cut_.empty() ? "la connexion a pris fin avant sa fin" : cut_));
     deadline_.cancel();
     impl_.pages.erase(this);
+    impl_.host.page_closed(page_);
     beast::get_lowest_layer(ws_).close();
     impl_.forget(this);
   }
@@ -423,6 +427,7 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
     bool binary;
   };
   HttpHost::Impl& impl_;
+  const std::uint64_t page_;
   websocket::stream<beast::tcp_stream> ws_;
   net::steady_timer deadline_;
   beast::flat_buffer in_;
@@ -757,10 +762,11 @@ bool HttpHost::Impl::stop_check(DispatchThread& dispatcher) {
   return true;
 }
 
-void HttpHost::Impl::deliver_event(const std::string& message) {
+void HttpHost::Impl::deliver_event(const std::string& message, std::uint64_t page) {
   // An event with no page open is for no one. Sending may drop a page that does not read: go over a copy.
   std::vector<std::weak_ptr<PageSocket>> to;
-  for (PageSocket* p : pages) to.push_back(p->weak_from_this());
+  for (PageSocket* p : pages)
+    if (page == 0 || p->page() == page) to.push_back(p->weak_from_this());
   for (auto& w : to)
     if (auto p = w.lock()) p->send_event(message);
 }
@@ -832,8 +838,8 @@ std::vector<std::string> HttpHost::finish_calls(DispatchThread& dispatcher) {
   return dropped.get();
 }
 
-void HttpHost::push_event(const std::string& message_json) {
-  net::post(impl_->ioc, [impl = impl_.get(), message_json] { impl->deliver_event(message_json); });
+void HttpHost::push_event(const std::string& message_json, std::uint64_t page) {
+  net::post(impl_->ioc, [impl = impl_.get(), message_json, page] { impl->deliver_event(message_json, page); });
 }
 
 }  // namespace brivane::host

@@ -59,8 +59,8 @@ class HttpHost {
   // be dropped, one line each. Blocks; the host must be serving.
   std::vector<std::string> finish_calls(DispatchThread& dispatcher);
 
-  // An event message for the pages' sockets (EventHub's delivery); any thread.
-  void push_event(const std::string& message_json);
+  // An event message for a page's socket, or every one for page 0 (EventHub's delivery); any thread.
+  void push_event(const std::string& message_json, std::uint64_t page = 0);
 
   struct Impl;
 

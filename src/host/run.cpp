@@ -13,6 +13,7 @@
 #include "base/folder_lock.hpp"
 #include "host/command_key.hpp"
 #include "host/http_host.hpp"
+#include "host/live_notices.hpp"
 #include "host/window.hpp"
 #include "app/command_names.hpp"
 #include "storage/show_state.hpp"
@@ -80,15 +81,18 @@ context::AppContext build_context_on_own_thread() {
                                std::uint16_t port) {
   auto window = std::make_shared<HeadlessWindow>(ctx.main_window().title);
   auto events = std::make_shared<EventHub>();
-  HostServices services{std::make_shared<CancelledFileDialog>(),
-                        [events](const std::string& e, const std::string& p) { events->emit(e, p); },
-                        app_data_folder()};
+  auto notices = std::make_shared<LiveNotices>(*events);
+  HostServices services;
+  services.file_dialog = std::make_shared<CancelledFileDialog>();
+  services.emit = [events](const std::string& e, const std::string& p) { events->emit(e, p); };
+  services.data_folder = app_data_folder();
+  services.live = [notices](std::uint64_t status, std::uint64_t output) { notices->moved(status, output); };
   auto dispatcher = std::make_shared<DispatchThread>(std::move(setup), services,
                                                  [](std::string_view n) { return is_background_command(n); });
   auto host = std::make_shared<Host>(ctx, *window, *dispatcher, *events);
   auto http = std::make_shared<HttpHost>(*host, std::move(key));
   if (!http->bind(port)) fail_start("le port local ne peut pas être ouvert");
-  events->set_deliver([http](const std::string& m) { http->push_event(m); });
+  events->set_deliver([http](const std::string& m, std::uint64_t page) { http->push_event(m, page); });
   try {
     dispatcher->start();
     http->start();

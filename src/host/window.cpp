@@ -25,6 +25,7 @@ void show_start_message(const std::string&) {}
 #include "host/gl_policy.hpp"
 #include "host/gtk_file_dialog.hpp"
 #include "host/host_script.hpp"
+#include "host/live_notices.hpp"
 #include "host/window_geometry.hpp"
 #include "json/json.hpp"
 #include "app/command_names.hpp"
@@ -408,8 +409,12 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
   auto* window_control = new GtkWindowControl(GTK_WINDOW(window));
   auto* events = new EventHub();
   auto file_dialog = std::make_shared<GtkFileDialog>(GTK_WINDOW(window));
-  HostServices services{file_dialog, [events](const std::string& e, const std::string& p) { events->emit(e, p); },
-                        data_folder};
+  auto* notices = new LiveNotices(*events);
+  HostServices services;
+  services.file_dialog = file_dialog;
+  services.emit = [events](const std::string& e, const std::string& p) { events->emit(e, p); };
+  services.data_folder = data_folder;
+  services.live = [notices](std::uint64_t status, std::uint64_t output) { notices->moved(status, output); };
   auto* dispatcher =
       new DispatchThread(std::move(setup), services, [](std::string_view n) { return is_background_command(n); });
   desktop->dispatcher = dispatcher;
@@ -420,14 +425,20 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
     DesktopHost* desktop;
     GtkWindowControl* window;
     EventHub* events;
+    LiveNotices* notices;
     DispatchThread* dispatcher;
     Host* host;
     MessageContext* messages;
   } held;
-  held = {desktop, window_control, events, dispatcher, host, message_context};
+  held = {desktop, window_control, events, notices, dispatcher, host, message_context};
   g_signal_connect(content, "script-message-with-reply-received::brivane", G_CALLBACK(on_message), message_context);
 
-  events->set_deliver([view](const std::string& message) {
+  // The window shows one page (number 0); a page loaded anew listens anew.
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer hub) {
+                     if (event == WEBKIT_LOAD_STARTED) static_cast<EventHub*>(hub)->forget_page(0);
+                   }),
+                   events);
+  events->set_deliver([view](const std::string& message, std::uint64_t) {
     const std::string js = "window[" + json::dump_compact(json::Json(std::string(kInternalsName))) +
                            "].deliverEvent(" + message + ");";
     post_to_gtk([view, js] {

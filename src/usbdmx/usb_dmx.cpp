@@ -28,9 +28,14 @@ bool stopped(const StopSignal& stop) { return stop.load(); }
 // idle thread (output off, nothing plugged in) wakes only when it must.
 void wait_steps(StopSignal& stop, int n) { (void)stop.wait_for(n * kWaitStep); }
 
-void publish(SharedUsbStatus& shared, UsbStatus next) {
-  std::lock_guard lock(shared.mutex);
-  shared.status = std::move(next);
+// A status that differs from the one shown pokes the engine's change signal.
+void publish(SharedUsbStatus& shared, SharedEngine& engine, UsbStatus next) {
+  {
+    std::lock_guard lock(shared.mutex);
+    if (shared.status == next) return;
+    shared.status = std::move(next);
+  }
+  engine.changed.poke();
 }
 
 UsbStatus make_status(OutputState state, std::string message, std::optional<std::string> port = std::nullopt,
@@ -135,7 +140,7 @@ void usb_dmx_loop(StopFlagPtr stop_ptr, ArtNetConfigPtr config, UsbStatusPtr sta
   while (!stopped(stop)) {
     const UsbConfig cycle = read_usb_config(*config);
     if (!cycle.enabled) {
-      publish(*status, make_status(OutputState::Off, "D\u00e9sactiv\u00e9"));
+      publish(*status, *engine, make_status(OutputState::Off, "D\u00e9sactiv\u00e9"));
       wait_steps(stop, kOffSteps);
       continue;
     }
@@ -143,7 +148,7 @@ void usb_dmx_loop(StopFlagPtr stop_ptr, ArtNetConfigPtr config, UsbStatusPtr sta
     UsbStatus unconfigured;
     const auto chosen = choose_port(devices.lister, cycle.port, unconfigured);
     if (!chosen) {
-      publish(*status, std::move(unconfigured));
+      publish(*status, *engine, std::move(unconfigured));
       wait_steps(stop, kUnpluggedSteps);
       continue;
     }
@@ -152,7 +157,7 @@ void usb_dmx_loop(StopFlagPtr stop_ptr, ArtNetConfigPtr config, UsbStatusPtr sta
     UsbKind kind = cycle.kind;
     if (kind == UsbKind::Auto) {
       if (auto e = detect_usb_kind(devices.opener, name, kind)) {
-        publish(*status, make_status(OutputState::Error, "Ouverture impossible : " + *e, name));
+        publish(*status, *engine, make_status(OutputState::Error, "Ouverture impossible : " + *e, name));
         wait_steps(stop, kDetectionErrorSteps);
         continue;
       }
@@ -161,7 +166,7 @@ void usb_dmx_loop(StopFlagPtr stop_ptr, ArtNetConfigPtr config, UsbStatusPtr sta
     const bool pro = kind == UsbKind::Pro;
     OpenedPort opened = open_dmx_port(devices.opener, name, kind, pro ? kProSettings.baud : kOpenDmxSettings.baud);
     if (!opened.port) {
-      publish(*status, make_status(OutputState::Error, opened.error + " (d\u00e9branch\u00e9 ?)", name, kind));
+      publish(*status, *engine, make_status(OutputState::Error, opened.error + " (d\u00e9branch\u00e9 ?)", name, kind));
       wait_steps(stop, kOutputErrorSteps);
       continue;
     }
@@ -191,7 +196,7 @@ void usb_dmx_loop(StopFlagPtr stop_ptr, ArtNetConfigPtr config, UsbStatusPtr sta
       }
       if (failure) {
         opened.port.reset();
-        publish(*status, make_status(OutputState::Error, *failure + " (d\u00e9branch\u00e9 ?)", name, kind));
+        publish(*status, *engine, make_status(OutputState::Error, *failure + " (d\u00e9branch\u00e9 ?)", name, kind));
         wait_steps(stop, kOutputErrorSteps);
         break;
       }
@@ -205,7 +210,7 @@ void usb_dmx_loop(StopFlagPtr stop_ptr, ArtNetConfigPtr config, UsbStatusPtr sta
         window_start = now;
         window_frames = 0;
       }
-      publish(*status, make_status(OutputState::Sending,
+      publish(*status, *engine, make_status(OutputState::Sending,
                                    sending_prefix + std::to_string(now_cfg.universe) + sending_suffix, name, kind,
                                    measured_fps));
     }

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +192,11 @@ class ProgramRun {
       ready_ = read() == R"({"ready":true})";
     }
     bool ready() const { return ready_; }
+    // Reads give up (and read() gives nothing) after this long without a message.
+    void limit_reads(int seconds) {
+      timeval limit{seconds, 0};
+      ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
     void send(const std::string& text) {
       ws_.text(true);
       ws_.write(boost::asio::buffer(text));

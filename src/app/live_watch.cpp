@@ -1,0 +1,28 @@
+#include "app/live_watch.hpp"
+
+#include <pthread.h>
+
+#include "app/status.hpp"
+
+namespace brivane {
+
+std::thread start_live_watch(AppState& app, LiveSink sink) {
+  return std::thread([&app, sink = std::move(sink)] {
+    pthread_setname_np(pthread_self(), "live-watch");
+    std::uint64_t told_status = 0, told_output = 0;
+    do {
+      const std::uint64_t status = settle_status_version(app);
+      std::uint64_t output = 0;
+      {
+        std::lock_guard lock(app.engine->mutex);
+        output = app.engine->engine.output_version;
+      }
+      if (status == told_status && output == told_output) continue;
+      told_status = status;
+      told_output = output;
+      sink(status, output);
+    } while (app.engine->changed.wait());
+  });
+}
+
+}  // namespace brivane

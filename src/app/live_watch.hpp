@@ -1,0 +1,17 @@
+// The watch behind the page's live notices: at every poke of the engine's
+// change signal (and once at its start) it settles the status version,
+// reads the output version, and tells the host when either moved. Asleep
+// while nothing pokes.
+#pragma once
+
+#include <thread>
+
+#include "app/app_state.hpp"
+#include "base/event_sink.hpp"
+
+namespace brivane {
+
+// Runs until the engine's change signal ends; the state outlives it.
+std::thread start_live_watch(AppState& app, LiveSink sink);
+
+}  // namespace brivane
