@@ -234,6 +234,9 @@ void show_until_report(const std::vector<std::pair<std::string, std::string>>& f
       seen.calls.push_back(name + " " + json::dump_compact(args));
       if (name == "ping") return CommandResult::value("{\"x\":2}");
       if (name == "bytes") return CommandResult::bytes(std::string("\x01\x02", 2));
+      // Keys out of order and a number as no writer would write it.
+      if (name == "ordered") return CommandResult::value(R"({"b":1,"a":[1.50,{"d":2,"c":"é"}]})");
+      if (name == "fails") return CommandResult::error("Ça ne va pas");
       if (name == "move") seen.live(3, 7);
       if (name == "close_me") {
         // As the window's close button does.
@@ -367,14 +370,18 @@ TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
   EXPECT_EQ(std::string(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child))), "brivane://localhost/index.html");
 }
 
-// The live notices come over the window's event channel: one when the page
-// listens, one when the versions move.
-TEST(DesktopWindow, LiveNoticesComeOverTheEventChannel) {
+// A reply reaches the page as it came, never parsed and written again (its
+// keys keep their order), and the live notices come over the window's event
+// channel: one when the page listens, one when the versions move.
+TEST(DesktopWindow, RepliesReachThePageAsTheyCameAndNoticesFollow) {
   if (!start_display()) GTEST_SKIP() << "Xvfb is not available";
   const std::string page = R"HTML(<!doctype html><html><head><meta charset="utf-8"><script>
 (async () => {
   const I = window.__BRIVANE_INTERNALS__;
   const r = {};
+  r.ordered = JSON.stringify(await I.invoke('ordered'));
+  r.failed = await I.invoke('fails').then(() => 'permis', (e) => e);
+  r.bytes = Array.from(await I.invoke('bytes'));
   const notices = [];
   await I.listen('live-changed', (e) => notices.push(e.payload));
   const until = async (n) => {
@@ -392,6 +399,9 @@ TEST(DesktopWindow, LiveNoticesComeOverTheEventChannel) {
   std::lock_guard lock(seen.mutex);
   ASSERT_TRUE(seen.report);
   const json::Json& r = *seen.report;
+  EXPECT_EQ(r.value("ordered", ""), R"({"b":1,"a":[1.5,{"d":2,"c":"é"}]})") << r.dump();
+  EXPECT_EQ(r.value("failed", ""), "Ça ne va pas");
+  EXPECT_EQ(r.value("bytes", json::Json()), json::Json::array({1, 2}));
   EXPECT_EQ(r.value("notices", json::Json()),
             json::parse(R"([{"status":2,"output":5},{"status":3,"output":7}])").value())
       << r.dump();

@@ -209,25 +209,31 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   return TRUE;
 }
 
-std::string reply_text(const CommandResult& r) {
-  json::Json out;
+// The reply as the page script reads it: {"value": ...}, {"bytes": base64}
+// or {"error": text}. A value goes in as it came, framed but never parsed
+// and written again: an output map is hundreds of kilobytes.
+std::string reply_text(CommandResult r) {
   switch (r.kind) {
     case CommandResult::Kind::Value: {
-      auto v = json::parse(r.body);
-      out["value"] = v ? *v : json::Json(nullptr);
-      break;
+      std::string out;
+      out.reserve(r.body.size() + 10);
+      out += "{\"value\":";
+      out += r.body;
+      out += '}';
+      return out;
     }
     case CommandResult::Kind::Bytes: {
       gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(r.body.data()), r.body.size());
-      out["bytes"] = b64;
+      std::string out = "{\"bytes\":\"";
+      out += b64;
+      out += "\"}";
       g_free(b64);
-      break;
+      return out;
     }
     case CommandResult::Kind::Error:
-      out["error"] = r.body;
       break;
   }
-  return json::dump_compact(out);
+  return "{\"error\":" + json::dump_compact(json::Json(json::to_valid_utf8(r.body))) + "}";
 }
 
 struct PendingReply {
@@ -235,9 +241,8 @@ struct PendingReply {
   JSCContext* js;
 };
 
-void answer(PendingReply pending, const CommandResult& result) {
-  const std::string text = reply_text(result);
-  post_to_gtk([pending, text] {
+void answer(PendingReply pending, CommandResult result) {
+  post_to_gtk([pending, text = reply_text(std::move(result))] {
     JSCValue* v = jsc_value_new_string(pending.js, text.c_str());
     webkit_script_message_reply_return_value(pending.reply, v);
     g_object_unref(v);
@@ -284,7 +289,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   json::Json args;
   if (auto it = body->find("args"); it != body->end()) args = std::move(*it);
   mc->host->call(CallSite{}, std::move(name), std::move(args),
-                 [pending](CommandResult r) { answer(pending, r); });
+                 [pending](CommandResult r) { answer(pending, std::move(r)); });
   return TRUE;
 }
 
