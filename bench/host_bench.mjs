@@ -1,7 +1,7 @@
 // The headless host under the real page: the program and Debian's chromium on
 // loopback, inside the private network namespace.
 //
-//   bash scripts/in-netns.sh node bench/host_bench.mjs [--only idle,status,rig,show]
+//   bash scripts/in-netns.sh node bench/host_bench.mjs [--only idle,status,rig,show,feed]
 //
 // Measures the program's CPU with one page open and nothing playing (and
 // the page's main-thread time per second meanwhile, from chromium's
@@ -9,7 +9,8 @@
 // get_status round trip from the page, the program's CPU while the page is
 // open and a 64-universe crossfade plays at 50 fps, and a large set_show
 // from the page while the output runs (an Art-Net receiver on loopback counts
-// the frames and their gaps). Prints one line per figure (medians).
+// the frames and their gaps), and get_output of that rig whole and with the
+// version the page holds. Prints one line per figure (medians).
 // Environment: BRIVANE_BINARY (default build/brivane).
 import fs from 'node:fs';
 import os from 'node:os';
@@ -143,6 +144,43 @@ async function main() {
           `max ${times.at(-1).toFixed(1)} ms (its text written by the page in ${stringify.toFixed(1)} ms); output over ${(during / 1000).toFixed(1)} s of calls: ` +
           `${out.frames} frames (${out.perSecond.toFixed(1)}/s), longest gap ${out.maxGap.toFixed(1)} ms`);
       }
+    }
+    if (wanted('feed')) {
+      // The live output of 2,048 fixtures as the page reads it: the whole map,
+      // and with the version it holds (nothing changed; one value changed).
+      await invoke(page.page, 'set_show', rig({ cues: false }));
+      await new Promise((ok) => setTimeout(ok, 500));
+      const res = await page.page.evaluate(async (n) => {
+        const I = window[n];
+        const runs = async (call, before) => {
+          const out = [];
+          for (let i = 0; i < 40; i++) {
+            if (before) await before(i);
+            const t = performance.now();
+            const v = await call();
+            out.push([performance.now() - t, JSON.stringify(v).length]);
+          }
+          return out.sort((a, b) => a[0] - b[0])[20];
+        };
+        const whole = await runs(() => I.invoke('get_output', {}));
+        const first = await I.invoke('get_output', { since: 0 }).catch(() => null);
+        if (!first || typeof first.version !== 'number') return { whole };
+        let held = first.version;
+        const unchanged = await runs(() => I.invoke('get_output', { since: held }));
+        const changed = await runs(async () => {
+          const v = await I.invoke('get_output', { since: held });
+          held = v.version;
+          return v;
+        }, async (i) => {
+          await I.invoke('set_values', { changes: [{ fixture: 1 + i, attr: 'red', value: 1000 + i }] });
+          await new Promise((ok) => setTimeout(ok, 60));  // a frame or two
+        });
+        return { whole, unchanged, changed };
+      }, internalsName);
+      const fig = (r) => `${r[0].toFixed(2)} ms (${r[1] < 1000 ? `${r[1]} B` : `${(r[1] / 1000).toFixed(1)} kB`})`;
+      say(`get_output of 2,048 fixtures from the page, median: whole map ${fig(res.whole)}` +
+        (res.unchanged ? `; since the version held, unchanged ${fig(res.unchanged)}, one value changed ${fig(res.changed)}`
+          : '; no answer with a version (before the live feed)'));
     }
   } finally {
     await page.close();
