@@ -4,9 +4,12 @@
 // engine command at once, after any pending show sync. The executors the
 // big GO plays are the operator's choice, the view store's.
 import { create } from 'zustand';
+import { hostInternals, hostWindow } from '../api/host';
 import type { LiveValues, Masters, Status, TubesConfig } from '../api/types';
+import { applyOutput, type HeldOutput } from '../model/liveOutput';
 import { clamp, sameValue } from '../model/util';
 import { api, commandWorked, logIgnored, quiet } from './client';
+import { createNotices, pacedTurns, sharedPoll, type NoticeHost, type Turns } from './liveFeed';
 import { useShowStore } from './showStore';
 import { flushPendingShowSync } from './showSync';
 import { useUiStore } from './uiStore';
@@ -58,9 +61,16 @@ export interface EngineState {
   takeEnginePlayback(status: Status): void;
   setTubes(config: TubesConfig | null): void;
 
-  /** Polls get_status at once and every 100 ms; returns the function that stops it. */
+  /**
+   * Asks get_status at once, then every 100 ms until notices flow, then only
+   * when a newer status was noticed (at most every 100 ms); returns the
+   * function that stops it.
+   */
   startStatusPoll(): () => void;
-  /** Calls `fn` at every answer of the status poll, changed or not; returns the function that ends it. */
+  /**
+   * Calls `fn` at every answer of the status poll, changed or not, and keeps
+   * the poll asking every 100 ms while it is held; returns the function that ends it.
+   */
   onStatusAnswer(fn: () => void): () => void;
   /** One reader more of the live output; the returned function ends it. */
   watchLive(): () => void;
@@ -98,48 +108,26 @@ const cancelFrame = (id: unknown): void => {
   else clearTimeout(id as ReturnType<typeof setTimeout>);
 };
 
-/**
- * A poll shared by its readers: it runs while at least one holds it, has at
- * most one call in flight (a turn that finds it unanswered is skipped, not
- * queued), and drops a reply that comes after the last reader left.
- * `schedule` drives the turns with a tick that says whether a call started.
- */
-function sharedPoll<T>(
-  schedule: (tick: () => boolean) => () => void,
-  call: () => Promise<T>,
-  take: (value: T) => void,
-  stopped: () => void,
-): () => () => void {
-  let readers = 0;
-  let round = 0;
-  let pending = false;
-  let stop: (() => void) | null = null;
-  const tick = (): boolean => {
-    if (pending) return false;
-    pending = true;
-    const mine = round;
-    call()
-      .then((v) => mine === round && take(v), () => {})
-      .finally(() => {
-        if (mine === round) pending = false;
-      });
-    return true;
-  };
-  return () => {
-    let held = true;
-    if (readers++ === 0) stop = schedule(tick);
-    return () => {
-      if (!held) return;
-      held = false;
-      if (--readers > 0) return;
-      stop?.();
-      stop = null;
-      round++;
-      pending = false;
-      stopped();
-    };
+/** The host's notices, through its event subscription; none in the browser preview. */
+function noticeHost(): NoticeHost | null {
+  if (!hostInternals()) return null;
+  return {
+    listen: (event, handler) =>
+      hostWindow.listen<unknown>(event, (e) => {
+        // A subscription left by an earlier page may share this handler's number.
+        if (e?.event === event) handler(e.payload);
+      }),
+    onConnectionLost: (fn) => hostWindow.onConnectionLost(fn),
   };
 }
+
+/** What the feed knows of the backend's versions (tests give it a host of their own). */
+export const liveNotices = createNotices(noticeHost());
+
+const intervalOf = (ms: number) => (turn: () => void) => {
+  const t = setInterval(turn, ms);
+  return () => clearInterval(t);
+};
 
 export const useEngineStore = create<EngineState>()((set, get) => {
   const answerWatchers = new Set<() => void>();
@@ -157,27 +145,55 @@ export const useEngineStore = create<EngineState>()((set, get) => {
       (e) => logIgnored('exec_go', e),
     );
   };
+  // The status poll's turns while it runs, and the version of the status it holds
+  // (null: none yet, or the page changed its copy).
+  let statusTurns: Turns | null = null;
+  let statusHeld: number | null = null;
+  // After the page's own guess at the status, the engine's answer replaces it
+  // a period later, even when the command changed nothing there.
+  const statusGuessed = (): void => {
+    statusHeld = null;
+    setTimeout(() => statusTurns?.update(), STATUS_POLL_MS);
+  };
   const withStatusNext = (id: number, index: number): void => {
     const st = get().status;
     if (!st) return;
     set({ status: { ...st, executors: (st.executors ?? []).map((e) => (e.id === id ? { ...e, next: index } : e)) } });
+    statusGuessed();
   };
 
-  // The live output: one get_output every 80 ms whatever the number of views.
-  // A reply equal to the last one keeps the record, so no view draws again.
+  // The live output: one get_output per 80 ms at most whatever the number of
+  // views, asked with the version held, only while a newer one was noticed.
+  // A reply equal to the held map keeps the record, so no view draws again.
+  let held: HeldOutput | null = null;
   const watchLive = sharedPoll(
-    (tick) => {
-      const t = setInterval(tick, LIVE_POLL_MS);
-      return () => clearInterval(t);
+    (tick) =>
+      pacedTurns(liveNotices, 'output', LIVE_POLL_MS, () => {
+        const v = liveNotices.noticed('output');
+        return held === null || (v !== null && v > held.version);
+      }, tick, intervalOf(LIVE_POLL_MS)),
+    () => {
+      const since = held?.version ?? 0;
+      const mark = liveNotices.mark();
+      return api.getOutput(since).then((answer) => ({ since, mark, answer }));
     },
-    () => api.getOutput(),
-    (v) => {
-      if (v && typeof v === 'object' && !sameValue(get().live, v)) set({ live: v });
+    ({ since, mark, answer }) => {
+      const next = applyOutput(held, since, answer);
+      if (next) {
+        held = next;
+        if (get().live !== next.values) set({ live: next.values });
+      }
+      liveNotices.replied('output', (answer as { version?: unknown } | null)?.version, mark);
     },
-    () => set({ live: null }),
+    () => {
+      held = null;
+      set({ live: null });
+    },
   );
 
-  // The tube colours: at most one request per animation frame, their starts 80 ms apart.
+  // The tube colours: at most one request per animation frame, their starts
+  // 80 ms apart. They are polled even while notices flow: tube tests, matrix
+  // looks and tube settings change them without moving the output's version.
   const watchTubes = sharedPoll(
     (tick) => {
       let last = -Infinity;
@@ -187,7 +203,7 @@ export const useEngineStore = create<EngineState>()((set, get) => {
         frame = nextFrame(loop);
       };
       frame = nextFrame(loop);
-      return () => cancelFrame(frame);
+      return { update() {}, stop: () => cancelFrame(frame) };
     },
     () => api.tubePreview(),
     (bytes) => {
@@ -327,6 +343,7 @@ export const useEngineStore = create<EngineState>()((set, get) => {
         executors: swapped,
         status: st ? { ...st, executors: (st.executors ?? []).map((e) => ({ ...e, id: flip(e.id) })) } : st,
       });
+      if (st) statusGuessed();
       useUiStore.getState().swapExecChoice(a, b);
       useShowStore.getState().swapExecutors(a, b);
     },
@@ -363,34 +380,50 @@ export const useEngineStore = create<EngineState>()((set, get) => {
     startStatusPoll() {
       let busy = false;
       let live = true;
-      const tick = () => {
-        if (busy || !live) return;
+      const tick = (): boolean => {
+        if (busy || !live) return false;
         busy = true;
+        const mark = liveNotices.mark();
         api
           .getStatus()
           .then(
             (s) => {
               commandWorked('get_status');
               if (!live || !s) return;
+              statusHeld = Number.isInteger(s.version) ? s.version! : 0;
               get().setStatus(s);
+              liveNotices.replied('status', s.version, mark);
               for (const f of [...answerWatchers]) f();
             },
             (e) => logIgnored('get_status', e),
           )
           .finally(() => {
             busy = false;
+            turns.update();
           });
+        return true;
       };
-      tick();
-      const t = setInterval(tick, STATUS_POLL_MS);
+      // Due while a newer status was noticed, the page edited its copy, or
+      // someone counts the answers.
+      const due = (): boolean => {
+        const v = liveNotices.noticed('status');
+        return answerWatchers.size > 0 || statusHeld === null || (v !== null && v > statusHeld);
+      };
+      const turns = pacedTurns(liveNotices, 'status', STATUS_POLL_MS, due, tick, (turn) => {
+        turn();
+        return intervalOf(STATUS_POLL_MS)(turn);
+      });
+      statusTurns = turns;
       return () => {
         live = false;
-        clearInterval(t);
+        turns.stop();
+        if (statusTurns === turns) statusTurns = null;
       };
     },
 
     onStatusAnswer(fn) {
       answerWatchers.add(fn);
+      statusTurns?.update();
       return () => answerWatchers.delete(fn);
     },
 

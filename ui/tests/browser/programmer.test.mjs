@@ -226,8 +226,8 @@ test('status polls alone redraw nothing of the programmer and the pools', { skip
   await page.locator('.p1sel__chip', { hasText: 'Strobe 1' }).waitFor();
   await page.locator('.p1feat__btn[data-tab="color"]').click();
   let before = await renders();
-  const polls = app.of('get_status').length;
-  await until(() => app.of('get_status').length >= polls + 8, 'eight status polls');
+  // Eight status periods: polls before the backend's notices flow, nothing after.
+  await app.page.waitForTimeout(800);
   assert.deepEqual(drawnSince(before, await renders()), {});
   // A programmer change does redraw the control, and still not the pools.
   before = await renders();

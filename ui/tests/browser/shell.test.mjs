@@ -63,8 +63,9 @@ describe('application shell in the program', { skip }, () => {
       const before = app.of('get_status').length;
       await app.page.waitForTimeout(1500);
       const n = app.of('get_status').length - before;
-      assert.ok(n >= 5 && n <= 16, `${n} polls in 1.5 s`);
-      assert.equal(app.maxStatusInFlight(), 1);
+      // Every 100 ms until the backend's notices flow, then only when it changed.
+      assert.ok(n <= 16, `${n} polls in 1.5 s`);
+      assert.ok(app.maxStatusInFlight() <= 1, 'one request at a time');
       const pill = app.page.locator('.pill');
       assert.notEqual(await pill.textContent(), 'Art-Net…');
     } finally {

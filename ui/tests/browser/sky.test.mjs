@@ -104,13 +104,15 @@ describe('sky view and LED views in the program', { skip }, () => {
     }
   });
 
-  test('the view polls the output about every 80 ms, never two requests at once', async () => {
+  test('while the output changes the view asks for it about every 80 ms, never two requests at once', async () => {
     const app = await startRig();
     try {
       const { page } = app;
-      // The matrix panel polls on its own: hide the side panel, the sky view takes the width.
+      // The matrix panel reads the same feed: hide the side panel, the sky view takes the width.
       await page.evaluate(() => window.__brivaneTest.uiStore.getState().toggleView('side'));
       await page.locator('.plan.plan--big').waitFor();
+      // A fast circle keeps the heads moving: the output changes at every frame.
+      await backend(page, 'set_effects', { effects: [{ kind: 'circle', size: 1, beats: 1, colors: [], fixtures: [3, 4] }] });
       // The panel's last poll is answered before the view polls twice more.
       const gone = app.of('get_output').length;
       await eventually('two polls after the panel left', () => app.of('get_output').length >= gone + 2);
@@ -140,12 +142,11 @@ describe('sky view and LED views in the program', { skip }, () => {
           for (const k of keys) if (s[k] !== p[k]) window.__changes[k]++;
         });
       }, fed);
-      const calls = () => ['get_status', 'get_output', 'tube_preview'].map((c) => app.of(c).length);
-      // Over ten answers of each feed, once the first ones are in: no new record.
+      // Over ten periods of each feed (ten answers each before the backend's
+      // notices flow, none after), once the first ones are in: no new record.
       const quiet = async () => {
         const before = await page.evaluate(() => ({ ...window.__changes }));
-        const at = calls();
-        await until(calls, 'ten answers of each feed', { check: (n) => n.every((x, i) => x >= at[i] + 10) });
+        await page.waitForTimeout(1000);
         const after = await page.evaluate(() => ({ ...window.__changes }));
         return fed.map((k) => after[k] - before[k]);
       };

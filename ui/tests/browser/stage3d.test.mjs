@@ -251,11 +251,10 @@ describe('3-D stage view in the program', { skip }, () => {
       await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValue('dimmer', 65535, [1, 2]));
       await until(stats, 'two lit beams', { check: (s) => s && s.cones >= 2 && s.glows === 2 });
       // Once the camera's easing and the first replies are over, frames stop.
-      const outputs = () => app.of('get_output').length;
+      // Ten output periods: polls before the backend's notices flow, nothing after.
       const idleOver = async () => {
         const a = await stats();
-        const polls = outputs();
-        await until(outputs, 'ten live replies', { check: (n) => n >= polls + 10 });
+        await page.waitForTimeout(800);
         return [a, await stats()];
       };
       // The camera eases out over many frames; a slow machine draws them slowly.
