@@ -85,7 +85,10 @@ async function measure(binary, name, rig, receiver) {
   } finally {
     if (going) clearInterval(going);
     await page?.close();
+    // The next run's program starts once this one has let its port go.
+    const ended = new Promise((ok) => program.child.once('exit', ok));
     program.child.kill('SIGTERM');
+    await ended;
     fs.rmSync(home, { recursive: true, force: true });
   }
 }
