@@ -227,7 +227,7 @@ TEST(DispatchThreadTest, BackgroundCommandsDoNotBlockTheOthers) {
 
 TEST(HostCommands, BodiesAndRefusals) {
   Fixture f;
-  EXPECT_EQ(f.call("plugin:app|version").body, "\"0.2.0\"");
+  EXPECT_EQ(f.call("plugin:app|version").body, json::dump_compact(json::Json(BRIVANE_VERSION)));
   EXPECT_EQ(f.call("plugin:window|is_fullscreen", R"({"label":"main"})").body, "false");
   EXPECT_EQ(f.call("plugin:window|set_fullscreen", R"({"label":"main","value":true})").body, "null");
   EXPECT_EQ(f.call("plugin:window|is_fullscreen", R"({"label":"main"})").body, "true");
@@ -285,7 +285,7 @@ TEST(HostCommands, ListenDeliversEventsUntilUnlisten) {
 
 TEST(HostCommands, ArgumentsMustBeAnObjectOrNothing) {
   Fixture f;
-  EXPECT_EQ(f.call("plugin:app|version", "null").body, "\"0.2.0\"");
+  EXPECT_EQ(f.call("plugin:app|version", "null").body, json::dump_compact(json::Json(BRIVANE_VERSION)));
   auto r = f.call("plugin:window|is_fullscreen", "[1]");
   EXPECT_EQ(r.kind, CommandResult::Kind::Error);
   EXPECT_EQ(r.body, "invalid args `args` for command `plugin:window|is_fullscreen`: un objet est attendu");
@@ -614,7 +614,7 @@ TEST(PageSocketTest, CallsAreAnsweredInTheOrderSent) {
 
   EXPECT_EQ(page.call(300, "fails")["error"], "Ça ne va pas");
   EXPECT_EQ(page.call(301, "plugin:webview|print")["error"], "Command plugin:webview|print not allowed by ACL");
-  EXPECT_EQ(page.call(302, "plugin:app|version")["value"], "0.2.0");
+  EXPECT_EQ(page.call(302, "plugin:app|version")["value"], BRIVANE_VERSION);
   page.send(R"({"id":303,"cmd":"bytes"})");
   bool binary = false;
   auto bytes = page.read(&binary);
@@ -665,7 +665,7 @@ TEST(PageSocketTest, BadMessagesGetTheirErrorOrEndTheSocket) {
     EXPECT_EQ(page.call(2, "x", "7")["value"], json::parse(R"({"ok":true})").value());
     EXPECT_EQ(page.call(3, "plugin:window|is_fullscreen", "7")["error"],
               "invalid args `args` for command `plugin:window|is_fullscreen`: un objet est attendu");
-    EXPECT_EQ(page.call(4, "plugin:app|version", "null")["value"], "0.2.0");
+    EXPECT_EQ(page.call(4, "plugin:app|version", "null")["value"], BRIVANE_VERSION);
     page.send(R"({"id":5,"args":{}})");
     EXPECT_EQ(page.reply(5)["error"], "Appel illisible");
   }
@@ -738,7 +738,7 @@ TEST(PageSocketTest, APageThatNeverReadsIsDropped) {
   // Another page is served as before.
   Page page(f);
   ASSERT_TRUE(page.open(f.key));
-  EXPECT_EQ(page.call(2, "plugin:app|version")["value"], "0.2.0");
+  EXPECT_EQ(page.call(2, "plugin:app|version")["value"], BRIVANE_VERSION);
 }
 
 // Hundreds of idle and slow connections do not stop the page's calls.
@@ -781,8 +781,8 @@ TEST(HttpHostTest, AtTheCapTheOldestConnectionWithoutTheKeyMakesRoom) {
   Page second(f);
   ASSERT_TRUE(second.open(f.key));
   for (int i = 0; i < 100; ++i) idle.push_back(f.connect());
-  EXPECT_EQ(first.call(1, "plugin:app|version")["value"], "0.2.0");
-  EXPECT_EQ(second.call(2, "plugin:app|version")["value"], "0.2.0");
+  EXPECT_EQ(first.call(1, "plugin:app|version")["value"], BRIVANE_VERSION);
+  EXPECT_EQ(second.call(2, "plugin:app|version")["value"], BRIVANE_VERSION);
   EXPECT_EQ(f.request(http::verb::get, "/index.html").status, 200);
   // With every place taken by a page that gave the key, a newcomer is refused.
   std::vector<std::unique_ptr<Page>> pages;
@@ -793,7 +793,7 @@ TEST(HttpHostTest, AtTheCapTheOldestConnectionWithoutTheKeyMakesRoom) {
   auto late = f.connect();
   late.read_some(net::buffer(&byte, 1), ec);
   EXPECT_TRUE(ec == net::error::eof || ec == net::error::connection_reset) << ec.message();
-  EXPECT_EQ(first.call(3, "plugin:app|version")["value"], "0.2.0");
+  EXPECT_EQ(first.call(3, "plugin:app|version")["value"], BRIVANE_VERSION);
 }
 
 TEST(HttpHostTest, ASlowRequestIsCutAtItsDeadline) {

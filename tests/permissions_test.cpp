@@ -164,7 +164,7 @@ TEST(LabelPatterns, Globs) {
 TEST(AppContextTest, IdentityAndWindow) {
   AppContext ctx = build_generated_context(AssetTable{});
   EXPECT_STREQ(kProductName, "Brivane DMX");
-  EXPECT_EQ(ctx.config.version, "0.2.0");
+  EXPECT_EQ(ctx.config.version, BRIVANE_VERSION);
   EXPECT_EQ(std::string_view(kIdentifier).size(), 19u);
   EXPECT_STREQ(kMainWindowLabel, "main");
   ASSERT_EQ(ctx.config.windows.size(), 1u);

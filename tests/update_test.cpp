@@ -116,7 +116,8 @@ std::optional<std::string> base64_text(std::string_view b64) {
 
 TEST(UpdateSettings, BuildValuesHaveTheirForm) {
   UpdaterSettings s = updater_settings();
-  EXPECT_EQ(s.current_version, "0.2.0");
+  EXPECT_EQ(s.current_version, BRIVANE_VERSION);
+  EXPECT_TRUE(parse_version(s.current_version)) << "the running version is a semantic version";
   EXPECT_EQ(s.endpoint.rfind("https://", 0), 0u);
   EXPECT_TRUE(s.endpoint.ends_with("/latest.json"));
   ASSERT_EQ(s.pubkey.size(), 152u);

@@ -323,7 +323,7 @@ TEST(DesktopWindow, OpensLoadsThePageAndItsCommandsReachTheDispatcher) {
   ASSERT_TRUE(seen.report) << "calls: " << seen.calls.size();
   const json::Json& r = *seen.report;
   EXPECT_EQ(r.value("ping", json::Json()), json::Json({{"x", 2}})) << r.dump();
-  EXPECT_EQ(r.value("version", ""), "0.2.0");
+  EXPECT_EQ(r.value("version", ""), BRIVANE_VERSION);
   // The page learns it has native dialogs and a full screen of its own.
   EXPECT_EQ(r.value("nativeWindow", json::Json()), json::Json(true)) << r.dump();
   EXPECT_EQ(r.value("acl", ""), "Command plugin:window|close not allowed by ACL");

@@ -9,10 +9,15 @@
 #include "context/assets.hpp"
 #include "context/permissions.hpp"
 
+#ifndef BRIVANE_VERSION
+#error "BRIVANE_VERSION comes from the project version in CMakeLists.txt"
+#endif
+
 namespace brivane::context {
 
 inline constexpr const char* kProductName = "Brivane DMX";
-inline constexpr const char* kVersion = "0.2.0";
+// From the project's version in CMakeLists.txt.
+inline constexpr const char* kVersion = BRIVANE_VERSION;
 // Reverse-domain name: names the per-user data folder and the web data folder.
 inline constexpr const char* kIdentifier = "fr.brivaneevent.dmx";
 inline constexpr const char* kMainWindowLabel = "main";

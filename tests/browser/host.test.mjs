@@ -7,7 +7,7 @@
 // folder, to compare every served file), BRIVANE_SOURCE_DIR (for playwright-core
 // in ui/node_modules). Exits 77 (skipped) when chromium or playwright-core is missing.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -21,6 +21,8 @@ const binary = process.env.BRIVANE_BINARY ?? path.join(source, 'build/brivane');
 const dist = process.env.BRIVANE_UI_DIST ?? path.join(path.dirname(binary), 'ui-dist');
 const chromiumPath = '/usr/bin/chromium';
 const internalsName = fs.readFileSync(path.join(source, 'src/context/internals_name.txt'), 'utf8').trim();
+// What plugin:app|version answers: the version the program names itself.
+const programVersion = execFileSync(binary, ['--version'], { encoding: 'utf8' }).trim().split(' ').pop();
 
 process.env.PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD = '1';
 let chromium;
@@ -195,7 +197,7 @@ async function main() {
   });
 
   await check('a command made by the page round-trips', async () => {
-    assert.equal(await page.evaluate((n) => window[n].invoke('plugin:app|version'), internalsName), '0.2.0');
+    assert.equal(await page.evaluate((n) => window[n].invoke('plugin:app|version'), internalsName), programVersion);
     const own = await page.evaluate((n) => window[n].invoke('get_status', {}).then(
       (v) => ({ ok: true, v }), (e) => ({ ok: false, e })), internalsName);
     // Answered by the program's dispatcher with the live status.
@@ -250,7 +252,7 @@ async function main() {
     });
     for (const r of replies.slice(0, 3)) assert.equal(r.status, 403);
     for (const r of replies.slice(3)) assert.equal(r.status, 1008);
-    for (const r of replies) assert.ok(!r.body.includes('0.2.0'), r.body);
+    for (const r of replies) assert.ok(!r.body.includes(programVersion), r.body);
     // The key is in no served file and in no address.
     const index = await page.evaluate(async () => (await fetch('/index.html')).text());
     assert.ok(!index.includes(key));
@@ -263,10 +265,10 @@ async function main() {
   await check('a reload of the page keeps its session', async () => {
     await page.reload({ waitUntil: 'load' });
     await page.waitForFunction((n) => !!window[n], internalsName, { timeout: 15000 });
-    assert.equal(await version(page), '0.2.0');
+    assert.equal(await version(page), programVersion);
     // And so does a second reload, from the kept key alone.
     await page.reload({ waitUntil: 'load' });
-    assert.equal(await version(page), '0.2.0');
+    assert.equal(await version(page), programVersion);
   });
 
   await check('a second tab, or a page of another origin, gets nothing', async () => {
@@ -301,7 +303,7 @@ async function main() {
     await other.close();
     foreign.close();
     // Whatever it sent, our own page still holds its session.
-    assert.equal(await version(page), '0.2.0');
+    assert.equal(await version(page), programVersion);
   });
 
   await check('after a restart, the new address opened in the same tab trades its new token', async () => {
@@ -318,7 +320,7 @@ async function main() {
     await page.goto(again.url);
     await page.waitForFunction((n) => window[n] && window[n].invoke('plugin:app|version').then(() => true, () => false),
       internalsName, { timeout: 15000, polling: 250 });
-    assert.equal(await version(page), '0.2.0');
+    assert.equal(await version(page), programVersion);
     assert.equal(await page.evaluate(() => location.hash), '');
     run = again;
   });
@@ -344,7 +346,7 @@ async function main() {
     assert.equal(key2.length, 20);
     assert.notEqual(key2, key);
     assert.equal(await p2.evaluate(() => localStorage.getItem('brivane-essai')), 'gardé');
-    assert.equal(await p2.evaluate((n) => window[n].invoke('plugin:app|version'), internalsName), '0.2.0');
+    assert.equal(await p2.evaluate((n) => window[n].invoke('plugin:app|version'), internalsName), programVersion);
     await ctx2.close();
     await stop(again.child);
   });
