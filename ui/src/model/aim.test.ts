@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { AimFixture } from '../api/types';
 import { beamFloorPoint, buildAimSetup, fixtureAimSetup, panTiltToAngles, solvePanTilt } from './aim';
 import { defaultPlan, type Plan } from './plan';
+import { forgetShowProfiles, getProfile, registerProfiles } from './profiles';
 import type { Fixture, ShowDocument } from './show';
 
 const hanging: AimFixture = {
@@ -73,6 +74,22 @@ describe('aim setup', () => {
     expect([up.panSign, up.tiltSign, up.tiltOff, up.panOff, up.h, up.window]).toEqual([1, 1, -180, -90, 0.35, [1, 2, 3, 4]]);
     expect(fixtureAimSetup(beam({ profile: 'shehds-spot-30w-rgb', mode: '7' }), undefined, plan)).toBeUndefined();
     expect(fixtureAimSetup(beam({ mode: 'x' }), undefined, plan)).toBeUndefined();
+  });
+
+  it('gives no setup for a head whose pan or tilt range is no positive number', () => {
+    const base = getProfile('shehds-beam-350-17r')!;
+    const cases: [string, Partial<typeof base>][] = [
+      ['pan 0', { panDeg: 0 }], ['tilt -90', { tiltDeg: -90 }], ['pan NaN', { panDeg: Number.NaN }], ['tilt infinite', { tiltDeg: Infinity }],
+    ];
+    try {
+      for (const [what, range] of cases) {
+        forgetShowProfiles();
+        registerProfiles([{ ...base, ...range, id: 'odd-range' }]);
+        expect(fixtureAimSetup(beam({ profile: 'odd-range' }), undefined, plan), what).toBeUndefined();
+      }
+    } finally {
+      forgetShowProfiles();
+    }
   });
   it('applies the centre shot so that it maps back to its values', () => {
     const entry = { panC: 30000, tiltC: 50000, calX: 0.4, calY: 0.8 };

@@ -29,6 +29,11 @@ export function fixtureAimSetup(f: FixtureEntry, entry: Calibration | undefined,
   const mode = findMode(profile, f.mode);
   if (!profile || !mode || !Array.isArray(mode.channels)) return undefined;
   if (!mode.channels.some((c) => c.attr === 'pan') || !mode.channels.some((c) => c.attr === 'tilt')) return undefined;
+  // A range that is not a positive number cannot be aimed within (the engine
+  // leaves such a head's pan and tilt alone): no setup rather than NaN values.
+  const panDeg = profile.panDeg ?? 540;
+  const tiltDeg = profile.tiltDeg ?? 270;
+  if (!(panDeg > 0 && Number.isFinite(panDeg)) || !(tiltDeg > 0 && Number.isFinite(tiltDeg))) return undefined;
   const hanging = hangOf(plan, f) === 'down';
   const s = hanging ? 1 : -1;
   const tiltSign = entry?.tiltInv ? -s : s;
@@ -38,8 +43,8 @@ export function fixtureAimSetup(f: FixtureEntry, entry: Calibration | undefined,
     x: f.x * plan.w,
     y: f.y * plan.d,
     h: mountHeight(plan, f),
-    panDeg: profile.panDeg ?? 540,
-    tiltDeg: profile.tiltDeg ?? 270,
+    panDeg,
+    tiltDeg,
     panOff: faceAngles[faceOf(f)],
     tiltOff: hanging ? 0 : -tiltSign * 180,
     panSign,
