@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyOutput, type HeldOutput } from './liveOutput';
+import { applyOutput, movedShare, type HeldOutput } from './liveOutput';
 
 const held = (): HeldOutput => ({ values: { '1.dimmer': 100, '1.red': 5, '2.pan': 7 }, version: 4 });
 
@@ -51,5 +51,17 @@ describe('applyOutput', () => {
   it('skips entries of a delta that are not values or keys', () => {
     const next = applyOutput(held(), 4, { version: 5, changed: { '1.dimmer': '9', '1.red': 6 }, gone: [3, '2.pan'] });
     expect(next).toEqual({ values: { '1.dimmer': 100, '1.red': 6 }, version: 5 });
+  });
+});
+
+describe('movedShare', () => {
+  it.each([
+    ['the same map', { a: 1, b: 2 }, { a: 1, b: 2 }, 0],
+    ['one value of four', { a: 1, b: 2, c: 3, d: 4 }, { a: 1, b: 2, c: 3, d: 5 }, 0.25],
+    ['a key gone and one new', { a: 1, b: 2 }, { a: 1, c: 2 }, 2 / 3],
+    ['every value', { a: 1, b: 2 }, { a: 2, b: 3 }, 1],
+    ['two empty maps', {}, {}, 0],
+  ])('%s', (_what, a, b, share) => {
+    expect(movedShare(a, b)).toBeCloseTo(share);
   });
 });

@@ -16,6 +16,24 @@ const isVersion = (v: unknown): v is number => Number.isInteger(v) && (v as numb
 /** The held values when they equal `values`, so that no view draws again. */
 const keep = (held: HeldOutput | null, values: LiveValues): LiveValues => (held && sameValue(held.values, values) ? held.values : values);
 
+/** The share of the keys of either map whose value differs between them (new and gone keys count). */
+export function movedShare(before: LiveValues, after: LiveValues): number {
+  if (before === after) return 0;
+  const own = Object.prototype.hasOwnProperty;
+  let keys = 0;
+  let moved = 0;
+  for (const k of Object.keys(after)) {
+    keys++;
+    if (!own.call(before, k) || before[k] !== after[k]) moved++;
+  }
+  for (const k of Object.keys(before)) {
+    if (own.call(after, k)) continue;
+    keys++;
+    moved++;
+  }
+  return keys ? moved / keys : 0;
+}
+
 /**
  * The output after an answer to get_output asked with `since`. The held
  * record itself when nothing moved; a record holding the held map when the

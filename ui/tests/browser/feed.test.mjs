@@ -74,8 +74,9 @@ describe('the live feed in the program', { skip }, () => {
       const asked = app.of('get_output').filter((c) => c.at >= setAt);
       assert.ok(asked.length > 0, 'the output was asked for');
       assert.ok(asked[0].at >= told.at, 'the first output call after the change followed its notice');
-      assert.equal(typeof asked[0].args.since, 'number', 'asked with the version held');
-      assert.ok(asked[0].args.since > 0, 'a version was held');
+      // With the version held, or for the plain map after an answer that moved most keys.
+      const since = asked[0].args?.since;
+      assert.ok(since === undefined || since > 0, `asked with ${JSON.stringify(asked[0].args)}`);
       assert.deepEqual(app.errors, []);
       assert.deepEqual(app.refused.filter((r) => FED.includes(r.cmd)), []);
     } finally {

@@ -71,6 +71,7 @@ function backendOutput() {
     out.frames.set(out.version, { ...values });
   };
   const answer = (since: unknown) => {
+    if (since === undefined) return { ...out.values };
     if (since === out.version) return { version: out.version, unchanged: true };
     const old = out.frames.get(since as number);
     if (!old) return { version: out.version, values: { ...out.values } };
@@ -148,15 +149,15 @@ describe('the live feed with notices', () => {
     expect(rec.of('getOutput').map((c) => c.args[0])).toEqual([0]);
     const first = useEngineStore.getState().live;
 
-    b.set({ '1.dimmer': 900, '2.pan': 4 });
+    b.set({ '1.dimmer': 900, '1.red': 5 });
     host.notice(1, b.out.version);
     await vi.advanceTimersByTimeAsync(LIVE_POLL_MS);
     expect(rec.of('getOutput').map((c) => c.args[0])).toEqual([0, 1]);
-    expect(useEngineStore.getState().live).toEqual({ '1.dimmer': 900, '2.pan': 4 });
+    expect(useEngineStore.getState().live).toEqual({ '1.dimmer': 900, '1.red': 5 });
 
     // The engine rendered the same values again under a new version.
     const second = useEngineStore.getState().live;
-    b.set({ '2.pan': 4, '1.dimmer': 900 });
+    b.set({ '1.red': 5, '1.dimmer': 900 });
     host.notice(1, b.out.version);
     await vi.advanceTimersByTimeAsync(LIVE_POLL_MS);
     expect(rec.of('getOutput').map((c) => c.args[0])).toEqual([0, 1, 2]);
@@ -205,6 +206,29 @@ describe('the live feed with notices', () => {
     expect(starts.length).toBeGreaterThanOrEqual(8);
     expect(seen.size).toBeGreaterThanOrEqual(5);
     expect(useEngineStore.getState().live).toEqual({ '1.dimmer': 960, '1.red': 5 });
+  });
+
+  it('after an answer that moved most keys asks for the plain map, held as the version noticed; once few move, asks with the version again', async () => {
+    const b = backendOutput();
+    b.set({ a: 1, b: 1, c: 1, d: 1 });
+    rec.answer('getOutput', b.answer);
+    run(useEngineStore.getState().watchLive());
+    host.notice(1, b.out.version);
+    await vi.advanceTimersByTimeAsync(LIVE_POLL_MS);
+    const step = async (values: Record<string, number>) => {
+      b.set(values);
+      host.notice(1, b.out.version);
+      await vi.advanceTimersByTimeAsync(LIVE_POLL_MS);
+    };
+    await step({ a: 2, b: 2, c: 2, d: 2 });
+    await step({ a: 3, b: 3, c: 3, d: 3 });
+    await step({ a: 3, b: 3, c: 3, d: 4 });
+    await step({ a: 3, b: 3, c: 5, d: 4 });
+    expect(rec.of('getOutput').map((c) => c.args)).toEqual([[0], [2], [], [], [5]]);
+    expect(useEngineStore.getState().live).toEqual({ a: 3, b: 3, c: 5, d: 4 });
+    // Quiet again: the plain answers were held at the versions noticed.
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(rec.of('getOutput')).toHaveLength(5);
   });
 
   it('a first change after a quiet time is asked for at once', async () => {
