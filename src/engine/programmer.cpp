@@ -90,12 +90,10 @@ void set_frozen(Engine& engine, bool frozen) { engine.frozen = frozen; }
 
 namespace {
 
-// The map's entries as text: each slot's key text, then its value.
+// A delta's entries as text: each slot's key text, then its value.
 class OutputWriter {
  public:
   explicit OutputWriter(const SlotKeys& keys) : texts_(keys.texts()) {}
-  // Room for the whole map: every key's text, a value of at most five digits and a comma each.
-  void reserve_whole(std::size_t extra) { text_.reserve(texts_.text.size() + texts_.ends.size() * 6 + extra); }
   void raw(std::string_view s) { text_ += s; }
   void entry(std::size_t s, float value, bool first) {
     if (!first) text_ += ',';
@@ -107,16 +105,6 @@ class OutputWriter {
     if (!first) text_ += ',';
     text_.append(texts_.text, begin(s), texts_.ends[s] - 1 - begin(s));
   }
-  void whole(const LastFrame& f) {
-    raw("{");
-    bool first = true;
-    for (std::size_t s = 0; s < f.present.size(); ++s)
-      if (f.present[s]) {
-        entry(s, f.values[s], first);
-        first = false;
-      }
-    raw("}");
-  }
   std::string take() { return std::move(text_); }
 
  private:
@@ -125,17 +113,33 @@ class OutputWriter {
   std::string text_;
 };
 
-// The whole map between `head` and `tail`.
+// The whole map between `head` and `tail`, written in place into room for
+// every key's text, a value of at most five digits and a comma each: it is
+// hundreds of kilobytes, asked many times a second.
 std::string whole_map(const std::shared_ptr<const LastFrame>& frame, std::string_view head = {},
                       std::string_view tail = {}) {
   if (!frame || !frame->keys || frame->keys->fixture.empty())
     return std::string(head) + "{}" + std::string(tail);
-  OutputWriter out(*frame->keys);
-  out.reserve_whole(head.size() + tail.size());
-  out.raw(head);
-  out.whole(*frame);
-  out.raw(tail);
-  return out.take();
+  const SlotKeys::Texts& texts = frame->keys->texts();
+  const std::size_t n = frame->present.size();
+  std::string text(head.size() + 2 + texts.text.size() + n * 6 + tail.size(), '\0');
+  char* out = std::copy(head.begin(), head.end(), text.data());
+  *out++ = '{';
+  bool first = true;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (!frame->present[s]) continue;
+    if (!first) *out++ = ',';
+    first = false;
+    const std::size_t begin = s ? texts.ends[s - 1] : 0;
+    const std::size_t end = texts.ends[s];
+    std::memcpy(out, texts.text.data() + begin, end - begin);
+    out += end - begin;
+    out = std::to_chars(out, out + 5, round_to_u16(frame->values[s])).ptr;
+  }
+  *out++ = '}';
+  out = std::copy(tail.begin(), tail.end(), out);
+  text.resize(static_cast<std::size_t>(out - text.data()));
+  return text;
 }
 
 // What changed from `base` to `frame`, both of one layout, as the members
