@@ -847,8 +847,8 @@ std::vector<std::string> events_before_reply(Page& page, std::uint32_t id) {
   return std::exchange(page.events, {});
 }
 
-json::Json versions(std::uint64_t status, std::uint64_t output) {
-  return json::Json{{"status", status}, {"output", output}};
+json::Json versions(std::uint64_t status, std::uint64_t output, std::uint64_t tubes = 1) {
+  return json::Json{{"status", status}, {"output", output}, {"tubes", tubes}};
 }
 
 // Listens for the notices with call `id`; the first notice's event.
@@ -864,7 +864,7 @@ struct LiveFixture : HttpFixture {
   Page a{*this};
   bool opened = false;
   LiveFixture(std::uint64_t status, std::uint64_t output) {
-    notices.moved(status, output);
+    notices.moved(status, output, 1);
     opened = open_bounded(a, key);
   }
 };
@@ -884,12 +884,12 @@ TEST(LiveNoticesTest, APageGetsTheVersionsWhenItListensThenOnlyWhenTheyMove) {
 
   // Nothing moves: nothing is sent, the same versions told again included.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  notices.moved(3, 9);
+  notices.moved(3, 9, 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(events_before_reply(a, 3), std::vector<std::string>{});
-  notices.moved(4, 9);
+  notices.moved(4, 9, 1);
   EXPECT_EQ(next_event(a)["payload"], versions(4, 9));
-  notices.moved(4, 10);
+  notices.moved(4, 10, 1);
   EXPECT_EQ(next_event(a)["payload"], versions(4, 10));
 
   // A second page gets its own notice when it listens; the first gets none for it.
@@ -901,12 +901,16 @@ TEST(LiveNoticesTest, APageGetsTheVersionsWhenItListensThenOnlyWhenTheyMove) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(events_before_reply(a, 4), std::vector<std::string>{});
   // Each page its own listeners only: one message each for a move.
-  notices.moved(5, 10);
+  notices.moved(5, 10, 1);
   EXPECT_EQ(next_event(a)["handler"], 4);
   EXPECT_EQ(next_event(b)["handler"], 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(events_before_reply(a, 5), std::vector<std::string>{});
   EXPECT_EQ(events_before_reply(b, 2), std::vector<std::string>{});
+  // The tube colours alone moved: a notice too.
+  notices.moved(5, 10, 2);
+  EXPECT_EQ(next_event(a)["payload"], versions(5, 10, 2));
+  EXPECT_EQ(next_event(b)["payload"], versions(5, 10, 2));
 
   // A page that goes takes its listeners with it.
   EXPECT_EQ(f.events.listener_count(), 2u);
@@ -930,7 +934,7 @@ TEST(LiveNoticesTest, NoticesAreSpacedAndTheLastCarriesTheFinalVersions) {
   const auto begun = std::chrono::steady_clock::now();
   std::thread mover([&] {
     for (int i = 1; i <= kMoves; ++i) {
-      notices.moved(1 + i / 100, 1 + i);  // the output every time, the status now and then
+      notices.moved(1 + i / 100, 1 + i, 1);  // the output every time, the status now and then
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });

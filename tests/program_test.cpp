@@ -711,3 +711,87 @@ TEST_F(ProgramLiveFeed, AFadeIsNoticedAtMostEvery40Ms) {
   EXPECT_EQ(feed.call("get_status")["value"]["version"], feed.last("status"));
   EXPECT_EQ(run.stop_with(SIGTERM), 0);
 }
+
+namespace {
+
+// One RGB par; a look following it takes its colour.
+std::string rgb_par_show_args() {
+  return R"({"show":{"version":1,"name":"Tubes","fixtures":[{"id":1}],"scenes":[]},"fixtures":[{"id":1,"universe":1,"address":1,"channels":[{"attr":"dimmer","intensity":true},{"attr":"red"},{"attr":"green"},{"attr":"blue"}]}],"executors":[],"aim":{"fixtures":[],"points":[]}})";
+}
+
+// The tube_preview bytes, the notices before them kept.
+std::string tube_bytes(Feed& feed) {
+  const std::uint32_t id = feed.next_id++;
+  feed.page.call(id, "tube_preview", "{}");
+  // A bytes reply starts with the call's number in four bytes (no text has a NUL).
+  std::string number(4, '\0');
+  for (int i = 0; i < 4; ++i) number[i] = static_cast<char>((id >> (8 * i)) & 0xff);
+  while (auto m = feed.page.read()) {
+    if (m->compare(0, 4, number) == 0) return m->substr(4);
+    auto j = json::parse(*m).value();
+    if (j.contains("event")) feed.notices.emplace_back(std::chrono::steady_clock::now(), j["event"]["payload"]);
+  }
+  return "fermé";
+}
+
+}  // namespace
+
+// The tubes version moves when the tube colours the preview answers
+// change, whatever changed them, and only then.
+TEST_F(ProgramLiveFeed, TheTubesVersionMovesWhenTheTubeColoursDoAndOnlyThen) {
+  ProgramRun& run = *run_;
+  Feed& feed = *feed_;
+  const json::Json first = feed.listening();
+  ASSERT_TRUE(first.is_object());
+  EXPECT_GE(first["tubes"].get<std::uint64_t>(), 1u) << "the notice carries the tubes version";
+  ASSERT_TRUE(feed.call("set_show", rgb_par_show_args()).contains("value"));
+  feed.settle();
+  json::Json settings = feed.call("get_tubes_config")["value"];
+  ASSERT_GT(settings["tubes"].size(), 0u);
+  auto brightness = [&](double b) {
+    settings["brightness"] = b;
+    return json::dump_compact(json::Json{{"config", settings}});
+  };
+  const std::string followed_look =
+      R"({"look":{"pattern":"solid","colors":[[255,255,255]],"motion":"still","beats":4,"size":0.5,"dir":"right","level":1,"follow":[[1]]}})";
+  const std::string white_look =
+      R"({"look":{"pattern":"solid","colors":[[255,255,255]],"motion":"still","beats":4,"size":0.5,"dir":"right","level":1}})";
+  struct Case {
+    const char* what;
+    std::string command, args;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"nothing", "plugin:app|version", "{}", false},
+      {"colour test", "set_tube_test", R"({"test":{"type":"color","rgb":[9,8,7]}})", true},
+      {"the same colour test again", "set_tube_test", R"({"test":{"type":"color","rgb":[9,8,7]}})", false},
+      {"test ended", "set_tube_test", R"({"test":null})", true},
+      {"look following a dark par", "set_matrix", followed_look, false},
+      {"the followed par's red", "set_values", R"({"changes":[{"fixture":1,"attr":"red","value":40000}]})", true},
+      {"its dimmer, which no tube follows", "set_values", R"({"changes":[{"fixture":1,"attr":"dimmer","value":30000}]})", false},
+      {"tube brightness", "set_tubes_config", brightness(0.5), true},
+      {"the same settings", "set_tubes_config", brightness(0.5), false},
+      {"look ended", "set_matrix", R"({"look":null})", true},
+      {"brightness while dark", "set_tubes_config", brightness(0.8), false},
+      {"white look", "set_matrix", white_look, true},
+  };
+  std::uint64_t tubes = feed.last("tubes");
+  std::string shown = tube_bytes(feed);
+  for (const Case& c : cases) {
+    const std::uint64_t output = feed.last("output");
+    const json::Json r = feed.call(c.command, c.args);
+    ASSERT_TRUE(r.contains("value")) << c.what << ": " << r.dump();
+    if (c.moves) ASSERT_TRUE(feed.notice_past("tubes", tubes).is_object()) << c.what;
+    feed.settle();
+    const std::string now = tube_bytes(feed);
+    if (c.moves)
+      EXPECT_GT(feed.last("tubes"), tubes) << c.what;
+    else
+      EXPECT_EQ(feed.last("tubes"), tubes) << c.what;
+    EXPECT_EQ(now != shown, c.moves) << c.what;
+    if (std::string(c.what) == "its dimmer, which no tube follows") EXPECT_GT(feed.last("output"), output);
+    tubes = feed.last("tubes");
+    shown = now;
+  }
+  EXPECT_EQ(run.stop_with(SIGTERM), 0);
+}

@@ -228,7 +228,7 @@ void show_until_report(const std::vector<std::pair<std::string, std::string>>& f
       seen.setup_ran = true;
       seen.live = services.live;
     }
-    services.live(2, 5);
+    services.live(2, 5, 1);
     return [](const std::string& name, const json::Json& args) {
       std::lock_guard lock(seen.mutex);
       seen.calls.push_back(name + " " + json::dump_compact(args));
@@ -237,7 +237,7 @@ void show_until_report(const std::vector<std::pair<std::string, std::string>>& f
       // Keys out of order and a number as no writer would write it.
       if (name == "ordered") return CommandResult::value(R"({"b":1,"a":[1.50,{"d":2,"c":"é"}]})");
       if (name == "fails") return CommandResult::error("Ça ne va pas");
-      if (name == "move") seen.live(3, 7);
+      if (name == "move") seen.live(3, 7, 4);
       if (name == "close_me") {
         // As the window's close button does.
         g_idle_add([](gpointer) -> gboolean {
@@ -403,7 +403,7 @@ TEST(DesktopWindow, RepliesReachThePageAsTheyCameAndNoticesFollow) {
   EXPECT_EQ(r.value("failed", ""), "Ça ne va pas");
   EXPECT_EQ(r.value("bytes", json::Json()), json::Json::array({1, 2}));
   EXPECT_EQ(r.value("notices", json::Json()),
-            json::parse(R"([{"status":2,"output":5},{"status":3,"output":7}])").value())
+            json::parse(R"([{"status":2,"output":5,"tubes":1},{"status":3,"output":7,"tubes":4}])").value())
       << r.dump();
 }
 

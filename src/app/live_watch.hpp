@@ -1,6 +1,6 @@
 // The watch behind the page's live notices: at every poke of the engine's
 // change signal (and once at its start) it settles the status version,
-// reads the output version, and tells the host when either moved; at most
+// reads the output and tube colour versions, and tells the host when one moved; at most
 // once per kLiveWatchGap, as often as the host sends notices. Asleep while
 // nothing pokes.
 #pragma once

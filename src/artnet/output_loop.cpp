@@ -9,6 +9,7 @@
 #include "base/text_trim.hpp"
 #include "engine/frame.hpp"
 #include "tubes/tube_overlay.hpp"
+#include "tubes/tube_render.hpp"
 
 namespace brivane {
 
@@ -63,9 +64,17 @@ nanoseconds OutputLoop::run_frame() {
     moved = true;
   }
 
+  tubes_rendered_ = tubes_moved_ = false;
   std::vector<NodeStatus> statuses;
   statuses.reserve(config.nodes.size());
   for (const NodeConfig& node : config.nodes) statuses.push_back(run_node(node));
+  // The tube colours once a frame, for the preview's version, when no node laid them.
+  if (!tubes_rendered_) {
+    std::lock_guard engine_lock(ctx_.engine->mutex);
+    std::lock_guard outputs_lock(ctx_.outputs->mutex);
+    tubes_moved_ = render_tube_frame(ctx_.engine->engine, ctx_.outputs->state.tubes, MonoClock::now());
+  }
+  moved = moved || tubes_moved_;
 
   {
     std::lock_guard lock(ctx_.statuses->mutex);
@@ -175,7 +184,7 @@ std::size_t OutputLoop::compose_frames(const NodeConfig& node) {
   std::lock_guard engine_lock(ctx_.engine->mutex);
   std::lock_guard outputs_lock(ctx_.outputs->mutex);
   const Engine& engine = ctx_.engine->engine;
-  const Outputs& outputs = ctx_.outputs->state;
+  Outputs& outputs = ctx_.outputs->state;
   auto test = outputs.tests.find(node.id);
   if (test != outputs.tests.end()) {
     pattern_frames(test->second, pattern_time(engine, MonoClock::now()), grand_master(engine), frames_);
@@ -188,7 +197,11 @@ std::size_t OutputLoop::compose_frames(const NodeConfig& node) {
     else
       frames_[i].fill(0);
   }
-  overlay_tubes(engine, outputs.tubes, node, frames_);
+  if (node.id == outputs.tubes.config.node_id) {
+    tubes_moved_ = render_tube_frame(engine, outputs.tubes, MonoClock::now()) || tubes_moved_;
+    tubes_rendered_ = true;
+    overlay_tube_pixels(outputs.tubes, node, frames_, outputs.tubes.frame_pixels);
+  }
   return count;
 }
 

@@ -97,7 +97,7 @@ class OutputLoop {
   NodeStatus not_sending(NodeStatus st, OutputState state, std::string message);
   // The node's universes into frames_, under the engine and outputs locks:
   // its test pattern, or copies of the rendered universes with the tube
-  // pixels laid over them. Returns how many.
+  // pixels laid over them (the frame's, rendered then). Returns how many.
   std::size_t compose_frames(const NodeConfig& node);
   // frames_ into packets_, one ArtDmx per universe on the node's route.
   void build_packets(const NodeConfig& node, std::size_t count, std::uint8_t sequence);
@@ -111,6 +111,8 @@ class OutputLoop {
   // output version and the executors, frame to frame.
   std::uint64_t output_version_ = 0;
   std::vector<ExecutorView> executors_, executors_now_;
+  // This frame: the tube colours were rendered, and they moved.
+  bool tubes_rendered_ = false, tubes_moved_ = false;
   std::map<std::string, std::uint8_t> sequences_;
   std::map<std::string, FpsMeter> meters_;
   std::vector<ArtNode> snapshot_;

@@ -9,7 +9,7 @@ namespace brivane {
 
 using EventSink = std::function<void(const std::string& event, const std::string& payload_json)>;
 
-// The page's live state moved: its status and output versions now.
-using LiveSink = std::function<void(std::uint64_t status, std::uint64_t output)>;
+// The page's live state moved: its status, output and tube colour versions now.
+using LiveSink = std::function<void(std::uint64_t status, std::uint64_t output, std::uint64_t tubes)>;
 
 }  // namespace brivane

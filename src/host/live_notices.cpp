@@ -32,12 +32,13 @@ LiveNotices::~LiveNotices() {
   thread_.join();
 }
 
-void LiveNotices::moved(std::uint64_t status, std::uint64_t output) {
+void LiveNotices::moved(std::uint64_t status, std::uint64_t output, std::uint64_t tubes) {
   {
     std::lock_guard lock(mutex_);
-    if (status == status_ && output == output_) return;
+    if (status == status_ && output == output_ && tubes == tubes_) return;
     status_ = status;
     output_ = output;
+    tubes_ = tubes;
     poked_ = true;
   }
   woken_.notify_one();
@@ -58,18 +59,18 @@ void LiveNotices::loop() {
     if (status_ != 0) {
       for (std::uint64_t page : listening) {
         Page& p = pages_[page];
-        if (!p.owed && p.status == status_ && p.output == output_) continue;
+        if (!p.owed && p.status == status_ && p.output == output_ && p.tubes == tubes_) continue;
         if (now - p.sent < kLiveNoticeGap) {
           due = std::min(due.value_or(Clock::time_point::max()), p.sent + kLiveNoticeGap);
           continue;
         }
-        p = Page{status_, output_, now, false};
+        p = Page{status_, output_, tubes_, now, false};
         to.push_back(page);
       }
     }
     if (!to.empty()) {
-      const std::string payload =
-          "{\"status\":" + std::to_string(status_) + ",\"output\":" + std::to_string(output_) + "}";
+      const std::string payload = "{\"status\":" + std::to_string(status_) + ",\"output\":" + std::to_string(output_) +
+                                  ",\"tubes\":" + std::to_string(tubes_) + "}";
       lock.unlock();
       for (std::uint64_t page : to) events_.emit_to(page, kLiveEvent, payload);
       lock.lock();

@@ -1,6 +1,6 @@
-// The "live-changed" notice: {"status": S, "output": O}, the status and
-// output versions as they stand, to each page that listens for it, each
-// time either moved since that page's last notice: at most one per
+// The "live-changed" notice: {"status": S, "output": O, "tubes": T}, the
+// status, output and tube colour versions as they stand, to each page that
+// listens for it, each time one moved since that page's last notice: at most one per
 // kLiveNoticeGap per page, and always one after the last change, so the
 // page never misses the final state. A page that begins listening gets one
 // at once. Its own thread sleeps while nothing moves.
@@ -29,12 +29,12 @@ class LiveNotices {
   LiveNotices& operator=(const LiveNotices&) = delete;
 
   // Any thread: the versions now (a HostServices::live).
-  void moved(std::uint64_t status, std::uint64_t output);
+  void moved(std::uint64_t status, std::uint64_t output, std::uint64_t tubes);
 
  private:
   using Clock = std::chrono::steady_clock;
   struct Page {
-    std::uint64_t status = 0, output = 0;  // as last sent
+    std::uint64_t status = 0, output = 0, tubes = 0;  // as last sent
     Clock::time_point sent{};
     bool owed = true;  // one is owed whatever the versions: it began listening
   };
@@ -44,7 +44,7 @@ class LiveNotices {
   std::mutex mutex_;
   std::condition_variable woken_;
   bool poked_ = false, stop_ = false;
-  std::uint64_t status_ = 0, output_ = 0;  // 0: not known yet
+  std::uint64_t status_ = 0, output_ = 0, tubes_ = 0;  // 0: not known yet
   std::map<std::uint64_t, Page> pages_;
   std::thread thread_;
 };

@@ -86,7 +86,9 @@ context::AppContext build_context_on_own_thread() {
   services.file_dialog = std::make_shared<CancelledFileDialog>();
   services.emit = [events](const std::string& e, const std::string& p) { events->emit(e, p); };
   services.data_folder = app_data_folder();
-  services.live = [notices](std::uint64_t status, std::uint64_t output) { notices->moved(status, output); };
+  services.live = [notices](std::uint64_t status, std::uint64_t output, std::uint64_t tubes) {
+    notices->moved(status, output, tubes);
+  };
   auto dispatcher = std::make_shared<DispatchThread>(std::move(setup), services,
                                                  [](std::string_view n) { return is_background_command(n); });
   auto host = std::make_shared<Host>(ctx, *window, *dispatcher, *events);

@@ -419,7 +419,9 @@ int run_desktop_window(const context::AppContext& ctx, const std::string& key, S
   services.file_dialog = file_dialog;
   services.emit = [events](const std::string& e, const std::string& p) { events->emit(e, p); };
   services.data_folder = data_folder;
-  services.live = [notices](std::uint64_t status, std::uint64_t output) { notices->moved(status, output); };
+  services.live = [notices](std::uint64_t status, std::uint64_t output, std::uint64_t tubes) {
+    notices->moved(status, output, tubes);
+  };
   auto* dispatcher =
       new DispatchThread(std::move(setup), services, [](std::string_view n) { return is_background_command(n); });
   desktop->dispatcher = dispatcher;

@@ -1,8 +1,10 @@
 // The LED tubes as the frame loop plays them: the settings in force, their
-// LED slots and gamma table, the LED positions of the picture, and the
-// running wiring test. Output-only state: the engine knows none of it.
+// LED slots and gamma table, the LED positions of the picture, the running
+// wiring test, and the colours of the last frame. Output-only state: the
+// engine knows none of it.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -18,6 +20,11 @@ struct TubeOutput {
   TubeWiring leds;  // the LED slots per tube and the live gamma table
   std::vector<std::vector<LedPoint>> points;
   std::optional<std::pair<TubeTest, MonoTime>> test;  // with its start
+  // The LED colours of the last frame (the preview's bytes), and a count
+  // that moves at each frame whose colours differ from the one before:
+  // what the page's tube view shows changes only when it moves.
+  std::vector<std::uint8_t> frame_pixels;
+  std::uint64_t pixels_version = 1;
 };
 
 // The live tubes and the lock that guards them: the outputs' lock, which

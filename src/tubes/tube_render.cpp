@@ -574,4 +574,15 @@ std::vector<std::uint8_t> render_tubes(const Engine& engine, const TubeOutput& t
   return render_tubes(engine, tubes, MonoClock::now());
 }
 
+bool render_tube_frame(const Engine& engine, TubeOutput& tubes, MonoTime now) {
+  // Only the frame loop calls it; its buffer grows to the rig once.
+  thread_local std::vector<std::uint8_t> pixels;
+  pixels.resize(3 * tube_led_count(tubes));
+  render_tubes_into(engine, tubes, now, pixels);
+  if (pixels == tubes.frame_pixels) return false;
+  tubes.frame_pixels.swap(pixels);
+  ++tubes.pixels_version;
+  return true;
+}
+
 }  // namespace brivane

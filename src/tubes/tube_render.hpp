@@ -26,6 +26,12 @@ void render_tubes_into(const Engine& engine, const TubeOutput& tubes, MonoTime n
 std::vector<std::uint8_t> render_tubes(const Engine& engine, const TubeOutput& tubes, MonoTime now);
 std::vector<std::uint8_t> render_tubes(const Engine& engine, const TubeOutput& tubes);  // now = the monotonic clock
 
+// Once per frame, by the frame loop: the colours at `now` into
+// tubes.frame_pixels, moving tubes.pixels_version when they differ from the
+// last frame's. Returns whether it moved. The caller holds the engine and
+// outputs locks.
+bool render_tube_frame(const Engine& engine, TubeOutput& tubes, MonoTime now);
+
 // The fixed hash of the animations: a 32-bit input to 0..1.
 float hash16(std::uint32_t v);
 
