@@ -92,7 +92,7 @@ export type OutputSince =
   | { version: number; changed: LiveValues; gone: string[] }
   | { version: number; values: LiveValues };
 /** Payload of "live-changed": the backend's current status and output versions. */
-export interface LiveVersions { status: number; output: number }
+export interface LiveVersions { status: number; output: number; tubes?: number }
 
 // ---- Outputs ----
 type NodeMode = 'unicast' | 'broadcast';

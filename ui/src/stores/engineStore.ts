@@ -201,25 +201,51 @@ export const useEngineStore = create<EngineState>()((set, get) => {
     },
   );
 
-  // The tube colours: at most one request per animation frame, their starts
-  // 80 ms apart. They are polled even while notices flow: tube tests, matrix
-  // looks and tube settings change them without moving the output's version.
-  const watchTubes = sharedPoll(
-    (tick) => {
-      let last = -Infinity;
-      let frame: unknown = null;
-      const loop = (now: number): void => {
-        if (now - last >= PREVIEW_GAP_MS && tick()) last = now;
-        frame = nextFrame(loop);
+  // The tube colours: each request starts at an animation frame, 80 ms at
+  // least after the last one. Once notices flow, only while the noticed tubes
+  // version is past the one held: the answer is bare bytes, so it is held as
+  // the version noticed when it was asked.
+  let tubesHeld: number | null = null;
+  let tubesAsked = -Infinity;
+  let tubesFrame: unknown = null;
+  const tubesTurn = (): Promise<void> =>
+    new Promise((ok) => {
+      const look = (now: number): void => {
+        if (now - tubesAsked < PREVIEW_GAP_MS) {
+          tubesFrame = nextFrame(look);
+          return;
+        }
+        tubesFrame = null;
+        tubesAsked = now;
+        ok();
       };
-      frame = nextFrame(loop);
-      return { update() {}, stop: () => cancelFrame(frame) };
-    },
-    () => api.tubePreview(),
-    (bytes) => {
+      tubesFrame = nextFrame(look);
+    });
+  const watchTubes = sharedPoll(
+    (tick) =>
+      pacedTurns(liveNotices, 'tubes', PREVIEW_GAP_MS, () => {
+        const v = liveNotices.noticed('tubes');
+        return tubesHeld === null || (v !== null && v > tubesHeld);
+      }, tick, (turn) => {
+        turn();
+        return intervalOf(PREVIEW_GAP_MS)(turn);
+      }),
+    () =>
+      tubesTurn().then(() => {
+        const noticed = liveNotices.noticed('tubes');
+        return api.tubePreview().then((bytes) => ({ bytes, noticed }));
+      }),
+    ({ bytes, noticed }) => {
+      tubesHeld = noticed;
       if (bytes && !sameValue(get().tubeBytes, bytes)) set({ tubeBytes: bytes });
     },
-    () => set({ tubeBytes: null }),
+    () => {
+      if (tubesFrame !== null) cancelFrame(tubesFrame);
+      tubesFrame = null;
+      tubesHeld = null;
+      tubesAsked = -Infinity;
+      set({ tubeBytes: null });
+    },
   );
 
   return {

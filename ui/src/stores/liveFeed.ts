@@ -1,11 +1,11 @@
 // The pacing of the one live feed. The backend sends "live-changed" with its
-// status and output versions whenever either moved; once the page knows them,
+// status, output and tube colour versions whenever one moved; once the page knows them,
 // a poll calls only while a noticed version is past the one it holds, and at
 // most once per period. Until then (no host, no notice yet, or the page
 // socket was cut) each poll runs at its period as before.
 import type { LiveVersions } from '../api/types';
 
-type FeedKind = 'status' | 'output';
+type FeedKind = 'status' | 'output' | 'tubes';
 
 /** The host's side of the notices. */
 export interface NoticeHost {
@@ -41,7 +41,7 @@ interface Notices {
 
 export function createNotices(initial: NoticeHost | null): Notices {
   let host = initial;
-  const versions: Record<FeedKind, number | null> = { status: null, output: null };
+  const versions: Record<FeedKind, number | null> = { status: null, output: null, tubes: null };
   const watchers = new Set<() => void>();
   // Moves at each socket loss (and host change): older subscriptions and marks no longer count.
   let epoch = 0;
@@ -63,7 +63,9 @@ export function createNotices(initial: NoticeHost | null): Notices {
     if (!isVersions(payload)) return;
     const status = raise('status', payload.status);
     const output = raise('output', payload.output);
-    if (status || output) tell();
+    // A backend without the tubes' version leaves their poll running.
+    const tubes = isVersion(payload.tubes) && raise('tubes', payload.tubes);
+    if (status || output || tubes) tell();
   };
   const subscribe = (): void => {
     if (!host) return;
@@ -86,6 +88,7 @@ export function createNotices(initial: NoticeHost | null): Notices {
     subscribed = false;
     versions.status = null;
     versions.output = null;
+    versions.tubes = null;
     unlisten?.();
     unlisten = null;
   };

@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingClient } from './recordingClient';
 import { setApi } from '../../src/stores/client';
-import { liveNotices, useEngineStore, LIVE_POLL_MS, STATUS_POLL_MS } from '../../src/stores/engineStore';
+import { liveNotices, useEngineStore, LIVE_POLL_MS, PREVIEW_GAP_MS, STATUS_POLL_MS } from '../../src/stores/engineStore';
 import type { NoticeHost } from '../../src/stores/liveFeed';
 import type { Status } from '../../src/api/types';
 
@@ -36,8 +36,8 @@ function fakeHost() {
       losses.add(fn);
       return () => losses.delete(fn);
     },
-    notice(status: number, output: number) {
-      handler?.({ status, output });
+    notice(status: number, output: number, tubes?: number) {
+      handler?.(tubes === undefined ? { status, output } : { status, output, tubes });
     },
     send(payload: unknown) {
       handler?.(payload);
@@ -308,5 +308,132 @@ describe('the live feed with notices', () => {
     useEngineStore.getState().execCue(1, 2);
     await vi.advanceTimersByTimeAsync(STATUS_POLL_MS * 3);
     expect(rec.names()).toEqual(['execCue', 'getStatus']);
+  });
+});
+
+describe('the tube colours with notices', () => {
+  // The backend's tube colours: bytes and the version that moves with them.
+  function backendTubes() {
+    const t = { version: 1, bytes: new Uint8Array([0, 0, 0]) };
+    return {
+      t,
+      set(n: number) {
+        t.version++;
+        t.bytes = new Uint8Array([n, n, n]);
+      },
+      answer: () => t.bytes,
+    };
+  }
+  // Answers that wait until the test lets them go (the array's functions).
+  function heldAnswers(answer: () => unknown) {
+    const replies: (() => void)[] = [];
+    rec.answer('tubePreview', () => {
+      const a = answer();
+      return new Promise((ok) => replies.push(() => ok(a)));
+    });
+    return replies;
+  }
+
+  it('are polled until a notice carries their version, then asked only when it moved', async () => {
+    const b = backendTubes();
+    rec.answer('tubePreview', b.answer);
+    run(useEngineStore.getState().watchTubes());
+    await vi.advanceTimersByTimeAsync(PREVIEW_GAP_MS * 10);
+    expect(rec.of('tubePreview').length).toBeGreaterThanOrEqual(8);
+    // A notice without the tubes' version (an older backend): the poll goes on.
+    host.notice(1, 1);
+    rec.clear();
+    await vi.advanceTimersByTimeAsync(PREVIEW_GAP_MS * 10);
+    expect(rec.of('tubePreview').length).toBeGreaterThanOrEqual(8);
+
+    host.notice(1, 1, b.t.version);
+    await vi.advanceTimersByTimeAsync(PREVIEW_GAP_MS * 2);
+    rec.clear();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(rec.calls).toEqual([]);
+    // The output alone moved: nothing is asked.
+    host.notice(1, 2, b.t.version);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(rec.calls).toEqual([]);
+
+    b.set(7);
+    host.notice(1, 2, b.t.version);
+    await vi.advanceTimersByTimeAsync(PREVIEW_GAP_MS);
+    expect(rec.of('tubePreview')).toHaveLength(1);
+    expect(useEngineStore.getState().tubeBytes).toEqual(new Uint8Array([7, 7, 7]));
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(rec.of('tubePreview')).toHaveLength(1);
+  });
+
+  it('are held as the version noticed before the call: a change noticed during the call is asked again', async () => {
+    const b = backendTubes();
+    const replies = heldAnswers(b.answer);
+    run(useEngineStore.getState().watchTubes());
+    host.notice(1, 1, b.t.version);
+    await vi.advanceTimersByTimeAsync(PREVIEW_GAP_MS);
+    expect(rec.of('tubePreview')).toHaveLength(1);
+    b.set(3);
+    host.notice(1, 1, b.t.version);
+    replies.splice(0).forEach((r) => r());
+    await vi.advanceTimersByTimeAsync(PREVIEW_GAP_MS * 2);
+    expect(rec.of('tubePreview')).toHaveLength(2);
+    replies.splice(0).forEach((r) => r());
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useEngineStore.getState().tubeBytes).toEqual(new Uint8Array([3, 3, 3]));
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(rec.of('tubePreview')).toHaveLength(2);
+  });
+
+  it('while they change at every notice, are asked 80 ms apart at least, one call at a time, and end on the last colours', async () => {
+    const b = backendTubes();
+    const replies = heldAnswers(b.answer);
+    run(useEngineStore.getState().watchTubes());
+    host.notice(1, 1, b.t.version);
+    const starts: number[] = [];
+    let inFlightMost = 0;
+    for (let t = 0; t < 1000; t += 10) {
+      if (t % 40 === 0) {
+        b.set(t / 10);
+        host.notice(1, 1, b.t.version);
+      }
+      const before = rec.of('tubePreview').length;
+      await vi.advanceTimersByTimeAsync(10);
+      if (rec.of('tubePreview').length > before) starts.push(t);
+      inFlightMost = Math.max(inFlightMost, replies.length);
+      if (t % 30 === 0) replies.splice(0).forEach((r) => r());
+    }
+    for (let i = 0; i < 10; i++) {
+      replies.splice(0).forEach((r) => r());
+      await vi.advanceTimersByTimeAsync(PREVIEW_GAP_MS);
+    }
+    expect(inFlightMost).toBe(1);
+    for (let i = 1; i < starts.length; i++) expect(starts[i] - starts[i - 1]).toBeGreaterThanOrEqual(PREVIEW_GAP_MS);
+    expect(starts.length).toBeGreaterThanOrEqual(8);
+    expect(useEngineStore.getState().tubeBytes).toEqual(new Uint8Array([96, 96, 96]));
+  });
+
+  it('are polled again after the socket is cut, until the next notice', async () => {
+    const b = backendTubes();
+    rec.answer('tubePreview', b.answer);
+    run(useEngineStore.getState().watchTubes());
+    host.notice(1, 1, b.t.version);
+    await vi.advanceTimersByTimeAsync(500);
+    rec.clear();
+    host.hold = true;
+    host.cut();
+    await vi.advanceTimersByTimeAsync(PREVIEW_GAP_MS * 10);
+    expect(rec.of('tubePreview').length).toBeGreaterThanOrEqual(8);
+    host.take();
+    // The program started again: its versions start again too.
+    host.notice(1, 1, 1);
+    await vi.advanceTimersByTimeAsync(PREVIEW_GAP_MS * 2);
+    rec.clear();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(rec.calls).toEqual([]);
+    b.set(5);
+    host.notice(1, 1, 2);
+    await vi.advanceTimersByTimeAsync(PREVIEW_GAP_MS);
+    expect(rec.of('tubePreview')).toHaveLength(1);
+    expect(useEngineStore.getState().tubeBytes).toEqual(new Uint8Array([5, 5, 5]));
   });
 });
