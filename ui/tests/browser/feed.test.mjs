@@ -1,7 +1,7 @@
 // The live feed against the real program: once the backend's notices flow,
-// the page asks for its status and output only when they changed; a change
-// still reaches the sky view, a fade moves on screen, and the feed goes on
-// after the page socket was cut.
+// the page asks for its status, output and tube colours only when they
+// changed; a change still reaches the sky view and the tube view, a fade
+// moves on screen, and the feed goes on after the page socket was cut.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { backend, browserForTests, ready, seedShow, skip, startApp, until } from './app.mjs';
@@ -80,6 +80,42 @@ describe('the live feed in the program', { skip }, () => {
       assert.deepEqual(app.errors, []);
       assert.deepEqual(app.refused.filter((r) => FED.includes(r.cmd)), []);
     } finally {
+      await app.close();
+    }
+  });
+
+  test('with the tube view shown and nothing changing no tube colour call is made over 5 s; a tube test then reaches the view, asked after its notice', async () => {
+    const app = await startRig();
+    try {
+      const { page } = app;
+      await page.getByRole('tab', { name: 'Matrice LED' }).click();
+      const canvas = page.locator('canvas.tubesview');
+      await canvas.waitFor();
+      await until(() => app.of('tube_preview').length, 'the tube colours asked');
+      await settled(app);
+      const quietFrom = Date.now();
+      await page.waitForTimeout(5000);
+      assert.deepEqual(fedCalls(app, quietFrom), [], 'no feed call while nothing changes');
+
+      const setAt = Date.now();
+      await backend(page, 'set_tube_test', { test: { type: 'color', rgb: [250, 40, 10] } });
+      // The LED in the middle of the first tube (26 tubes side by side), as drawn.
+      const middleOfFirst = () =>
+        canvas.evaluate((c) => {
+          const r = window.devicePixelRatio || 1;
+          const p = (c.clientWidth - 20) / 26;
+          return Array.from(c.getContext('2d').getImageData(Math.round((10 + 0.5 * p) * r), Math.round((c.clientHeight / 2) * r), 1, 1).data.slice(0, 3));
+        });
+      const drawn = await until(middleOfFirst, 'the test colour on the tube view', { check: (rgb) => rgb[0] > 100 && rgb[1] < 100, ms: 10000 });
+      const shown = await page.evaluate(() => Array.from(window.__brivaneTest.engineStore.getState().tubeBytes.slice(180, 183)));
+      assert.deepEqual(drawn, shown, 'the view draws the bytes the backend sent');
+      const told = notices(app, setAt).find((e) => e.payload?.tubes !== undefined);
+      assert.ok(told, 'a notice with the tubes version came for the test');
+      const asked = app.of('tube_preview').filter((c) => c.at >= setAt);
+      assert.ok(asked.length > 0 && asked[0].at >= told.at, 'the tube colours were asked after the notice');
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await backend(app.page, 'set_tube_test', { test: null }).catch(() => {});
       await app.close();
     }
   });
