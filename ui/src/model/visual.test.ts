@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { colorsFromLabel, currentMode, hash32, offLabel, strobeRate, visualState, intensityOf, rotationRate, fogLevel } from './visual';
+import { colorsFromLabel, currentMode, hash32, offLabel, strobeRate, visualState, visualStateTimed, intensityOf, rotationRate, fogLevel } from './visual';
 import { getProfile, registerProfiles, to16 } from './profiles';
 import type { Profile } from './profileTypes';
 import { expandFixtures, type Fixture } from './show';
@@ -115,5 +115,34 @@ describe('visualState', () => {
     const head = move[3];
     expect(intensityOf(getProfile(head.profile), head, {})).toBe(0);
     expect(intensityOf(getProfile(move[0].profile), move[0], {})).toBe(0);
+  });
+});
+
+describe('visualStateTimed', () => {
+  const beam = fx(1, 'shehds-beam-350-17r', '16');
+  const bee = fx(2, 'mini740-pixel-bee', '23');
+  const derby = fx(3, 'gigbar-chauvet-gig-bar-derby', '1');
+  const par = fx(4, 'test-shutter', 'm');
+  const laser = expandFixtures({ version: 1, fixtures: [fx(7, 'gigbar-chauvet-gigbar', '1')] })[4];
+  const times = [0, 0.013, 0.1, 0.37, 1, 2.5, 7.77];
+  it.each([
+    ['a dimmer alone', beam, { '1.dimmer': 65535 }, false],
+    ['frost', beam, { '1.dimmer': 65535, '1.frost': to16(200) }, false],
+    ['a fixed gobo', beam, { '1.dimmer': 65535, '1.gobo': to16(12) }, false],
+    ['a spinning gobo wheel', beam, { '1.dimmer': 65535, '1.gobo': to16(190) }, true],
+    ['a shaking gobo', beam, { '1.dimmer': 65535, '1.gobo': to16(193) }, true],
+    ['a flashing shutter', par, { '4.dimmer': 65535, '4.strobe': to16(100) }, true],
+    ['a closed shutter', par, { '4.dimmer': 65535, '4.strobe': to16(15) }, false],
+    ['a multipoint zoom at rest', bee, { '2.zoomRot': to16(100) }, false],
+    ['a turning multipoint zoom', bee, { '2.zoomRot': to16(200) }, true],
+    ['a derby', derby, {}, true],
+    ['a laser', laser, { [`${laser.id}.strobe`]: to16(30) }, true],
+  ])('%s: time-driven %s, and otherwise the same state at every time', (_what, f, values, timed) => {
+    const profile = getProfile(f.profile);
+    const at = times.map((t) => visualStateTimed(profile, f, values, t));
+    expect(at.map((x) => x.timed)).toEqual(times.map(() => timed));
+    for (const [i, t] of times.entries()) expect(at[i].state).toEqual(visualState(profile, f, values, t));
+    if (!timed) for (const x of at) expect(x.state).toEqual(at[0].state);
+    else expect(at.some((x) => JSON.stringify(x.state) !== JSON.stringify(at[0].state))).toBe(true);
   });
 });

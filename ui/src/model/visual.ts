@@ -139,7 +139,14 @@ export function hash32(n: number): number {
   return h / 4294967296;
 }
 
+/** The time a state is drawn at, read only where it shapes the state. */
+type Clock = () => number;
+
 export function strobeRate(profile: Profile | undefined, d: number, t: number, fixtureId: number): number {
+  return strobeAt(profile, d, () => t, fixtureId);
+}
+
+function strobeAt(profile: Profile | undefined, d: number, clock: Clock, fixtureId: number): number {
   const c = findControl(profile, 'strobe');
   if (!c || c.type !== 'modes') return 1;
   const ranges = c.modes ?? [];
@@ -149,6 +156,7 @@ export function strobeRate(profile: Profile | undefined, d: number, t: number, f
   if (/ouvert|sans|open/.test(l)) return 1;
   if (l.includes('ferm')) return 0;
   const u = rangePosition(d, m);
+  const t = clock();
   if (l.includes('impuls')) return Math.exp(-6 * frac(t * (1 + 14 * u)));
   if (/al[ée]atoire|random/.test(l)) {
     const f = l.includes('lent') ? 2 : l.includes('moyen') ? 5 : l.includes('rapide') ? 10 : 2 + 8 * u;
@@ -158,19 +166,19 @@ export function strobeRate(profile: Profile | undefined, d: number, t: number, f
   return frac(t * (1 + 19 * u)) < 0.22 ? 1 : 0;
 }
 
-function strobeFactor(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, t: number): number {
+function strobeFactor(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, clock: Clock): number {
   let k = 1;
   const val = (a: string) => programmerValue(values, fixture, a);
-  if (modeHasAttr(profile, fixture, 'strobe')) k *= strobeRate(profile, to8(val('strobe')), t, fixture.id);
+  if (modeHasAttr(profile, fixture, 'strobe')) k *= strobeAt(profile, to8(val('strobe')), clock, fixture.id);
   if (modeHasAttr(profile, fixture, 'strobeRate')) {
     const f = 0.5 + 24 * (val('strobeRate') / 65535);
     const u = modeHasAttr(profile, fixture, 'strobeDur') ? 0.04 + (0.4 * val('strobeDur')) / 65535 : 0.18;
-    k *= frac(t * f) < Math.max(0.05, Math.min(0.9, u * (f / 6 + 0.5))) ? 1 : 0;
+    k *= frac(clock() * f) < Math.max(0.05, Math.min(0.9, u * (f / 6 + 0.5))) ? 1 : 0;
   }
   return k;
 }
 
-function prismRotation(profile: Profile | undefined, attr: string, fixture: FixtureEntry, values: unknown, t: number): number {
+function prismRotation(profile: Profile | undefined, attr: string, fixture: FixtureEntry, values: unknown, clock: Clock): number {
   const c = findControl(profile, attr);
   if (!c || c.type !== 'modes') return 0;
   const d = to8(programmerValue(values, fixture, attr));
@@ -180,7 +188,7 @@ function prismRotation(profile: Profile | undefined, attr: string, fixture: Fixt
   const l = m.label.toLowerCase();
   if (l.includes('angle')) return rangePosition(d, m) * TAU;
   if (l.includes('rotation')) {
-    const v = t * (0.3 + 2.2 * rangePosition(d, m)) * TAU * 0.25;
+    const v = clock() * (0.3 + 2.2 * rangePosition(d, m)) * TAU * 0.25;
     return l.includes('↺') ? -v : v;
   }
   return 0;
@@ -202,10 +210,10 @@ export function fogLevel(profile: Profile | undefined, fixture: FixtureEntry, va
 
 const hex2 = (v: number) => Math.round(v).toString(16).padStart(2, '0');
 
-function laserVisual(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, t: number): VisualState {
+function laserVisual(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, clock: Clock): VisualState {
   const has = (a: string) => modeHasAttr(profile, fixture, a);
   const val = (a: string) => programmerValue(values, fixture, a);
-  let level = intensityOf(profile, fixture, values) * strobeFactor(profile, fixture, values, t);
+  let level = intensityOf(profile, fixture, values) * strobeFactor(profile, fixture, values, clock);
   let colors: string[] = [];
   if (has('laserColor')) {
     const d = to8(val('laserColor'));
@@ -227,10 +235,10 @@ function laserVisual(profile: Profile | undefined, fixture: FixtureEntry, values
   const pattern = has('laserPattern') ? to8(val('laserPattern')) : 40;
   const rays = 6 + ((pattern * 7 + 3) % 11);
   let spread = has('laserSize') ? 3 + (34 * val('laserSize')) / 65535 : 14;
-  if (has('laserWave')) spread *= 0.75 + 0.25 * Math.sin(t * (1 + (6 * val('laserWave')) / 65535));
+  if (has('laserWave')) spread *= 0.75 + 0.25 * Math.sin(clock() * (1 + (6 * val('laserWave')) / 65535));
   let rot = (pattern / 255) * Math.PI;
-  for (const a of ['laserRot', 'laserRotX', 'laserRotY']) if (has(a)) rot += t * rotationRate(profile, a, fixture, values, 0);
-  if (!has('laserRot')) rot += 0.25 * t;
+  for (const a of ['laserRot', 'laserRotX', 'laserRotY']) if (has(a)) rot += clock() * rotationRate(profile, a, fixture, values, 0);
+  if (!has('laserRot')) rot += 0.25 * clock();
   const dir: [number, number] = [
     has('laserX') ? (val('laserX') / 65535 - 0.5) * 60 : 0,
     has('laserY') ? (val('laserY') / 65535 - 0.5) * 40 : 0,
@@ -243,9 +251,9 @@ function laserVisual(profile: Profile | undefined, fixture: FixtureEntry, values
   };
 }
 
-function effectVisual(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, t: number): VisualState {
+function effectVisual(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, clock: Clock): VisualState {
   const has = (a: string) => modeHasAttr(profile, fixture, a);
-  let level = intensityOf(profile, fixture, values) * strobeFactor(profile, fixture, values, t);
+  let level = intensityOf(profile, fixture, values) * strobeFactor(profile, fixture, values, clock);
   let colors: string[] | undefined;
   if (findControl(profile, 'color') && has('color')) {
     const d = to8(programmerValue(values, fixture, 'color'));
@@ -256,7 +264,7 @@ function effectVisual(profile: Profile | undefined, fixture: FixtureEntry, value
   }
   const rays = profile?.beam3d?.rays ?? 8;
   const r = ['fxRot', 'spin', 'colorRot'].find(has);
-  const rot = t * (r ? rotationRate(profile, r, fixture, values, 0.6) : 0.6);
+  const rot = clock() * (r ? rotationRate(profile, r, fixture, values, 0.6) : 0.6);
   const fan: BeamFan[] = [{ count: rays, spread: 26, rot, center: false }];
   if (rays > 6) fan.push({ count: Math.ceil(rays / 2), spread: 12, rot: -0.7 * rot, center: false });
   const state: VisualState = { level: Math.min(1, Math.max(0, level)), deg: 3.5, soft: 0, blur: 1, gobo: 0, goboRot: 0, fan, fog: 0, panel: 0 };
@@ -268,18 +276,36 @@ function effectVisual(profile: Profile | undefined, fixture: FixtureEntry, value
 }
 
 export function visualState(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, t: number): VisualState {
+  return stateAt(profile, fixture, values, () => t);
+}
+
+/**
+ * The state at time t, and whether the time had a part in it: a state made
+ * without it is the same at every time for the same values (no strobe,
+ * turning gobo, prism or laser, no rainbow).
+ */
+export function visualStateTimed(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, t: number): { state: VisualState; timed: boolean } {
+  let timed = false;
+  const state = stateAt(profile, fixture, values, () => {
+    timed = true;
+    return t;
+  });
+  return { state, timed };
+}
+
+function stateAt(profile: Profile | undefined, fixture: FixtureEntry, values: unknown, clock: Clock): VisualState {
   const kind = profile?.kind;
   const b3 = profile?.beam3d ?? { deg: 20 };
-  if (kind === 'laser') return laserVisual(profile, fixture, values, t);
-  if (kind === 'effect' && typeof b3.rays === 'number') return effectVisual(profile, fixture, values, t);
+  if (kind === 'laser') return laserVisual(profile, fixture, values, clock);
+  if (kind === 'effect' && typeof b3.rays === 'number') return effectVisual(profile, fixture, values, clock);
   const has = (a: string) => modeHasAttr(profile, fixture, a);
   const val = (a: string) => programmerValue(values, fixture, a);
   const on = (a: string) => has(a) && to8(val(a)) >= 128;
   const fog = kind === 'fog' ? fogLevel(profile, fixture, values) : 0;
   const flash = kind === 'strobe' || kind === 'blinder';
   let p = kind === 'fog' && (profile?.intensity ?? []).length === 0 ? 0 : intensityOf(profile, fixture, values);
-  if (flash) p *= strobeFactor(profile, fixture, values, t);
-  else if (has('strobe')) p *= strobeRate(profile, to8(val('strobe')), t, fixture.id);
+  if (flash) p *= strobeFactor(profile, fixture, values, clock);
+  else if (has('strobe')) p *= strobeAt(profile, to8(val('strobe')), clock, fixture.id);
   let a = b3.deg;
   if (Array.isArray(b3.zoom) && has('zoom')) a = b3.zoom[0] + ((b3.zoom[1] - b3.zoom[0]) * val('zoom')) / 65535;
   const frost = on('frost');
@@ -302,20 +328,20 @@ export function visualState(profile: Profile | undefined, fixture: FixtureEntry,
       if (m.shake && m.slot.shake) {
         const [from, to] = m.slot.shake;
         const w = 2 + (8 * (d - from)) / Math.max(1, to - from);
-        goboRot = Math.sin(t * w * TAU) * 0.35;
+        goboRot = Math.sin(clock() * w * TAU) * 0.35;
       }
     } else {
       const spin = (gc.spins ?? []).find((r) => r.from !== r.to && inRange(d, r));
       if (spin && n > 0) {
         let s = 0.3 + 2.5 * rangePosition(d, spin);
         if (spin.label.includes('↺')) s = -s;
-        gobo = ((Math.floor(t * s) % n) + n) % n;
+        gobo = ((Math.floor(clock() * s) % n) + n) % n;
       }
     }
     if (gobo > 0 && /ouvert/i.test(gc.slots[gobo]?.label ?? '')) gobo = 0;
   }
   const fan: BeamFan[] = [];
-  const rp = has('prismRot') ? prismRotation(profile, 'prismRot', fixture, values, t) : 0;
+  const rp = has('prismRot') ? prismRotation(profile, 'prismRot', fixture, values, clock) : 0;
   let i = 0;
   for (const [attr, facets] of Object.entries(b3.prisms ?? {})) {
     if (!on(attr)) continue;
@@ -331,8 +357,8 @@ export function visualState(profile: Profile | undefined, fixture: FixtureEntry,
       let spread = 18;
       let rot = 0;
       if (d <= 127) spread = 4 + (d / 127) * 40;
-      else if (d <= 190) rot = -t * (0.2 + (1.5 * (d - 128)) / 62);
-      else if (d >= 193) rot = t * (0.2 + (1.5 * (d - 193)) / 62);
+      else if (d <= 190) rot = -clock() * (0.2 + (1.5 * (d - 128)) / 62);
+      else if (d >= 193) rot = clock() * (0.2 + (1.5 * (d - 193)) / 62);
       fan.push({ count: 6, spread, rot, center: true });
     }
   }
@@ -340,6 +366,6 @@ export function visualState(profile: Profile | undefined, fixture: FixtureEntry,
   const state: VisualState = {
     level, deg: Math.max(0.5, a), soft: frost || flash ? 1 : 0, blur: flash ? 2 : blur, gobo, goboRot, fan, fog, panel: flash ? level : 0,
   };
-  if (on('rainbow')) state.hue = frac(0.18 * t);
+  if (on('rainbow')) state.hue = frac(0.18 * clock());
   return state;
 }

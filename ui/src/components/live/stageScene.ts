@@ -9,7 +9,7 @@ import { planOf, type Plan } from '../../model/plan';
 import { pointsOf, type ShowDocument } from '../../model/show';
 import { cameraHome } from '../../model/stage3d';
 import { sameValue } from '../../model/util';
-import { visualState, type VisualState } from '../../model/visual';
+import { visualStateTimed, type VisualState } from '../../model/visual';
 import { acquireBeamTextures, releaseBeamTextures, type BeamTextures } from './beamTextures';
 import { countFrame, RigAnimator, type StageFrameStats } from './stageAnimate';
 import { buildCrowd, buildRig, disposeTree, emptyRig, freeRig, makeBeamCone, type Rig, type RigPlace } from './stageRig';
@@ -141,12 +141,15 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
   // What the last drawn frame was made of: a frame with the same inputs, the
   // same visual states (strobes, gobo wheels and lasers move with time), no
   // smoke or settling haze and a still camera would draw the same picture.
-  let drawn: { inputs: FrameInputs; states: VisualState[] } | null = null;
+  // `timed`: a state read the time, so the next frame's may differ.
+  let drawn: { inputs: FrameInputs; states: VisualState[]; timed: boolean; fogNow: number } | null = null;
+  const sameInputs = (inputs: FrameInputs): boolean => {
+    const d = drawn?.inputs;
+    return !!d && inputs.values === d.values && inputs.level === d.level && inputs.haze === d.haze && inputs.tubeBytes === d.tubeBytes;
+  };
+  const settled = (fogNow: number): boolean => fogNow <= 0.02 && Math.abs(0.9 * fogNow - machineFog) <= 1e-3;
   const samePicture = (inputs: FrameInputs, states: VisualState[], fogNow: number): boolean => {
-    if (!drawn) return false;
-    const d = drawn.inputs;
-    if (inputs.values !== d.values || inputs.level !== d.level || inputs.haze !== d.haze || inputs.tubeBytes !== d.tubeBytes) return false;
-    if (fogNow > 0.02 || Math.abs(0.9 * fogNow - machineFog) > 1e-3) return false;
+    if (!drawn || !sameInputs(inputs) || !settled(fogNow)) return false;
     return states.length === drawn.states.length && states.every((st, i) => sameValue(st, drawn!.states[i]));
   };
 
@@ -155,17 +158,25 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     const started = performance.now();
     const te = (started - t0) / 1000;
     const inputs = read();
+    const moved = controls.update();
+    // The same inputs and states that did not read the time: the same states
+    // again, so the same picture without working them out.
+    if (!dirty && !moved && drawn && !drawn.timed && sameInputs(inputs) && settled(drawn.fogNow)) return;
     const { values, level, haze: setHaze, tubeBytes } = inputs;
     const { records, leds } = built;
-    const states = records.map((r) => visualState(r.profile, r.fixture, values, te));
+    let timed = false;
+    const states = records.map((r) => {
+      const s = visualStateTimed(r.profile, r.fixture, values, te);
+      timed ||= s.timed;
+      return s.state;
+    });
     let fogNow = 0;
     records.forEach((r, i) => {
       if (r.smoke) fogNow = Math.max(fogNow, states[i].fog);
     });
-    const moved = controls.update();
     if (!dirty && !moved && samePicture(inputs, states, fogNow)) return;
     dirty = false;
-    drawn = { inputs: { values, level, haze: setHaze, tubeBytes }, states };
+    drawn = { inputs: { values, level, haze: setHaze, tubeBytes }, states, timed, fogNow };
     const haze = Math.max(setHaze, machineFog);
     fog.density = 0.008 + 0.03 * haze;
     const frameLight = { te, values, level, haze };
