@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
 #include "engine_rig.hpp"
 #include "json/json.hpp"
@@ -159,6 +160,29 @@ TEST(EngineProgrammer, RoundingToSixteenBits) {
   for (auto [v, n] : cases) EXPECT_EQ(round_to_u16(v), n) << v;
 }
 
+// The frame's one rounding pass gives round_to_u16 of every present value, 0 for an absent one.
+TEST(EngineProgrammer, RoundingAFrameIsRoundingEachValue) {
+  const float values[] = {0.0f,     0.49999997f, 0.5f,     1.5f,         127.49f,    65534.49f, 65534.5f,
+                          65535.0f, 65535.9f,    1e9f,     -1.0f,        -0.0f,      std::nanf(""),
+                          INFINITY, -INFINITY,   16777216.0f, 3e-39f /* subnormal */};
+  constexpr std::size_t n = sizeof values / sizeof values[0];
+  for (std::uint32_t present : {1u, 0u, 7u}) {
+    std::vector<std::uint32_t> flags(n, present);
+    std::vector<std::uint16_t> out(n, 12345);
+    round_frame(values, flags.data(), out.data(), n);
+    for (std::size_t i = 0; i < n; ++i)
+      EXPECT_EQ(out[i], present ? round_to_u16(values[i]) : 0) << values[i] << " present " << present;
+  }
+  // Lengths that leave a tail after the vector steps.
+  std::vector<float> many(37);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<float>(i) * 1771.5f - 3.0f;
+  std::vector<std::uint32_t> flags(many.size(), 1);
+  flags[5] = 0;
+  std::vector<std::uint16_t> out(many.size());
+  round_frame(many.data(), flags.data(), out.data(), many.size());
+  for (std::size_t i = 0; i < many.size(); ++i) EXPECT_EQ(out[i], i == 5 ? 0 : round_to_u16(many[i])) << i;
+}
+
 TEST(EngineProgrammer, GetOutput) {
   SharedEngine s;
   FixtureOut tube;
@@ -228,6 +252,14 @@ TEST(EngineProgrammer, TheOutputVersionMovesOnlyWhenTheMapDoes) {
       {"set_show with the same patch (a new layout)",
        [](Rig& r) { r.show({par(1, 1, 1), par(2, 1, 5)}); }, true},
       {"set_show with another patch", [](Rig& r) { r.show({par(1, 1, 1)}); }, true},
+      {"every value at once",
+       [](Rig& r) {
+         std::vector<ValueChange> all;
+         for (std::uint32_t f : {1u, 2u})
+           for (const char* a : {"dimmer", "red", "green", "blue"}) all.push_back({f, a, 7});
+         set_values(r.e, all);
+       },
+       true},
   };
   for (const Case& c : cases) {
     Rig r;
@@ -351,7 +383,8 @@ TEST(EngineProgrammer, GetOutputSinceAnswersWithWhatChanged) {
   EXPECT_TRUE(output_since(s, v2 + 2).contains("values"));
 }
 
-// A diff that would say as much as the map itself, or more, is the map.
+// A diff that would say as much as the map itself, or more, is the values
+// alone in the map's order when the keys are the same, else the map.
 TEST(EngineProgrammer, GetOutputSinceSendsTheMapWhenEverythingChanged) {
   SharedEngine s;
   {
@@ -365,7 +398,110 @@ TEST(EngineProgrammer, GetOutputSinceSendsTheMapWhenEverythingChanged) {
     set_values(s.engine, {{1, "dimmer", 1}, {1, "red", 2}, {1, "green", 3}, {1, "blue", 4}});
   }
   step(s, 2);
-  auto d = output_since(s, v1);
-  EXPECT_FALSE(d.contains("changed"));
-  EXPECT_EQ(d["values"], json::parse(R"({"1.dimmer":1,"1.red":2,"1.green":3,"1.blue":4})").value());
+  EXPECT_EQ(get_output(s, v1), R"({"version":)" + std::to_string(v1 + 1) + R"(,"list":[1,2,3,4]})");
+  // Every value moved and a key gone: the keys are not the page's, so the map.
+  {
+    std::lock_guard lock(s.mutex);
+    Engine& e = s.engine;
+    auto frame = std::make_shared<LastFrame>(*e.output_frame);
+    frame->present[frame->keys->find(1, "blue")] = 0;
+    for (const char* a : {"dimmer", "red", "green"}) frame->values[frame->keys->find(1, a)] = 60000;
+    e.output_frame = frame;
+    ++e.output_version;
+  }
+  EXPECT_EQ(get_output(s, v1 + 1),
+            R"({"version":)" + std::to_string(v1 + 2) + R"(,"values":{"1.dimmer":60000,"1.red":60000,"1.green":60000}})");
+}
+
+// The values of a map in the order its text holds them.
+std::vector<std::uint64_t> values_in_order(const std::string& text) {
+  std::vector<std::uint64_t> values;
+  auto j = json::parse("[" + std::regex_replace(text.substr(1, text.size() - 2), std::regex(R"("(?:[^"\\]|\\.)*":)"), "") + "]");
+  EXPECT_TRUE(j) << text;
+  if (j)
+    for (const auto& v : *j) values.push_back(v.get<std::uint64_t>());
+  return values;
+}
+
+// The values alone once they are at most half the delta; either says what the plain map says.
+TEST(EngineProgrammer, GetOutputSinceChoosesTheShorterAnswer) {
+  struct Case {
+    const char* what;
+    std::vector<ValueChange> change;
+    const char* member;
+  };
+  const Case cases[] = {
+      {"one value", {{1, "red", 9}}, "changed"},
+      {"three values", {{1, "dimmer", 9}, {1, "red", 9}, {2, "blue", 9}}, "changed"},
+      {"five values", {{1, "dimmer", 9}, {1, "red", 9}, {1, "green", 9}, {2, "red", 9}, {2, "blue", 9}}, "changed"},
+      {"seven values",
+       {{1, "dimmer", 9}, {1, "green", 9}, {1, "blue", 9}, {2, "dimmer", 9}, {2, "red", 9}, {2, "green", 9}, {2, "blue", 9}},
+       "list"},
+      {"every value",
+       {{1, "dimmer", 65535}, {1, "red", 10000}, {1, "green", 9999}, {1, "blue", 1000},
+        {2, "dimmer", 999}, {2, "red", 100}, {2, "green", 99}, {2, "blue", 10}},
+       "list"},
+  };
+  for (const Case& c : cases) {
+    SharedEngine s;
+    {
+      std::lock_guard lock(s.mutex);
+      apply_show_to_engine(s.engine, {par(1, 1, 1), par(2, 1, 5)}, {}, AimSetup{});
+    }
+    step(s, 1);
+    const std::uint64_t v1 = output_since(s, 0)["version"].get<std::uint64_t>();
+    const std::string before = get_output(s);
+    {
+      std::lock_guard lock(s.mutex);
+      set_values(s.engine, c.change);
+    }
+    step(s, 2);
+    const std::string plain = get_output(s);
+    const json::Json answer = output_since(s, v1);
+    EXPECT_EQ(answer["version"], v1 + 1) << c.what;
+    EXPECT_TRUE(answer.contains(c.member)) << c.what << ": " << answer.dump();
+    if (answer.contains("list")) {
+      EXPECT_EQ(answer["list"].get<std::vector<std::uint64_t>>(), values_in_order(plain)) << c.what;
+    } else if (answer.contains("changed")) {
+      json::Json applied = *json::parse(before);
+      for (const auto& [k, v] : answer["changed"].items()) applied[k] = v;
+      EXPECT_EQ(applied, *json::parse(plain)) << c.what;
+      EXPECT_EQ(answer["changed"].size(), c.change.size()) << c.what;
+    }
+  }
+}
+
+// Every writer gives a value's digits as to_chars does.
+TEST(EngineProgrammer, GetOutputWritesEachValueAsItsDigits) {
+  SharedEngine s;
+  {
+    std::lock_guard lock(s.mutex);
+    apply_show_to_engine(s.engine, {par(1, 1, 1)}, {}, AimSetup{});
+  }
+  step(s, 1);
+  const std::uint64_t v1 = output_since(s, 0)["version"].get<std::uint64_t>();
+  const std::uint16_t values[] = {0, 1, 9, 10, 11, 99, 100, 101, 909, 999, 1000, 1009, 9099, 9999, 10000, 10001, 30507, 65535};
+  std::uint64_t v = v1;
+  for (std::uint16_t value : values) {
+    {
+      std::lock_guard lock(s.mutex);
+      set_values(s.engine, {{1, "dimmer", value}, {1, "red", value}, {1, "green", value}, {1, "blue", value}});
+    }
+    step(s, 2.0 + v);
+    const std::string n = std::to_string(value);
+    EXPECT_EQ(get_output(s), R"({"1.dimmer":)" + n + R"(,"1.red":)" + n + R"(,"1.green":)" + n + R"(,"1.blue":)" + n + "}");
+    const std::string since = get_output(s, v);
+    v = s.engine.output_version;
+    if (value != 0) {
+      EXPECT_EQ(since, R"({"version":)" + std::to_string(v) + R"(,"list":[)" + n + "," + n + "," + n + "," + n + "]}");
+    }
+    {
+      std::lock_guard lock(s.mutex);
+      set_values(s.engine, {{1, "red", static_cast<std::uint16_t>(65535 - value)}});
+    }
+    step(s, 2.5 + v);
+    EXPECT_EQ(get_output(s, v), R"({"version":)" + std::to_string(v + 1) + R"(,"changed":{"1.red":)" +
+                                    std::to_string(65535 - value) + R"(},"gone":[]})");
+    v = s.engine.output_version;
+  }
 }

@@ -117,6 +117,7 @@ struct Engine {
   // get_output answered with, so that a page holding one gets only what changed.
   std::uint64_t output_version = 1;
   std::shared_ptr<LastFrame> output_frame;
+  std::vector<std::uint16_t> output_rounded;  // room for the next frame's rounding
   struct Answered {
     std::uint64_t version = 0;
     std::shared_ptr<const LastFrame> frame;

@@ -460,7 +460,7 @@ void install_patch_layout(Engine& engine, PatchLayout& layout, bool cues_resolve
   // The last frame stays readable (rendered_frame) until the next frame
   // renders: its buffers are kept whole before the new tables replace them.
   if (!r.previous && r.rendered_generation == r.generation && r.keys) {
-    auto last = std::make_shared<LastFrame>();
+    auto last = std::make_shared<RenderedFrame>();
     last->keys = r.keys;
     last->values = std::move(r.values);
     last->present = std::move(r.present);

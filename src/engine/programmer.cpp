@@ -1,7 +1,7 @@
 #include "engine/programmer.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -90,77 +90,172 @@ void set_frozen(Engine& engine, bool frozen) { engine.frozen = frozen; }
 
 namespace {
 
-// A delta's entries as text: each slot's key text, then its value.
+// Two digits of each number below 100, for writing values two at a time.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// A value's digits as std::to_chars writes them (at most five).
+inline char* write_u16(char* out, unsigned v) {
+  const auto pair = [&](unsigned two) {
+    std::memcpy(out, kDigitPairs.data() + 2 * two, 2);
+    out += 2;
+  };
+  if (v < 10) {
+    *out++ = static_cast<char>('0' + v);
+  } else if (v < 100) {
+    pair(v);
+  } else if (v < 1000) {
+    *out++ = static_cast<char>('0' + v / 100);
+    pair(v % 100);
+  } else if (v < 10000) {
+    pair(v / 100);
+    pair(v % 100);
+  } else {
+    *out++ = static_cast<char>('0' + v / 10000);
+    pair(v / 100 % 100);
+    pair(v % 100);
+  }
+  return out;
+}
+
+// An answer written in place into room made once for its longest form, then
+// cut to what was written: the whole map is hundreds of kilobytes, asked
+// many times a second.
 class OutputWriter {
  public:
-  explicit OutputWriter(const SlotKeys& keys) : texts_(keys.texts()) {}
-  void raw(std::string_view s) { text_ += s; }
-  void entry(std::size_t s, float value, bool first) {
-    if (!first) text_ += ',';
-    text_.append(texts_.text, begin(s), texts_.ends[s] - begin(s));  // with its colon
-    char digits[8];
-    text_.append(digits, std::to_chars(digits, digits + sizeof digits, round_to_u16(value)).ptr);
+  OutputWriter(const SlotKeys::Texts* texts, std::size_t room) : texts_(texts), text_(room, '\0'), out_(text_.data()) {}
+  void raw(std::string_view s) { out_ = std::copy(s.begin(), s.end(), out_); }
+  void raw(char c) { *out_++ = c; }
+  void value(unsigned v) { out_ = write_u16(out_, v); }
+  // The slot's key text with its colon, then its value.
+  void entry(std::size_t s, unsigned v) {
+    key(s, true);
+    value(v);
   }
-  void name(std::size_t s, bool first) {
-    if (!first) text_ += ',';
-    text_.append(texts_.text, begin(s), texts_.ends[s] - 1 - begin(s));
+  // The key's quoted text alone.
+  void name(std::size_t s) { key(s, false); }
+  std::string take() {
+    text_.resize(static_cast<std::size_t>(out_ - text_.data()));
+    return std::move(text_);
   }
-  std::string take() { return std::move(text_); }
 
  private:
-  std::size_t begin(std::size_t s) const { return s ? texts_.ends[s - 1] : 0; }
-  const SlotKeys::Texts& texts_;
+  void key(std::size_t s, bool colon) {
+    const std::size_t begin = s ? texts_->ends[s - 1] : 0;
+    const std::size_t end = texts_->ends[s] - (colon ? 0 : 1);
+    std::memcpy(out_, texts_->text.data() + begin, end - begin);
+    out_ += end - begin;
+  }
+  const SlotKeys::Texts* texts_;
   std::string text_;
+  char* out_;
 };
 
-// The whole map between `head` and `tail`, written in place into room for
-// every key's text, a value of at most five digits and a comma each: it is
-// hundreds of kilobytes, asked many times a second.
+constexpr std::size_t kValueRoom = 6;  // five digits and a comma
+
+// The whole map between `head` and `tail`.
 std::string whole_map(const std::shared_ptr<const LastFrame>& frame, std::string_view head = {},
                       std::string_view tail = {}) {
   if (!frame || !frame->keys || frame->keys->fixture.empty())
     return std::string(head) + "{}" + std::string(tail);
   const SlotKeys::Texts& texts = frame->keys->texts();
   const std::size_t n = frame->present.size();
-  std::string text(head.size() + 2 + texts.text.size() + n * 6 + tail.size(), '\0');
-  char* out = std::copy(head.begin(), head.end(), text.data());
-  *out++ = '{';
+  OutputWriter out(&texts, head.size() + 2 + texts.text.size() + n * kValueRoom + tail.size());
+  out.raw(head);
+  out.raw('{');
   bool first = true;
   for (std::size_t s = 0; s < n; ++s) {
     if (!frame->present[s]) continue;
-    if (!first) *out++ = ',';
+    if (!first) out.raw(',');
     first = false;
-    const std::size_t begin = s ? texts.ends[s - 1] : 0;
-    const std::size_t end = texts.ends[s];
-    std::memcpy(out, texts.text.data() + begin, end - begin);
-    out += end - begin;
-    out = std::to_chars(out, out + 5, round_to_u16(frame->values[s])).ptr;
+    out.entry(s, frame->values[s]);
   }
-  *out++ = '}';
-  out = std::copy(tail.begin(), tail.end(), out);
-  text.resize(static_cast<std::size_t>(out - text.data()));
-  return text;
+  out.raw('}');
+  out.raw(tail);
+  return out.take();
 }
 
-// What changed from `base` to `frame`, both of one layout, as the members
-// "changed" and "gone"; nothing when that says as much as the whole map.
-std::optional<std::string> delta(const LastFrame& base, const LastFrame& frame, const std::string& head) {
-  OutputWriter out(*frame.keys);
+// How a frame differs from an earlier one of its layout, counted in one pass
+// so that the shortest answer is chosen before any is written.
+struct FrameChange {
+  std::size_t present = 0, changed = 0, added = 0, gone = 0;
+  std::size_t changed_text = 0, gone_text = 0;  // of their key texts
+
+  bool same_keys() const { return added == 0 && gone == 0; }
+  // A delta saying as much as the map, or more, is never sent.
+  bool delta_worth_it() const { return changed + gone < present; }
+  std::size_t delta_room() const { return changed_text + changed * kValueRoom + gone_text + gone; }
+  std::size_t list_room() const { return present * kValueRoom; }
+  // The values alone once they take at most half the delta's text: the page
+  // reads every value of a list but only the entries of a delta.
+  bool list_worth_it() const { return same_keys() && (!delta_worth_it() || 2 * list_room() <= delta_room()); }
+};
+
+FrameChange compare(const LastFrame& base, const LastFrame& frame, const SlotKeys::Texts& texts) {
+  FrameChange c;
+  const std::size_t n = frame.present.size();
+  std::size_t begin = 0;
+  for (std::size_t s = 0; s < n; begin = texts.ends[s++]) {
+    const bool now = frame.present[s] != 0, was = base.present[s] != 0;
+    c.present += now;
+    if (now && (!was || base.values[s] != frame.values[s])) {
+      ++c.changed;
+      c.added += !was;
+      c.changed_text += texts.ends[s] - begin;
+    } else if (was && !now) {
+      ++c.gone;
+      c.gone_text += texts.ends[s] - begin;
+    }
+  }
+  return c;
+}
+
+// What changed from `base` to `frame`, both of one layout: the members
+// "changed" and "gone".
+std::string delta(const LastFrame& base, const LastFrame& frame, const FrameChange& c, std::string_view head) {
+  const std::size_t n = frame.present.size();
+  OutputWriter out(&frame.keys->texts(), head.size() + 32 + c.delta_room());
   out.raw(head);
   out.raw(",\"changed\":{");
-  std::size_t changed = 0, present = 0;
-  const std::size_t n = frame.present.size();
+  bool first = true;
   for (std::size_t s = 0; s < n; ++s) {
-    if (!frame.present[s]) continue;
-    ++present;
-    if (base.present[s] && round_to_u16(base.values[s]) == round_to_u16(frame.values[s])) continue;
-    out.entry(s, frame.values[s], changed++ == 0);
+    if (!frame.present[s] || (base.present[s] && base.values[s] == frame.values[s])) continue;
+    if (!first) out.raw(',');
+    first = false;
+    out.entry(s, frame.values[s]);
   }
   out.raw("},\"gone\":[");
-  std::size_t gone = 0;
-  for (std::size_t s = 0; s < n; ++s)
-    if (base.present[s] && !frame.present[s]) out.name(s, gone++ == 0);
-  if (changed + gone >= present) return std::nullopt;
+  first = true;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (!base.present[s] || frame.present[s]) continue;
+    if (!first) out.raw(',');
+    first = false;
+    out.name(s);
+  }
+  out.raw("]}");
+  return out.take();
+}
+
+// The values alone, in the order of the keys of the map (a frame of the same
+// keys as the one the page holds): the member "list".
+std::string value_list(const LastFrame& frame, const FrameChange& c, std::string_view head) {
+  const std::size_t n = frame.present.size();
+  OutputWriter out(nullptr, head.size() + 16 + c.list_room());
+  out.raw(head);
+  out.raw(",\"list\":[");
+  bool first = true;
+  for (std::size_t s = 0; s < n; ++s) {
+    if (!frame.present[s]) continue;
+    if (!first) out.raw(',');
+    first = false;
+    out.value(frame.values[s]);
+  }
   out.raw("]}");
   return out.take();
 }
@@ -191,8 +286,12 @@ std::string get_output(SharedEngine& shared, std::optional<std::uint64_t> since)
   if (!since) return whole_map(frame);
   std::string head = "{\"version\":" + std::to_string(version);
   if (*since == version) return head + ",\"unchanged\":true}";
-  if (base && frame && base->keys == frame->keys && base->present.size() == frame->present.size())
-    if (auto d = delta(*base, *frame, head)) return std::move(*d);
+  if (base && frame && frame->keys && base->keys == frame->keys && base->present.size() == frame->present.size()) {
+    // A delta entry costs its key text, a list entry its value alone.
+    const FrameChange c = compare(*base, *frame, frame->keys->texts());
+    if (c.list_worth_it()) return value_list(*frame, c, head);
+    if (c.delta_worth_it()) return delta(*base, *frame, c, head);
+  }
   return whole_map(frame, head + ",\"values\":", "}");
 }
 

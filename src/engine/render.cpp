@@ -21,6 +21,21 @@ std::uint16_t round_to_u16(float v) {
   return static_cast<std::uint16_t>(whole + (fraction >= 0.5f ? 1u : 0u));
 }
 
+// round_to_u16 with selects for its branches. Vectorised here, where the
+// build's -O2 would not: it runs over the whole map at every frame. (No
+// trapping math lets the compares be selects; no flag is ever read.)
+[[gnu::optimize("tree-loop-vectorize", "no-trapping-math", "vect-cost-model=dynamic")]] void round_frame(
+    const float* values, const std::uint32_t* present, std::uint16_t* out, std::size_t count) {
+  for (std::size_t s = 0; s < count; ++s) {
+    float v = values[s] > 0.0f ? values[s] : 0.0f;  // NaN too
+    v = v < 65535.0f ? v : 65535.0f;
+    const auto whole = static_cast<std::int32_t>(v);
+    const float fraction = v - static_cast<float>(whole);
+    const std::int32_t rounded = whole + (fraction >= 0.5f ? 1 : 0);
+    out[s] = static_cast<std::uint16_t>(present[s] ? rounded : 0);
+  }
+}
+
 namespace {
 
 // Progress of a fade that began at `start` and lasts `duration` seconds.
@@ -362,19 +377,16 @@ void write_channels(Engine& e, float grand_master) {
 
 namespace {
 
-// The same map once rounded as get_output writes it: bytes first, since a
-// still frame renders the very same floats.
-bool same_output(const LastFrame& kept, const RenderState& r, std::size_t n) {
-  if (kept.values.size() != n) return false;
+// The same map as sent: bytes first; presence compared as flags only when
+// those differ.
+bool same_output(const LastFrame& kept, const std::vector<std::uint16_t>& rounded, const std::uint32_t* present,
+                 std::size_t n) {
+  if (kept.values.size() != n || kept.present.size() != n) return false;
   if (n == 0) return true;
-  if (std::memcmp(kept.present.data(), r.present.data(), n * sizeof(std::uint32_t)) == 0 &&
-      std::memcmp(kept.values.data(), r.values.data(), n * sizeof(float)) == 0)
-    return true;
-  for (std::size_t s = 0; s < n; ++s) {
-    const bool was = kept.present[s] != 0;
-    if (was != (r.present[s] != 0)) return false;
-    if (was && round_to_u16(kept.values[s]) != round_to_u16(r.values[s])) return false;
-  }
+  if (std::memcmp(kept.values.data(), rounded.data(), n * sizeof(std::uint16_t)) != 0) return false;
+  if (std::memcmp(kept.present.data(), present, n * sizeof(std::uint32_t)) == 0) return true;
+  for (std::size_t s = 0; s < n; ++s)
+    if ((kept.present[s] != 0) != (present[s] != 0)) return false;
   return true;
 }
 
@@ -386,13 +398,17 @@ void keep_frame(Engine& e) {
   r.rendered_generation = r.generation;
   if (!r.keys) return;
   const std::size_t n = r.keys->fixture.size();
+  std::vector<std::uint16_t>& rounded = e.output_rounded;
+  rounded.resize(n);
+  round_frame(r.values.data(), r.present.data(), rounded.data(), n);
   std::shared_ptr<LastFrame>& kept = e.output_frame;
-  if (kept && kept->keys == r.keys && same_output(*kept, r, n)) return;
+  if (kept && kept->keys == r.keys && same_output(*kept, rounded, r.present.data(), n)) return;
   // Written over in place unless a reader still holds it (copies are only
-  // made under the engine lock, so the count cannot grow meanwhile).
+  // made under the engine lock, so the count cannot grow meanwhile); the
+  // buffer it had is the next frame's room.
   if (!kept || kept.use_count() > 1) kept = std::make_shared<LastFrame>();
   kept->keys = r.keys;
-  kept->values.assign(r.values.begin(), r.values.begin() + static_cast<std::ptrdiff_t>(n));
+  kept->values.swap(rounded);
   kept->present.assign(r.present.begin(), r.present.begin() + static_cast<std::ptrdiff_t>(n));
   ++e.output_version;
 }

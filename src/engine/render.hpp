@@ -83,10 +83,9 @@ void apply_movement_windows(Engine& engine);
 void write_channels(Engine& engine, float grand_master);
 
 // Makes the frame just rendered the last frame: its buffers are read in
-// place (rendered_frame) until the next frame. When its map as the page
-// reads it (values rounded as sent) differs from Engine.output_frame, or
-// its layout does, it is copied there and the output version moves; else
-// nothing is copied.
+// place (rendered_frame) until the next frame. Its map is rounded as sent;
+// when that differs from Engine.output_frame, or its layout does, it goes
+// there and the output version moves; else nothing is kept.
 void keep_frame(Engine& engine);
 
 // The last frame seen through the slots of the layout it was rendered on:
@@ -120,5 +119,9 @@ inline double clamp_double(double v, double lo, double hi) {
 
 // Rounded half away from zero and kept within 0..65535; NaN gives 0.
 std::uint16_t round_to_u16(float v);
+
+// round_to_u16 of each of `count` values into `out`, 0 where `present` is
+// not set: one pass without branches, for the frames get_output sends.
+void round_frame(const float* values, const std::uint32_t* present, std::uint16_t* out, std::size_t count);
 
 }  // namespace brivane

@@ -246,9 +246,17 @@ struct SlotKeys {
 };
 
 // One rendered frame: its value map as the slot buffers of its layout.
-struct LastFrame {
+struct RenderedFrame {
   std::shared_ptr<const SlotKeys> keys;
   std::vector<float> values;
+  std::vector<std::uint32_t> present;
+};
+
+// A frame's map as get_output sends it: each slot's value rounded once
+// (round_to_u16; 0 where the slot is absent), so that writers only format.
+struct LastFrame {
+  std::shared_ptr<const SlotKeys> keys;
+  std::vector<std::uint16_t> values;
   std::vector<std::uint32_t> present;
 };
 
@@ -318,7 +326,7 @@ struct RenderState {
   // earlier layout, kept whole.
   std::shared_ptr<const SlotKeys> keys;  // of this layout
   std::uint64_t rendered_generation = 0;  // layout of the last frame; 0: none
-  std::shared_ptr<const LastFrame> previous;
+  std::shared_ptr<const RenderedFrame> previous;
 };
 
 }  // namespace brivane
