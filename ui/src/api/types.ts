@@ -90,7 +90,9 @@ export type LiveValues = Record<string, number>;
 export type OutputSince =
   | { version: number; unchanged: true }
   | { version: number; changed: LiveValues; gone: string[] }
-  | { version: number; values: LiveValues };
+  | { version: number; values: LiveValues }
+  /** The values alone, in the order of the keys of the map held at `since` as the backend wrote it. */
+  | { version: number; list: number[] };
 /** Payload of "live-changed": the backend's current status and output versions. */
 export interface LiveVersions { status: number; output: number; tubes?: number }
 

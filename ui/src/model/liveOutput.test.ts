@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyOutput, movedShare, type HeldOutput } from './liveOutput';
+import { applyOutput, type HeldOutput } from './liveOutput';
 
 const held = (): HeldOutput => ({ values: { '1.dimmer': 100, '1.red': 5, '2.pan': 7 }, version: 4 });
 
@@ -54,14 +54,52 @@ describe('applyOutput', () => {
   });
 });
 
-describe('movedShare', () => {
+describe('applyOutput with the values alone', () => {
+  // Held from a whole map, so its keys' order is the backend's: not sorted, as the backend's slots.
+  const fromMap = (): HeldOutput => applyOutput(null, 0, { version: 4, values: { '2.pan': 7, '1.dimmer': 100, '1.red': 5 } })!;
+
+  it('gives each key of the held map its value in the backend\'s order', () => {
+    const h = fromMap();
+    const next = applyOutput(h, 4, { version: 6, list: [8, 100, 6] })!;
+    expect(next).toEqual({ values: { '2.pan': 8, '1.dimmer': 100, '1.red': 6 }, version: 6 });
+    expect(h.values).toEqual({ '2.pan': 7, '1.dimmer': 100, '1.red': 5 });
+    // And again on the map it gave.
+    expect(applyOutput(next, 6, { version: 7, list: [9, 1, 2] })!.values).toEqual({ '2.pan': 9, '1.dimmer': 1, '1.red': 2 });
+  });
+
+  it('keeps the held map when no value moved', () => {
+    const h = fromMap();
+    const next = applyOutput(h, 4, { version: 5, list: [7, 100, 5] })!;
+    expect(next.values).toBe(h.values);
+    expect(next.version).toBe(5);
+  });
+
+  it('follows the order through a delta that removed a key and one that changed values', () => {
+    let h = fromMap();
+    h = applyOutput(h, 4, { version: 5, changed: { '1.red': 1 }, gone: ['1.dimmer'] })!;
+    h = applyOutput(h, 5, { version: 6, changed: { '2.pan': 3 }, gone: [] })!;
+    expect(applyOutput(h, 6, { version: 7, list: [30, 10] })).toEqual({ values: { '2.pan': 30, '1.red': 10 }, version: 7 });
+  });
+
   it.each([
-    ['the same map', { a: 1, b: 2 }, { a: 1, b: 2 }, 0],
-    ['one value of four', { a: 1, b: 2, c: 3, d: 4 }, { a: 1, b: 2, c: 3, d: 5 }, 0.25],
-    ['a key gone and one new', { a: 1, b: 2 }, { a: 1, c: 2 }, 2 / 3],
-    ['every value', { a: 1, b: 2 }, { a: 2, b: 3 }, 1],
-    ['two empty maps', {}, {}, 0],
-  ])('%s', (_what, a, b, share) => {
-    expect(movedShare(a, b)).toBeCloseTo(share);
+    ['held by hand', (): HeldOutput => ({ values: { '1.dimmer': 100 }, version: 4 })],
+    ['after a delta that added a key', (): HeldOutput => applyOutput(fromMap(), 4, { version: 5, changed: { '3.blue': 1 }, gone: [] })!],
+  ])('for a map whose key order is not known (%s), gives the held map at version 0: the next call asks for the whole map', (_what, make) => {
+    const h = make();
+    const next = applyOutput(h, h.version, { version: 9, list: [1, 2, 3, 4] })!;
+    expect(next.values).toBe(h.values);
+    expect(next.version).toBe(0);
+  });
+
+  it.each([
+    ['a list too short', 4, { version: 6, list: [1, 2] }],
+    ['a list too long', 4, { version: 6, list: [1, 2, 3, 4] }],
+    ['a value that is no number', 4, { version: 6, list: [1, '2', 3] }],
+    ['a missing value', 4, { version: 6, list: [1, null, 3] }],
+    ['a list against another version', 3, { version: 6, list: [1, 2, 3] }],
+  ])('%s cannot be applied: the held record stays', (_what, since, answer) => {
+    const h = fromMap();
+    expect(applyOutput(h, since, answer)).toBeNull();
+    expect(h.values).toEqual({ '2.pan': 7, '1.dimmer': 100, '1.red': 5 });
   });
 });

@@ -6,7 +6,7 @@
 import { create } from 'zustand';
 import { hostInternals, hostWindow } from '../api/host';
 import type { LiveValues, Masters, Status, TubesConfig } from '../api/types';
-import { applyOutput, movedShare, type HeldOutput } from '../model/liveOutput';
+import { applyOutput, type HeldOutput } from '../model/liveOutput';
 import { clamp, sameValue } from '../model/util';
 import { api, commandWorked, logIgnored, quiet } from './client';
 import { createNotices, pacedTurns, sharedPoll, type NoticeHost, type Turns } from './liveFeed';
@@ -166,29 +166,20 @@ export const useEngineStore = create<EngineState>()((set, get) => {
   // views, asked with the version held, only while a newer one was noticed.
   // A reply equal to the held map keeps the record, so no view draws again.
   let held: HeldOutput | null = null;
-  // After an answer that moved most keys (the whole rig crossfading), the next
-  // call asks for the plain map: the backend's road for it is cheaper than a
-  // delta of nearly every key. Asked after a notice, it is at least of the
-  // version noticed, which it is held as.
-  let whole = false;
   const watchLive = sharedPoll(
     (tick) =>
       pacedTurns(liveNotices, 'output', LIVE_POLL_MS, () => {
         const v = liveNotices.noticed('output');
         return held === null || (v !== null && v > held.version);
       }, tick, intervalOf(LIVE_POLL_MS)),
-    (): Promise<{ since: number; mark: number | null; answer: unknown; noticed: number | null }> => {
+    (): Promise<{ since: number; mark: number | null; answer: unknown }> => {
       const since = held?.version ?? 0;
       const mark = liveNotices.mark();
-      const noticed = liveNotices.noticed('output');
-      if (whole && held && noticed !== null) return api.getOutput().then((answer) => ({ since, mark, answer, noticed }));
-      return api.getOutput(since).then((answer) => ({ since, mark, answer, noticed: null }));
+      return api.getOutput(since).then((answer) => ({ since, mark, answer }));
     },
-    ({ since, mark, answer, noticed }) => {
-      let next = applyOutput(held, since, answer);
-      if (next && noticed !== null && next.version === 0) next = { values: next.values, version: noticed };
+    ({ since, mark, answer }) => {
+      const next = applyOutput(held, since, answer);
       if (next) {
-        whole = held !== null && movedShare(held.values, next.values) > 0.5;
         held = next;
         if (get().live !== next.values) set({ live: next.values });
       }
@@ -196,7 +187,6 @@ export const useEngineStore = create<EngineState>()((set, get) => {
     },
     () => {
       held = null;
-      whole = false;
       set({ live: null });
     },
   );

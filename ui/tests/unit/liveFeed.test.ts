@@ -61,7 +61,8 @@ function status(version: number, master = 1): Status {
   };
 }
 
-// The backend's output: a map and its version; answers a delta against the version asked.
+// The backend's output: a map and its version; answers a delta against the
+// version asked, or the values alone when the keys are the same and most moved.
 function backendOutput() {
   const out = { version: 1, values: { '1.dimmer': 0, '1.red': 5 } as Record<string, number>, frames: new Map<number, Record<string, number>>() };
   out.frames.set(1, { ...out.values });
@@ -77,6 +78,9 @@ function backendOutput() {
     if (!old) return { version: out.version, values: { ...out.values } };
     const changed: Record<string, number> = {};
     for (const [k, v] of Object.entries(out.values)) if (old[k] !== v) changed[k] = v;
+    const keys = Object.keys(out.values);
+    if (keys.join() === Object.keys(old).join() && Object.keys(changed).length * 2 > keys.length)
+      return { version: out.version, list: Object.values(out.values) };
     return { version: out.version, changed, gone: Object.keys(old).filter((k) => !(k in out.values)) };
   };
   return { out, set, answer };
@@ -208,7 +212,7 @@ describe('the live feed with notices', () => {
     expect(useEngineStore.getState().live).toEqual({ '1.dimmer': 960, '1.red': 5 });
   });
 
-  it('after an answer that moved most keys asks for the plain map, held as the version noticed; once few move, asks with the version again', async () => {
+  it('while most keys move keeps asking with the version held, and applies the values alone', async () => {
     const b = backendOutput();
     b.set({ a: 1, b: 1, c: 1, d: 1 });
     rec.answer('getOutput', b.answer);
@@ -224,9 +228,8 @@ describe('the live feed with notices', () => {
     await step({ a: 3, b: 3, c: 3, d: 3 });
     await step({ a: 3, b: 3, c: 3, d: 4 });
     await step({ a: 3, b: 3, c: 5, d: 4 });
-    expect(rec.of('getOutput').map((c) => c.args)).toEqual([[0], [2], [], [], [5]]);
+    expect(rec.of('getOutput').map((c) => c.args)).toEqual([[0], [2], [3], [4], [5]]);
     expect(useEngineStore.getState().live).toEqual({ a: 3, b: 3, c: 5, d: 4 });
-    // Quiet again: the plain answers were held at the versions noticed.
     await vi.advanceTimersByTimeAsync(2000);
     expect(rec.of('getOutput')).toHaveLength(5);
   });
