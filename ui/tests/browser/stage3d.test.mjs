@@ -63,6 +63,16 @@ function countContexts() {
   };
 }
 
+// Counts the animation frames the page asks for.
+function countFrames() {
+  window.__frames = 0;
+  const ask = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (cb) => {
+    window.__frames++;
+    return ask(cb);
+  };
+}
+
 function noWebGl() {
   const get = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
@@ -275,6 +285,43 @@ describe('3-D stage view in the program', { skip }, () => {
       // A new value draws again.
       await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValue('dimmer', 0, [2]));
       await until(stats, 'one beam left, drawn', { check: (s) => s.frames > d.frames && s.glows === 1 });
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('asks no animation frame while nothing changes; a value, a camera move or a resize wakes it', async () => {
+    const app = await startRig(countFrames);
+    try {
+      const { page } = app;
+      const stats = () => frameStats(page);
+      await open3d(page);
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValue('dimmer', 65535, [3]));
+      await until(stats, 'a lit beam', { check: (s) => s && s.glows >= 1 });
+      const asked = () => page.evaluate(() => window.__frames);
+      const idleOver = async () => {
+        const a = await asked();
+        await page.waitForTimeout(800);
+        return (await asked()) - a;
+      };
+      await until(idleOver, 'no frame asked while nothing changes', { check: (n) => n === 0, ms: 60000 });
+      const drawn = (await stats()).frames;
+
+      await page.evaluate(() => window.__brivaneTest.programmerStore.getState().setValue('dimmer', 0, [3]));
+      await until(stats, 'the beam put out, drawn', { check: (s) => s.frames > drawn && s.glows === 0 });
+      await until(idleOver, 'asleep again', { check: (n) => n === 0, ms: 60000 });
+
+      const box = await page.locator('.view3d__gl > canvas').boundingBox();
+      const before = (await stats()).frames;
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.wheel(0, -200);
+      await until(stats, 'frames for the zoom', { check: (s) => s.frames > before });
+      await until(idleOver, 'asleep after the zoom', { check: (n) => n === 0, ms: 60000 });
+
+      const beforeResize = (await stats()).frames;
+      await page.setViewportSize({ width: 1200, height: 760 });
+      await until(stats, 'a frame for the new size', { check: (s) => s.frames > beforeResize });
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();

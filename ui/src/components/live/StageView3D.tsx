@@ -32,7 +32,12 @@ export function StageView3D() {
     } catch {
       setFailed(true);
     }
+    // The frame loop sleeps while nothing moves: new tube colours wake it.
+    const unsubscribe = useEngineStore.subscribe((s, prev) => {
+      if (s.tubeBytes !== prev.tubeBytes) stage.current?.wake();
+    });
     return () => {
+      unsubscribe();
       stage.current?.dispose();
       stage.current = null;
     };
@@ -43,6 +48,9 @@ export function StageView3D() {
   useEffect(() => {
     stage.current?.people(people);
   }, [people]);
+  useEffect(() => {
+    stage.current?.wake();
+  }, [values, level, haze]);
 
   return (
     <div className="view3d plan__view">

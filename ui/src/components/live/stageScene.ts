@@ -19,6 +19,8 @@ export interface FrameInputs { values: unknown; level: number; haze: number; tub
 
 export interface StageController {
   rebuild(show: ShowDocument, tubes: TubesConfig | null): void;
+  /** The frame's inputs may have changed: the loop, asleep while nothing moves, looks again. */
+  wake(): void;
   people(on: boolean): void;
   recenter(): void;
   dispose(): void;
@@ -86,6 +88,17 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
   let built: Rig = emptyRig();
   // Set by whatever changes the scene outside the frame's inputs: the next frame is drawn.
   let dirty = true;
+  // The frame asked for; 0 while the loop sleeps, after a frame that drew
+  // nothing and whose picture cannot move by itself.
+  let frame = 0;
+  let disposed = false;
+  const wake = () => {
+    if (frame === 0 && !disposed) frame = requestAnimationFrame(draw);
+  };
+  const invalidate = () => {
+    dirty = true;
+    wake();
+  };
   let plan: Plan = planOf(null);
   let homed = false;
   let home = cameraHome(plan, undefined);
@@ -98,7 +111,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     renderer.setSize(w, h, false);
     camera.aspect = w / h;
     camera.updateProjectionMatrix();
-    dirty = true;
+    invalidate();
   };
   const ro = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(resize) : null;
   ro?.observe(host);
@@ -107,7 +120,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
   const rebuildPeople = () => {
     disposeTree(crowd);
     if (showPeople) crowd.add(buildCrowd(plan));
-    dirty = true;
+    invalidate();
   };
 
   const rebuild = (show: ShowDocument, tubes: TubesConfig | null) => {
@@ -131,11 +144,14 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     camera.position.set(...home.position);
     controls.target.set(...home.target);
     controls.update();
-    dirty = true;
+    invalidate();
   };
+  // A drag or a wheel turn moves the camera between frames, in the
+  // controls' own handlers: the next frame is drawn.
+  controls.addEventListener('start', wake);
+  controls.addEventListener('change', invalidate);
 
   const t0 = performance.now();
-  let frame = 0;
   let frames = 0;
 
   // What the last drawn frame was made of: a frame with the same inputs, the
@@ -153,15 +169,21 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     return states.length === drawn.states.length && states.every((st, i) => sameValue(st, drawn!.states[i]));
   };
 
-  const draw = () => {
-    frame = requestAnimationFrame(draw);
+  function draw() {
+    // Within the frame (-1) a wake asks for none: the frame's end decides.
+    frame = -1;
+    const more = step();
+    frame = more ? requestAnimationFrame(draw) : 0;
+  }
+  // One frame; whether the next one may differ without a wake.
+  const step = (): boolean => {
     const started = performance.now();
     const te = (started - t0) / 1000;
     const inputs = read();
     const moved = controls.update();
     // The same inputs and states that did not read the time: the same states
     // again, so the same picture without working them out.
-    if (!dirty && !moved && drawn && !drawn.timed && sameInputs(inputs) && settled(drawn.fogNow)) return;
+    if (!dirty && !moved && drawn && !drawn.timed && sameInputs(inputs) && settled(drawn.fogNow)) return false;
     const { values, level, haze: setHaze, tubeBytes } = inputs;
     const { records, leds } = built;
     let timed = false;
@@ -174,7 +196,7 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     records.forEach((r, i) => {
       if (r.smoke) fogNow = Math.max(fogNow, states[i].fog);
     });
-    if (!dirty && !moved && samePicture(inputs, states, fogNow)) return;
+    if (!dirty && !moved && samePicture(inputs, states, fogNow)) return timed;
     dirty = false;
     drawn = { inputs: { values, level, haze: setHaze, tubeBytes }, states, timed, fogNow };
     const haze = Math.max(setHaze, machineFog);
@@ -187,19 +209,24 @@ export function createStage(host: HTMLElement, read: () => FrameInputs, options:
     renderer.render(scene, camera);
     frames++;
     options.onFrame?.(performance.now() - started);
+    return true;
   };
-  frame = requestAnimationFrame(draw);
+  wake();
   shownStage = () => countFrame(built.records, frames, fog.density);
 
   return {
     rebuild,
     recenter,
+    wake,
     people(on) {
       showPeople = on;
       rebuildPeople();
     },
     dispose() {
+      disposed = true;
       cancelAnimationFrame(frame);
+      controls.removeEventListener('start', wake);
+      controls.removeEventListener('change', invalidate);
       shownStage = null;
       ro?.disconnect();
       controls.dispose();
