@@ -156,7 +156,8 @@ TEST(EngineProgrammer, MastersAreKeptInRange) {
 TEST(EngineProgrammer, RoundingToSixteenBits) {
   const std::pair<float, int> cases[] = {{65535.4f, 65535}, {-3.0f, 0},       {127.5f, 128}, {127.49f, 127},
                                          {0.5f, 1},         {1e30f, 65535},  {-0.5f, 0},    {65534.5f, 65535},
-                                         {std::nanf(""), 0}, {INFINITY, 65535}};
+                                         {std::nanf(""), 0}, {INFINITY, 65535}, {0.49999997f, 0},
+                                         {1.4999999f, 1},   {-INFINITY, 0},  {65534.496f, 65534}};
   for (auto [v, n] : cases) EXPECT_EQ(round_to_u16(v), n) << v;
 }
 

@@ -2,6 +2,9 @@
 // and the bytes written into the universes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+
 #include "engine_rig.hpp"
 
 using namespace brivane;
@@ -152,6 +155,63 @@ TEST(EngineRender, LaterFixturesOverwriteSharedSlots) {
   set_values(r.e, {{1, "green", 0x1000}, {2, "dimmer", 0x2000}});
   r.frame();
   EXPECT_EQ(r.byte(1, 3), 0x20);
+}
+
+// One key read by channels that disagree on the grand master: each channel
+// takes it or not, whichever comes first.
+TEST(EngineRender, GrandMasterFollowsEachChannelOfASharedKey) {
+  Rig r;
+  FixtureOut plain_first = par(1, 1, 1);
+  plain_first.channels = {chan("dimmer"), chan("dimmer", true)};
+  FixtureOut intensity_first = par(2, 1, 10);
+  intensity_first.channels = {chan("dimmer", true), chan("dimmer")};
+  r.show({plain_first, intensity_first});
+  set_values(r.e, {{1, "dimmer", 65535}, {2, "dimmer", 65535}});
+  set_master(r.e, 0.5f);
+  r.frame();
+  EXPECT_EQ(r.byte(1, 1), 0xFF);
+  EXPECT_EQ(r.byte(1, 2), 0x80);
+  EXPECT_EQ(r.byte(1, 10), 0x80);
+  EXPECT_EQ(r.byte(1, 11), 0xFF);
+}
+
+// Every written byte is the value rounded as round_to_u16 does, the
+// grand master on intensities, whatever the float: values on both sides of
+// each rounding edge, on heads (coarse and fine of one key), pars and a row
+// of one-channel dimmers longer than one pass takes at a time.
+TEST(EngineRender, ChannelBytesRoundEveryValueExactly) {
+  Rig r;
+  std::vector<FixtureOut> patch;
+  std::uint32_t id = 1;
+  for (std::uint32_t k = 0; k < 9; ++k) patch.push_back(head(id++, 1, 1 + 7 * k));
+  for (std::uint32_t k = 0; k < 9; ++k) patch.push_back(par(id++, 2, 1 + 4 * k));
+  for (std::uint32_t k = 0; k < 43; ++k) {
+    FixtureOut dimmer = par(id++, 3, 1 + k);
+    dimmer.channels = {chan("dimmer", true)};
+    patch.push_back(dimmer);
+  }
+  r.show(patch);
+  r.frame();
+  const float tricky[] = {0.49999997f, 0.5f,       0.50000006f, 1.4999999f,    127.5f,   127.49999f,
+                          -0.0f,       -1e-30f,    1e-30f,      std::nanf(""), INFINITY, -INFINITY,
+                          65534.5f,    65534.496f, 65535.0f,    65535.5f,      255.99998f, 32767.5f, 256.5f};
+  for (float master : {1.0f, 0.3f, 0.0f}) {
+    std::size_t k = 0;
+    for (const FixtureOut& f : patch)
+      for (const ChannelOut& ch : f.channels) r.e.render.values[slot_of(r.e, f.id, ch.attr)] = tricky[k++ % std::size(tricky)];
+    write_channels(r.e, master);
+    for (const FixtureOut& f : patch) {
+      for (std::size_t c = 0; c < f.channels.size(); ++c) {
+        const ChannelOut& ch = f.channels[c];
+        float x = r.e.render.values[slot_of(r.e, f.id, ch.attr)];
+        if (ch.intensity) x = x * master;
+        const std::uint16_t v = round_to_u16(x);
+        const std::uint8_t want = ch.fine ? static_cast<std::uint8_t>(v & 0xFF) : static_cast<std::uint8_t>(v >> 8);
+        EXPECT_EQ(r.byte(f.universe, f.address + static_cast<std::uint32_t>(c)), want)
+            << f.id << " " << ch.attr << " " << x;
+      }
+    }
+  }
 }
 
 TEST(EngineRender, ActiveLook) {

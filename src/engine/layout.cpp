@@ -419,6 +419,20 @@ void build_patch_layout(PatchLayout& layout, const std::vector<FixtureOut>& fixt
       r.writes.push_back(w);
     }
   }
+  // Real slots are in every frame's map; others may be absent.
+  r.runs.clear();
+  for (const ChannelWrite& w : r.writes) {
+    const bool checked = w.slot < 0 || w.slot >= r.real_count;
+    if (!checked && !r.runs.empty()) {
+      ChannelRun& last = r.runs.back();
+      if (!last.checked && last.intensity == w.intensity && last.fine == w.fine &&
+          last.dst + last.count == w.dst && last.slot + static_cast<std::int32_t>(last.count) == w.slot) {
+        ++last.count;
+        continue;
+      }
+    }
+    r.runs.push_back(ChannelRun{w.dst, w.slot, 1, w.intensity, w.fine, checked, w.fallback});
+  }
 
   // Movement windows.
   build_windows(r, aims);
@@ -486,6 +500,7 @@ void install_patch_layout(Engine& engine, PatchLayout& layout, bool cues_resolve
   r.aim_of.swap(t.aim_of);
   r.initial_aims.swap(t.initial_aims);
   r.writes.swap(t.writes);
+  r.runs.swap(t.runs);
   r.windows.swap(t.windows);
   r.keys.swap(t.keys);
   r.attr_of_name.clear();  // the new names are mapped below

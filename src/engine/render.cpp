@@ -12,14 +12,46 @@
 
 namespace brivane {
 
-std::uint16_t round_to_u16(float v) {
-  if (!(v > 0.0f)) return 0;  // NaN and everything at or below zero
-  if (v >= 65535.0f) return 65535;
-  // Exact: below 2^24 the fraction of a float is itself exact.
-  const auto whole = static_cast<std::uint32_t>(v);
+namespace {
+
+// Without a branch, so that a pass over every slot vectorises (and a fading
+// value, whose fraction is anything, costs no mispredicted jump). Exact:
+// below 2^24 the fraction of a float is itself exact.
+inline std::uint16_t round_flat(float v) {
+  v = v > 0.0f ? v : 0.0f;  // NaN and everything at or below zero
+  v = v < 65535.0f ? v : 65535.0f;
+  const auto whole = static_cast<std::int32_t>(v);
   const float fraction = v - static_cast<float>(whole);
-  return static_cast<std::uint16_t>(whole + (fraction >= 0.5f ? 1u : 0u));
+  return static_cast<std::uint16_t>(whole + (fraction >= 0.5f ? 1 : 0));
 }
+
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = std::int32_t __attribute__((vector_size(16)));
+
+// One run of channels: each value times `scale`, rounded, its high byte
+// (shift 8) or low byte (shift 0); four at a time.
+void write_run(const float* vals, std::uint8_t* out, std::size_t n, float scale, int shift) {
+  const Floats4 zero{0.0f, 0.0f, 0.0f, 0.0f}, top{65535.0f, 65535.0f, 65535.0f, 65535.0f};
+  const Floats4 half{0.5f, 0.5f, 0.5f, 0.5f}, k{scale, scale, scale, scale};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Floats4 v;
+    std::memcpy(&v, vals + i, sizeof v);
+    v = v * k;
+    v = v > zero ? v : zero;
+    v = v < top ? v : top;
+    Ints4 whole = __builtin_convertvector(v, Ints4);
+    const Floats4 fraction = v - __builtin_convertvector(whole, Floats4);
+    whole -= fraction >= half;  // a true lane is -1
+    whole >>= shift;
+    for (int j = 0; j < 4; ++j) out[i + j] = static_cast<std::uint8_t>(whole[j]);
+  }
+  for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(round_flat(vals[i] * scale) >> shift);
+}
+
+}  // namespace
+
+std::uint16_t round_to_u16(float v) { return round_flat(v); }
 
 // round_to_u16 with selects for its branches. Vectorised here, where the
 // build's -O2 would not: it runs over the whole map at every frame. (No
@@ -367,11 +399,18 @@ void write_channels(Engine& e, float grand_master) {
   for (auto& u : e.universes) u.fill(0);
   std::uint8_t* out = e.universes[0].data();
   static_assert(sizeof(e.universes) == kUniverseCount * kUniverseSize);
-  for (const ChannelWrite& w : r.writes) {
-    float x = (w.slot >= 0 && r.present[w.slot]) ? r.values[w.slot] : w.fallback;
-    if (w.intensity) x = x * grand_master;
-    std::uint16_t v = round_to_u16(x);
-    out[w.dst] = w.fine ? static_cast<std::uint8_t>(v & 0xFF) : static_cast<std::uint8_t>(v >> 8);
+  const float* const vals = r.values.data();
+  const std::uint32_t* const present = r.present.data();
+  for (const ChannelRun& run : r.runs) {
+    // x * 1 is x, NaN included: plain channels need no branch of their own.
+    const float scale = run.intensity ? grand_master : 1.0f;
+    const int shift = run.fine ? 0 : 8;
+    if (!run.checked) {
+      write_run(vals + run.slot, out + run.dst, run.count, scale, shift);
+    } else {
+      const float x = (run.slot >= 0 && present[run.slot]) ? vals[run.slot] : run.fallback;
+      out[run.dst] = static_cast<std::uint8_t>(round_flat(x * scale) >> shift);
+    }
   }
 }
 

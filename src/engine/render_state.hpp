@@ -207,6 +207,19 @@ struct ChannelWrite {
   bool fine = false;
 };
 
+// Channel writes as the frame makes them: consecutive channels that read
+// consecutive always-present slots the same way make one run, written in
+// one pass; a write whose slot may be absent stands alone, checked.
+struct ChannelRun {
+  std::uint32_t dst = 0;        // the first channel's universe * 512 + slot
+  std::int32_t slot = kNoSlot;  // the first channel's slot
+  std::uint32_t count = 1;
+  bool intensity = false;
+  bool fine = false;
+  bool checked = false;   // a single write: its slot may be absent (or kNoSlot)
+  float fallback = 0.0f;  // of a checked write
+};
+
 struct WindowClamp {
   std::int32_t pan = kNoSlot, tilt = kNoSlot;
   bool limit_pan = false, limit_tilt = false;
@@ -291,6 +304,7 @@ struct RenderState {
   std::vector<std::int32_t> initial_aims;                  // AimInfo indexes, patch order
   std::uint64_t points_version = 1;  // bumped whenever Engine.points is replaced
   std::vector<ChannelWrite> writes;
+  std::vector<ChannelRun> runs;  // the same writes, in the same order
   std::vector<WindowClamp> windows;
 
   // Programmer mirror.
