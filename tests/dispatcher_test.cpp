@@ -18,6 +18,7 @@
 #include "app/command_names.hpp"
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
+#include "app/status.hpp"
 #include "support/temp_folder.hpp"
 
 using namespace brivane;
@@ -348,12 +349,22 @@ TEST_F(Shell, TheStatusVersionMovesOnlyWhenTheStatusDoes) {
       {"set_test", R"({"nodeId":"tubes","pattern":"rgb"})", true},
       {"set_frozen", R"({"frozen":true})", true},
       {"set_frozen", R"({"frozen":true})", false},
+      {"exec_level", R"({"id":1,"level":0.5})", true},
+      {"exec_level", R"({"id":1,"level":0.5})", false},
+      {"mark_show_clean", R"({"show":{"fixtures":[1]}})", true},
+      {"mark_show_clean", R"({"show":{"fixtures":[2]}})", false},
+      {"set_master", R"({"value":0})", true},
+      {"set_master", R"({"value":-0.0})", false},
+      {"set_master", R"({"value":0})", false},
   };
+  // Asked by the live watch first, then by get_status: both see the move.
   std::uint64_t now = v;
   for (const Case& c : cases) {
     call(c.command, c.args);
+    const std::uint64_t watched = settle_status_version(*app_);
     const std::uint64_t after = version();
-    EXPECT_EQ(after, now + (c.moves ? 1 : 0)) << c.command << " " << c.args;
+    EXPECT_EQ(watched, now + (c.moves ? 1 : 0)) << c.command << " " << c.args;
+    EXPECT_EQ(after, watched) << c.command << " " << c.args;
     now = after;
   }
 }

@@ -26,6 +26,8 @@
 
 namespace brivane {
 
+struct StatusInputs;  // app/status.cpp
+
 struct AppState {
   EnginePtr engine;
   // Node test patterns and the LED tubes: after engine in the lock order.
@@ -53,6 +55,7 @@ struct AppState {
   struct StatusSeen {
     std::mutex mutex;
     std::string text;
+    std::shared_ptr<const StatusInputs> inputs;  // what `text` was written from
     std::uint64_t version = 1;
   } status_seen;
   // "live-watch", when the host takes live notices (live_watch.hpp).

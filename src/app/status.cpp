@@ -1,24 +1,32 @@
 #include "app/status.hpp"
 
+#include <bit>
+#include <memory>
 #include <mutex>
 
 #include "artnet/test_pattern.hpp"
 #include "engine/executor.hpp"
+#include "storage/show_state.hpp"
 #include "tubes/tube_config.hpp"
 
 namespace brivane {
 
-namespace {
-
-std::string status_text(AppState& app) {
+// Everything the status answer is written from, read under the locks.
+struct StatusInputs {
   float master = 0;
-  bool blackout = false, frozen = false;
+  bool blackout = false, frozen = false, artnet_bound = false, artnet_ok = false;
   std::vector<NodeStatus> nodes;
   UsbStatus usb;
   std::vector<std::pair<std::string, TestPattern>> tests;
   std::optional<TubeTest> tube_test;
-  json::OrderedJson executors;
-  json::OrderedJson file;
+  std::vector<ExecutorView> executors;
+  FileStatus file;
+};
+
+namespace {
+
+StatusInputs read_inputs(AppState& app) {
+  StatusInputs in;
   {
     std::unique_lock engine_lock(app.engine->mutex);
     std::unique_lock outputs_lock(app.outputs->mutex);
@@ -26,16 +34,16 @@ std::string status_text(AppState& app) {
     std::unique_lock usb_lock(app.usb_status->mutex);
     std::unique_lock files_lock(app.files.mutex);
     const Engine& e = app.engine->engine;
-    master = e.master;
-    blackout = e.blackout;
-    frozen = e.frozen;
-    nodes = app.node_status->nodes;
-    usb = app.usb_status->status;
+    in.master = e.master;
+    in.blackout = e.blackout;
+    in.frozen = e.frozen;
+    in.nodes = app.node_status->nodes;
+    in.usb = app.usb_status->status;
     const Outputs& o = app.outputs->state;
-    tests.assign(o.tests.begin(), o.tests.end());
-    if (o.tubes.test) tube_test = o.tubes.test->first;
-    executors = executors_status(e);
-    file = file_status_json(app.files.files);
+    in.tests.assign(o.tests.begin(), o.tests.end());
+    if (o.tubes.test) in.tube_test = o.tubes.test->first;
+    executor_views(e, in.executors);
+    in.file = file_status(app.files.files);
     // Released in the order engine, outputs, files, USB status, node status.
     engine_lock.unlock();
     outputs_lock.unlock();
@@ -43,45 +51,95 @@ std::string status_text(AppState& app) {
     usb_lock.unlock();
     nodes_lock.unlock();
   }
+  in.artnet_bound = app.artnet.artnet_bound();
+  in.artnet_ok = app.artnet.artnet_ok();
+  return in;
+}
 
+std::string status_text(const StatusInputs& in) {
   json::OrderedJson status = json::OrderedJson::object();
-  status["master"] = json::float_value(master);
-  status["blackout"] = blackout;
-  status["artnetBound"] = app.artnet.artnet_bound();
-  status["artnetOk"] = app.artnet.artnet_ok();
-  status["nodes"] = node_status_json(nodes);
-  status["usb"] = usb_status_json(usb);
+  status["master"] = json::float_value(in.master);
+  status["blackout"] = in.blackout;
+  status["artnetBound"] = in.artnet_bound;
+  status["artnetOk"] = in.artnet_ok;
+  status["nodes"] = node_status_json(in.nodes);
+  status["usb"] = usb_status_json(in.usb);
   json::OrderedJson test_list = json::OrderedJson::array();
-  for (const auto& [node, pattern] : tests)
+  for (const auto& [node, pattern] : in.tests)
     test_list.push_back(json::OrderedJson::array({node, std::string(json::word_of(pattern))}));
   status["tests"] = std::move(test_list);
-  status["tubeTest"] = tube_test ? tube_test_json(*tube_test) : json::OrderedJson(nullptr);
+  status["tubeTest"] = in.tube_test ? tube_test_json(*in.tube_test) : json::OrderedJson(nullptr);
+  json::OrderedJson executors = json::OrderedJson::array();
+  for (const ExecutorView& v : in.executors) executors.push_back(executor_status_json(v));
   status["executors"] = std::move(executors);
-  status["frozen"] = frozen;
-  status["file"] = std::move(file);
+  status["frozen"] = in.frozen;
+  status["file"] = json::write_value(in.file);
   return json::dump_compact(status);
 }
 
-std::uint64_t settle(AppState& app, const std::string& text) {
+// Floats by their bits: 0 and -0 may be written differently, and a NaN is
+// then the same as itself.
+bool same_float(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// Equal inputs write the same text.
+bool same_inputs(const StatusInputs& a, const StatusInputs& b) {
+  if (!same_float(a.master, b.master) || a.blackout != b.blackout || a.frozen != b.frozen ||
+      a.artnet_bound != b.artnet_bound || a.artnet_ok != b.artnet_ok || a.tests != b.tests ||
+      a.tube_test != b.tube_test || a.nodes.size() != b.nodes.size() || a.executors.size() != b.executors.size())
+    return false;
+  for (std::size_t i = 0; i < a.nodes.size(); ++i) {
+    const NodeStatus &x = a.nodes[i], &y = b.nodes[i];
+    if (x.id != y.id || x.state != y.state || x.message != y.message || !same_float(x.fps, y.fps) ||
+        x.detected != y.detected)
+      return false;
+  }
+  const UsbStatus &u = a.usb, &v = b.usb;
+  if (u.message != v.message || u.port != v.port || !same_float(u.fps, v.fps) || u.state != v.state ||
+      u.kind != v.kind)
+    return false;
+  for (std::size_t i = 0; i < a.executors.size(); ++i) {
+    const ExecutorView &x = a.executors[i], &y = b.executors[i];
+    if (x.id != y.id || x.current != y.current || x.next != y.next || !same_float(x.progress, y.progress) ||
+        x.active != y.active || !same_float(x.level, y.level) || !same_float(x.out, y.out))
+      return false;
+  }
+  return a.file.path == b.file.path && a.file.file_name == b.file.file_name && a.file.dirty == b.file.dirty &&
+         a.file.saved_at == b.file.saved_at;
+}
+
+// The version for a text written from `in`; `in` is kept with it.
+std::uint64_t settle(AppState& app, std::shared_ptr<const StatusInputs> in, const std::string& text) {
   AppState::StatusSeen& seen = app.status_seen;
   std::lock_guard lock(seen.mutex);
   if (text != seen.text) {
     if (!seen.text.empty()) ++seen.version;
     seen.text = text;
   }
+  seen.inputs = std::move(in);
   return seen.version;
 }
 
 }  // namespace
 
 std::string get_status(AppState& app) {
-  std::string text = status_text(app);
-  const std::uint64_t version = settle(app, text);
+  auto in = std::make_shared<const StatusInputs>(read_inputs(app));
+  std::string text = status_text(*in);
+  const std::uint64_t version = settle(app, std::move(in), text);
   text.pop_back();  // the closing brace of the object
   text += ",\"version\":" + std::to_string(version) + "}";
   return text;
 }
 
-std::uint64_t settle_status_version(AppState& app) { return settle(app, status_text(app)); }
+std::uint64_t settle_status_version(AppState& app) {
+  auto in = std::make_shared<const StatusInputs>(read_inputs(app));
+  {
+    // What the last text was written from, unchanged: the same text again.
+    AppState::StatusSeen& seen = app.status_seen;
+    std::lock_guard lock(seen.mutex);
+    if (seen.inputs && same_inputs(*seen.inputs, *in)) return seen.version;
+  }
+  const std::string text = status_text(*in);
+  return settle(app, std::move(in), text);
+}
 
 }  // namespace brivane

@@ -340,7 +340,10 @@ void executor_views(const Engine& engine, std::vector<ExecutorView>& out) {
 }
 
 json::OrderedJson executor_status(const Engine& engine, std::size_t index) {
-  const ExecutorView v = executor_view(engine, index);
+  return executor_status_json(executor_view(engine, index));
+}
+
+json::OrderedJson executor_status_json(const ExecutorView& v) {
   json::OrderedJson o = json::OrderedJson::object();
   o["id"] = v.id;
   o["current"] = v.current ? json::OrderedJson(*v.current) : json::OrderedJson(nullptr);

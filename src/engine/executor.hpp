@@ -51,6 +51,8 @@ void executor_views(const Engine& engine, std::vector<ExecutorView>& out);
 // ExecutorStatus of executor `index` of Engine.executors:
 // {"id","current","next","progress","active","level","out"} in that order.
 json::OrderedJson executor_status(const Engine& engine, std::size_t index);
+// The same record written from a view.
+json::OrderedJson executor_status_json(const ExecutorView& view);
 // The list for the status report's "executors", in executor order.
 json::OrderedJson executors_status(const Engine& engine);
 
