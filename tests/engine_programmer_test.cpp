@@ -1,6 +1,7 @@
 // Programmer commands: values and fades, clearing, pulses, masters, get_output.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <functional>
 #include <regex>
 
@@ -469,6 +470,46 @@ TEST(EngineProgrammer, GetOutputSinceChoosesTheShorterAnswer) {
       EXPECT_EQ(applied, *json::parse(plain)) << c.what;
       EXPECT_EQ(answer["changed"].size(), c.change.size()) << c.what;
     }
+  }
+}
+
+// Every value from 0 to 65535, in the whole map and in the list, as to_chars writes it.
+TEST(EngineProgrammer, GetOutputWritesEveryValueAsToChars) {
+  std::vector<FixtureOut> rig;
+  for (std::uint32_t i = 0; i < 32768; ++i) {
+    FixtureOut f;
+    f.id = i + 1;
+    f.universe = i / 512 + 1;
+    f.address = i % 512 + 1;
+    f.channels = {chan("dimmer")};
+    rig.push_back(f);
+  }
+  SharedEngine s;
+  {
+    std::lock_guard lock(s.mutex);
+    apply_show_to_engine(s.engine, rig, {}, AimSetup{});
+  }
+  step(s, 1);
+  std::uint64_t v = output_since(s, 0)["version"].get<std::uint64_t>();
+  for (std::uint32_t half : {0u, 1u}) {
+    std::vector<ValueChange> all;
+    std::string map = "{", list = "[";
+    for (std::uint32_t i = 0; i < 32768; ++i) {
+      const auto value = static_cast<std::uint16_t>(half * 32768 + (i * 7919) % 32768);
+      all.push_back({i + 1, "dimmer", value});
+      char digits[8];
+      const std::string text(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+      map += (i ? ",\"" : "\"") + std::to_string(i + 1) + ".dimmer\":" + text;
+      list += (i ? "," : "") + text;
+    }
+    {
+      std::lock_guard lock(s.mutex);
+      set_values(s.engine, all);
+    }
+    step(s, 2.0 + half);
+    EXPECT_EQ(get_output(s), map + "}") << half;
+    EXPECT_EQ(get_output(s, v), R"({"version":)" + std::to_string(v + 1) + R"(,"list":)" + list + "]}") << half;
+    v = s.engine.output_version;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -100,36 +101,33 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-// A value's digits as std::to_chars writes them (at most five).
+// A value's digits as std::to_chars writes them, without a branch: all
+// five made with their leading zeros, the zeros shifted out, eight bytes
+// stored (the writer's room has that much to spare) and the pointer moved
+// by the digits' count.
+static_assert(std::endian::native == std::endian::little);
 inline char* write_u16(char* out, unsigned v) {
-  const auto pair = [&](unsigned two) {
-    std::memcpy(out, kDigitPairs.data() + 2 * two, 2);
-    out += 2;
+  const auto pair = [](unsigned two) {
+    std::uint16_t p;
+    std::memcpy(&p, kDigitPairs.data() + 2 * two, 2);
+    return std::uint64_t{p};
   };
-  if (v < 10) {
-    *out++ = static_cast<char>('0' + v);
-  } else if (v < 100) {
-    pair(v);
-  } else if (v < 1000) {
-    *out++ = static_cast<char>('0' + v / 100);
-    pair(v % 100);
-  } else if (v < 10000) {
-    pair(v / 100);
-    pair(v % 100);
-  } else {
-    *out++ = static_cast<char>('0' + v / 10000);
-    pair(v / 100 % 100);
-    pair(v % 100);
-  }
-  return out;
+  const unsigned low = v % 10000;
+  std::uint64_t digits = (std::uint64_t{'0'} + v / 10000) | pair(low / 100) << 8 | pair(low % 100) << 24;
+  const unsigned count = 1u + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000);
+  digits >>= 8 * (5 - count);
+  std::memcpy(out, &digits, 8);
+  return out + count;
 }
+constexpr std::size_t kStoreSpare = 8;
 
 // An answer written in place into room made once for its longest form, then
 // cut to what was written: the whole map is hundreds of kilobytes, asked
 // many times a second.
 class OutputWriter {
  public:
-  OutputWriter(const SlotKeys::Texts* texts, std::size_t room) : texts_(texts), text_(room, '\0'), out_(text_.data()) {}
+  OutputWriter(const SlotKeys::Texts* texts, std::size_t room)
+      : texts_(texts), text_(room + kStoreSpare, '\0'), out_(text_.data()) {}
   void raw(std::string_view s) { out_ = std::copy(s.begin(), s.end(), out_); }
   void raw(char c) { *out_++ = c; }
   void value(unsigned v) { out_ = write_u16(out_, v); }
@@ -200,6 +198,17 @@ struct FrameChange {
 FrameChange compare(const LastFrame& base, const LastFrame& frame, const SlotKeys::Texts& texts) {
   FrameChange c;
   const std::size_t n = frame.present.size();
+  // The same keys (an absent slot's value is 0 in both) and nearly every
+  // value moved, as while the whole rig fades: the list, without looking at
+  // any key text.
+  if (n > 0 && std::memcmp(base.present.data(), frame.present.data(), n * sizeof(std::uint32_t)) == 0) {
+    for (std::size_t s = 0; s < n; ++s) {
+      c.present += frame.present[s] != 0;
+      c.changed += (frame.present[s] != 0) & (base.values[s] != frame.values[s]);
+    }
+    if (!c.delta_worth_it()) return c;
+    c = FrameChange{};
+  }
   std::size_t begin = 0;
   for (std::size_t s = 0; s < n; begin = texts.ends[s++]) {
     const bool now = frame.present[s] != 0, was = base.present[s] != 0;
