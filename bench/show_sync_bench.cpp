@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "engine/show_install.hpp"
 #include "json/json.hpp"
 #include "storage/json_file.hpp"
+#include "support/json_reference.hpp"
 
 using namespace brivane;
 namespace fs = std::filesystem;
@@ -91,15 +93,27 @@ BENCHMARK(BM_SetShowWhole)
     ->ArgNames({"fixtures", "given", "after_reply"})
     ->Unit(benchmark::kMillisecond);
 
+// The parse alone (the tree is freed outside the time, as the host frees it
+// after the reply); range 1: 1 with nlohmann's own strict parser, the
+// reference the JSON layer's parser agrees with.
 void BM_ParseCall(benchmark::State& state) {
   Road road(static_cast<int>(state.range(0)), false);
   for (auto _ : state) {
-    auto message = json::parse(road.call);
+    std::optional<json::Json> message;
+    if (state.range(1)) message = json::reference::parse(road.call);
+    else message = json::parse(road.call);
     benchmark::DoNotOptimize(message);
+    state.PauseTiming();
+    message.reset();
+    state.ResumeTiming();
   }
   counters(state, road);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * road.call.size()));
 }
-BENCHMARK(BM_ParseCall)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseCall)
+    ->ArgsProduct({{256, 2048}, {0, 1}})
+    ->ArgNames({"fixtures", "reference"})
+    ->Unit(benchmark::kMillisecond);
 
 // The command on parsed arguments, without show.json: reading the records,
 // preparing the show and installing it.

@@ -1,7 +1,11 @@
 // The strict JSON layer: parser rules, writer bytes, kind-aware equality.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "json/json.hpp"
+#include "support/json_reference.hpp"
 
 using brivane::json::dump_compact;
 using brivane::json::dump_pretty;
@@ -86,6 +90,155 @@ TEST(JsonParse, NumberKinds) {
   EXPECT_TRUE(zero[0].is_number_unsigned());
   EXPECT_TRUE(value_eq(zero[0], zero[1]));
   EXPECT_TRUE(value_eq(*parse(dump_compact(zero)), zero));
+}
+
+// Edges of the grammar, each with what it gives: the kind and written form
+// of the value, or the error text. nlohmann's strict parser, the reference,
+// gives the same on every one.
+TEST(JsonParse, EdgesAgreeWithTheReference) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    const char* gives;  // the value written compact, or "!" and the error
+    Json::value_t kind = Json::value_t::discarded;  // checked when given
+  };
+  using K = Json::value_t;
+  const std::string at_limit = std::string(256, '[') + std::string(256, ']');
+  const std::string over_limit = std::string(257, '[') + std::string(257, ']');
+  const Case cases[] = {
+      // Escapes and surrogate pairs.
+      {R"("\"\\\/\b\f\n\r\t")", "\"\\\"\\\\/\\b\\f\\n\\r\\t\""},
+      {R"("\u00e9\u00E9\u20ac")", "\"\xC3\xA9\xC3\xA9\xE2\x82\xAC\""},
+      {R"("\ud83d\ude00")", "\"\xF0\x9F\x98\x80\""},
+      {R"("\uDBFF\uDFFF")", "\"\xF4\x8F\xBF\xBF\""},
+      {R"("\ud83d")", "!JSON invalide vers l'octet 8"},          // high half alone
+      {R"("\ud83dx")", "!JSON invalide vers l'octet 8"},
+      {R"("\ud83d\n")", "!JSON invalide vers l'octet 9"},
+      {R"("\ud83d\u0041")", "!JSON invalide vers l'octet 13"},   // not a low half
+      {R"("\ude00")", "!JSON invalide vers l'octet 7"},          // low half alone
+      {R"("\u12G4")", "!JSON invalide vers l'octet 6"},
+      {R"("\x")", "!JSON invalide vers l'octet 3"},
+      {"\"a\tb\"", "!JSON invalide vers l'octet 3"},             // raw control character
+      {"\"abc", "!JSON invalide vers l'octet 5"},                 // no closing quote
+      // UTF-8: the shortest and longest of each length, and what is not.
+      {"\"\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\"",
+       "\"\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\""},
+      {"\"\x7F\"", "\"\x7F\""},
+      {"\"\xC0\xAF\"", "!JSON invalide vers l'octet 2"},          // overlong
+      {"\"\xE0\x9F\xBF\"", "!JSON invalide vers l'octet 3"},      // overlong
+      {"\"\xED\xA0\x80\"", "!JSON invalide vers l'octet 3"},      // surrogate
+      {"\"\xF4\x90\x80\x80\"", "!JSON invalide vers l'octet 3"},  // past U+10FFFF
+      {"\"\xF5\x80\"", "!JSON invalide vers l'octet 2"},
+      {"\"\x80\"", "!JSON invalide vers l'octet 2"},
+      {"\"\xE2\x82\"", "!JSON invalide vers l'octet 4"},          // cut short
+      {"\"\xE2\x82", "!JSON invalide vers l'octet 4"},
+      {"\xE9", "!JSON invalide vers l'octet 1"},
+      {"\xEF\xBB", "!JSON invalide vers l'octet 3"},              // part of a byte-order mark
+      {"\xEF[]", "!JSON invalide vers l'octet 2"},
+      // Numbers: kinds, edges of 64 bits, floats read exactly.
+      {"0", "0", K::number_unsigned},
+      {"-0", "0", K::number_unsigned},
+      {"-0.0", "-0.0", K::number_float},
+      {"18446744073709551615", "18446744073709551615", K::number_unsigned},
+      {"18446744073709551616", "18446744073709551616.0", K::number_float},
+      {"9223372036854775807", "9223372036854775807", K::number_unsigned},
+      {"-9223372036854775808", "-9223372036854775808", K::number_integer},
+      {"-9223372036854775809", "-9223372036854775808.0", K::number_float},
+      {"-999999999999999999", "-999999999999999999", K::number_integer},
+      {"9999999999999999999", "9999999999999999999", K::number_unsigned},
+      {"-9999999999999999999", "-1e19", K::number_float},
+      {"-1234567890123456789", "-1234567890123456789", K::number_integer},
+      {"123456789012345678901234567890", "1.2345678901234568e29", K::number_float},
+      {"0.1", "0.1", K::number_float},
+      {"1E+2", "100.0", K::number_float},
+      {"1e-2", "0.01", K::number_float},
+      {"2.5E-3", "0.0025", K::number_float},
+      {"1.7976931348623157e308", "1.7976931348623157e308", K::number_float},
+      {"4.9406564584124654e-324", "5e-324", K::number_float},
+      {"1e-400", "0.0", K::number_float},
+      {"-1e-400", "-0.0", K::number_float},
+      {"0.000000000000000000000000000000000000001e-300", "0.0", K::number_float},
+      {"1e400", "!JSON invalide vers l'octet 5"},
+      {"-1e400", "!JSON invalide vers l'octet 6"},
+      {"[1.8e308]", "!JSON invalide vers l'octet 8"},
+      {"10000000000000000000000000000000000000e300", "!JSON invalide vers l'octet 42"},
+      {"01", "!JSON invalide vers l'octet 2"},
+      {"[01]", "!JSON invalide vers l'octet 3"},
+      {"-01", "!JSON invalide vers l'octet 3"},
+      {"1.", "!JSON invalide vers l'octet 3"},
+      {"1.e5", "!JSON invalide vers l'octet 3"},
+      {".5", "!JSON invalide vers l'octet 1"},
+      {"-", "!JSON invalide vers l'octet 2"},
+      {"-a", "!JSON invalide vers l'octet 2"},
+      {"1e", "!JSON invalide vers l'octet 3"},
+      {"1e+", "!JSON invalide vers l'octet 4"},
+      {"+1", "!JSON invalide vers l'octet 1"},
+      {"[1 2]", "!JSON invalide vers l'octet 4"},
+      {"[1 23]", "!JSON invalide vers l'octet 5"},
+      // Nesting at the limit and over it, whatever follows.
+      {at_limit, nullptr},
+      {over_limit, "!imbrication trop profonde"},
+      {std::string(257, '['), "!imbrication trop profonde"},
+      {std::string(200, '[') + "x", "!JSON invalide vers l'octet 201"},
+      // Duplicate keys, at depth too, found before what follows them.
+      {R"({"a":[{"b":{"c":1,"c":2}}]})", "!clé « c » en double"},
+      {R"({"a":1,"a")", "!clé « a » en double"},
+      {R"({"\u0061":1,"a":2})", "!clé « a » en double"},
+      {R"({"b":1,"a":2,"c":3})", R"({"a":2,"b":1,"c":3})"},
+      // Literals, white space kinds, text after the value.
+      {" \t\r\n[ true , false , null ] \n", "[true,false,null]"},
+      {"[tru]", "!JSON invalide vers l'octet 5"},
+      {"nul", "!JSON invalide vers l'octet 4"},
+      {"[1]\v", "!JSON invalide vers l'octet 4"},
+      {"[1]\f", "!JSON invalide vers l'octet 4"},
+      {"\xC2\xA0[1]", "!JSON invalide vers l'octet 1"},           // no-break space
+      {"{} x", "!JSON invalide vers l'octet 4"},
+      {"{}{}", "!JSON invalide vers l'octet 3"},
+      {"1 true", "!JSON invalide vers l'octet 6"},
+      {"[1] \"a", "!JSON invalide vers l'octet 7"},
+      {"\"a\" \"b\"", "!JSON invalide vers l'octet 7"},
+      // Tokens out of place.
+      {"", "!JSON invalide vers l'octet 1"},
+      {"  ", "!JSON invalide vers l'octet 3"},
+      {"[", "!JSON invalide vers l'octet 2"},
+      {"[1,", "!JSON invalide vers l'octet 4"},
+      {"[1,]", "!JSON invalide vers l'octet 4"},
+      {"[,1]", "!JSON invalide vers l'octet 2"},
+      {"{,}", "!JSON invalide vers l'octet 2"},
+      {"{\"a\"}", "!JSON invalide vers l'octet 5"},
+      {"{\"a\" 1}", "!JSON invalide vers l'octet 6"},
+      {"{\"a\":1,}", "!JSON invalide vers l'octet 8"},
+      {"{\"a\":1 \"b\":2}", "!JSON invalide vers l'octet 10"},
+      {"{1:2}", "!JSON invalide vers l'octet 2"},
+      {"{\"a\":}", "!JSON invalide vers l'octet 6"},
+      {"[}", "!JSON invalide vers l'octet 2"},
+      {"]", "!JSON invalide vers l'octet 1"},
+      {"\xEF\xBB\xBF[]", "!marque d'ordre des octets en tête du texte"},
+      {"[\"a\0b\"]"s, "!octet nul dans le texte JSON"},
+  };
+  for (const auto& c : cases) {
+    std::string err, reference_err;
+    auto v = parse(c.text, &err);
+    auto reference = brivane::json::reference::parse(c.text, &reference_err);
+    const std::string shown = testing::PrintToString(c.text.substr(0, 40));
+    ASSERT_EQ(v.has_value(), reference.has_value()) << shown;
+    if (v) {
+      EXPECT_TRUE(value_eq(*v, *reference)) << shown;
+      if (c.gives) {
+        EXPECT_EQ(dump_compact(*v), c.gives) << shown;
+      }
+      if (c.kind != Json::value_t::discarded) {
+        EXPECT_EQ(v->type(), c.kind) << shown;
+      }
+      if (v->is_number_float()) {
+        EXPECT_EQ(std::signbit(v->get<double>()), std::signbit(reference->get<double>())) << shown;
+      }
+    } else {
+      EXPECT_EQ(err, reference_err) << shown;
+      ASSERT_NE(c.gives, nullptr) << shown;
+      EXPECT_EQ("!" + err, c.gives) << shown;
+    }
+  }
 }
 
 TEST(JsonWrite, PrettyBytes) {
