@@ -197,19 +197,28 @@ class Reader {
       ++p_;
       skip_space();
       if (!value(at->second)) return false;
-      skip_space();
-      if (p_ != end_ && *p_ == ',') {
-        ++p_;
-        skip_space();
-        continue;
-      }
-      if (p_ != end_ && *p_ == '}') {
-        ++p_;
-        --depth_;
-        return true;
-      }
-      return out_of_place(p_);
+      const Next next = after_item('}');
+      if (next != Next::More) return next == Next::Closed;
     }
+  }
+
+  // After a member or an element: a comma, more follows; the closing
+  // bracket, the container is done; anything else is out of place.
+  enum class Next { More, Closed, Wrong };
+  Next after_item(char close) {
+    skip_space();
+    if (p_ != end_ && *p_ == ',') {
+      ++p_;
+      skip_space();
+      return Next::More;
+    }
+    if (p_ != end_ && *p_ == close) {
+      ++p_;
+      --depth_;
+      return Next::Closed;
+    }
+    out_of_place(p_);
+    return Next::Wrong;
   }
 
   bool array(Json& out) {
@@ -231,24 +240,16 @@ class Reader {
       Json element;
       if (!value(element)) return false;
       scratch_[level].push_back(std::move(element));  // by index: the scratch lists may have grown
-      skip_space();
-      if (p_ != end_ && *p_ == ',') {
-        ++p_;
-        skip_space();
-        continue;
-      }
-      if (p_ != end_ && *p_ == ']') {
-        ++p_;
-        --depth_;
-        auto& items = scratch_[level];
-        out = Json::array();
-        auto& elements = out.get_ref<Json::array_t&>();
-        elements.reserve(items.size() - first);
-        std::move(items.begin() + static_cast<std::ptrdiff_t>(first), items.end(), std::back_inserter(elements));
-        items.resize(first);
-        return true;
-      }
-      return out_of_place(p_);
+      const Next next = after_item(']');
+      if (next == Next::More) continue;
+      if (next == Next::Wrong) return false;
+      auto& items = scratch_[level];
+      out = Json::array();
+      auto& elements = out.get_ref<Json::array_t&>();
+      elements.reserve(items.size() - first);
+      std::move(items.begin() + static_cast<std::ptrdiff_t>(first), items.end(), std::back_inserter(elements));
+      items.resize(first);
+      return true;
     }
   }
 
@@ -603,19 +604,24 @@ std::string dump(const J& v, bool pretty) {
 
 }  // namespace
 
+std::optional<std::string> text_refusal(std::string_view text, const ParseLimits& limits) {
+  if (text.size() > limits.max_bytes) return "texte JSON trop long";
+  // A JSON text must not start with a byte-order mark.
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+    return "marque d'ordre des octets en tête du texte";
+  // A raw zero byte is never valid JSON (inside a string it is an unescaped
+  // control character): refused wherever it stands, with its own text.
+  if (text.find('\0') != std::string_view::npos) return "octet nul dans le texte JSON";
+  return std::nullopt;
+}
+
 std::optional<Json> parse(std::string_view text, std::string* error, const ParseLimits& limits) {
   auto set_error = [&](std::string why) {
     if (error) *error = std::move(why);
     return std::nullopt;
   };
-  if (text.size() > limits.max_bytes) return set_error("texte JSON trop long");
-  // A JSON text must not start with a byte-order mark.
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
-    return set_error("marque d'ordre des octets en tête du texte");
-  // A raw zero byte is never valid JSON (inside a string it is an unescaped
-  // control character): refused wherever it stands, with its own text.
-  if (text.find('\0') != std::string_view::npos) return set_error("octet nul dans le texte JSON");
+  if (auto refused = text_refusal(text, limits)) return set_error(std::move(*refused));
   Json root;
   Reader reader(text, limits);
   if (!reader.document(root)) return set_error(std::move(reader.error));

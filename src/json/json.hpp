@@ -30,6 +30,10 @@ struct ParseLimits {
 std::optional<Json> parse(std::string_view text, std::string* error = nullptr,
                           const ParseLimits& limits = {});
 
+// What parse refuses before reading any value (the size limit, a
+// byte-order mark, a zero byte): its error text, or nothing.
+std::optional<std::string> text_refusal(std::string_view text, const ParseLimits& limits);
+
 // Two-space indented text: each member and element on its own line, "[]" and
 // "{}" for empty containers, no newline after the last bracket.
 std::string dump_pretty(const Json& value);

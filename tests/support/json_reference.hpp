@@ -108,13 +108,8 @@ inline std::optional<Json> parse(std::string_view text, std::string* error = nul
     if (error) *error = std::move(why);
     return std::nullopt;
   };
-  if (text.size() > limits.max_bytes) return set_error("texte JSON trop long");
-  // nlohmann skips a byte-order mark silently.
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
-    return set_error("marque d'ordre des octets en tête du texte");
-  // nlohmann's lexer takes a zero byte for the end of the input.
-  if (text.find('\0') != std::string_view::npos) return set_error("octet nul dans le texte JSON");
+  // nlohmann's lexer skips a byte-order mark and stops at a zero byte.
+  if (auto refused = text_refusal(text, limits)) return set_error(std::move(*refused));
   StrictSax sax(limits);
   bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
                             /*strict=*/true);
