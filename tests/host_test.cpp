@@ -16,6 +16,7 @@
 #include <boost/beast/websocket.hpp>
 
 
+#include "base/after_reply.hpp"
 #include "host/command_key.hpp"
 #include "host/host.hpp"
 #include "host/host_script.hpp"
@@ -197,6 +198,42 @@ TEST(DispatchThreadTest, AStopHandlesEveryCallAlreadySentThenRunsNoMore) {
     d.submit("late", json::Json::object(), [&](CommandResult) { ++replied; });
     EXPECT_EQ(rec->snapshot().size(), 20u) << by_count;
   }
+}
+
+// What a command gives to free with its reply, and the call's arguments,
+// travel with the reply and are freed where the reply is dropped, after it;
+// what the command frees after the reply stays on the dispatcher thread.
+TEST(DispatchThreadTest, WhatGoesWithTheReplyIsFreedWhereTheReplyIsDropped) {
+  struct Noted {
+    std::thread::id* where;
+    explicit Noted(std::thread::id* w) : where(w) {}
+    Noted(Noted&& o) noexcept : where(std::exchange(o.where, nullptr)) {}
+    ~Noted() {
+      if (where) *where = std::this_thread::get_id();
+    }
+  };
+  std::thread::id dispatcher_thread, with_reply_freed, after_reply_freed;
+  DispatchThread d(
+      [&](const HostServices&) -> CommandDispatch {
+        return [&](const std::string&, json::Json& args) {
+          dispatcher_thread = std::this_thread::get_id();
+          EXPECT_EQ(args["big"].size(), 3u);
+          free_with_reply(Noted(&with_reply_freed));
+          free_after_reply(Noted(&after_reply_freed));
+          return CommandResult::value("null");
+        };
+      },
+      HostServices{}, [](std::string_view) { return false; });
+  d.start();
+  std::promise<CommandResult> replied;
+  d.submit("c", json::Json{{"big", {1, 2, 3}}}, [&](CommandResult r) { replied.set_value(std::move(r)); });
+  CommandResult r = replied.get_future().get();
+  d.wait_idle();
+  EXPECT_EQ(after_reply_freed, dispatcher_thread);
+  EXPECT_EQ(with_reply_freed, std::thread::id{});  // still held by the reply
+  ASSERT_NE(r.after_sending, nullptr);
+  r = CommandResult::value("null");
+  EXPECT_EQ(with_reply_freed, std::this_thread::get_id());
 }
 
 TEST(DispatchThreadTest, BackgroundCommandsDoNotBlockTheOthers) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,12 +20,23 @@ struct CommandResult {
   };
   Kind kind = Kind::Value;
   std::string body = "null";
+  // Freed with the result, once the reply has been sent: what the call
+  // brought and replaced that was made by the thread sending the reply.
+  std::shared_ptr<const void> after_sending;
 
-  static CommandResult value(std::string json_text) { return {Kind::Value, std::move(json_text)}; }
-  static CommandResult bytes(std::string raw) { return {Kind::Bytes, std::move(raw)}; }
-  static CommandResult error(std::string message) { return {Kind::Error, std::move(message)}; }
+  static CommandResult value(std::string json_text) { return made(Kind::Value, std::move(json_text)); }
+  static CommandResult bytes(std::string raw) { return made(Kind::Bytes, std::move(raw)); }
+  static CommandResult error(std::string message) { return made(Kind::Error, std::move(message)); }
   // A lower module's outcome as the reply.
   static CommandResult of(Outcome o) { return o.ok ? value(std::move(o.body)) : error(std::move(o.body)); }
+
+ private:
+  static CommandResult made(Kind kind, std::string body) {
+    CommandResult r;
+    r.kind = kind;
+    r.body = std::move(body);
+    return r;
+  }
 };
 
 

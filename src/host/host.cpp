@@ -156,7 +156,13 @@ void DispatchThread::run_job(Job job) {
     }
     return;
   }
-  job.reply((*dispatch_)(job.name, job.args));
+  CommandResult result = (*dispatch_)(job.name, job.args);
+  // The arguments were parsed by the thread that sends the reply: they go
+  // back with it, with what the command gave to free there, so that memory
+  // is given back to the thread that took it, after the reply.
+  free_with_reply(std::move(job.args));
+  result.after_sending = take_for_reply();
+  job.reply(std::move(result));
   free_replaced();
 }
 

@@ -43,13 +43,16 @@ Outcome apply_show(SharedEngine& engine, const std::optional<fs::path>& show_pat
                          ShowFilesState& files, json::Json doc, std::vector<FixtureOut> fixtures,
                          const std::vector<ExecutorOut>& executors, const AimSetup& aim) {
   if (auto err = check_patch(fixtures)) return Outcome::failure(*err);
-  // What the call replaces is freed once the reply has gone out.
+  // What the call replaces is freed once the reply has gone out: the
+  // tables, built here, on this thread; the document, parsed from a call,
+  // by the thread that sends the reply.
   struct Replaced {
     PreparedShow tables;
     std::optional<json::Json> doc;
   } replaced;
   auto settled = [&](Outcome reply) {
-    free_after_reply(std::move(replaced));
+    free_after_reply(std::move(replaced.tables));
+    if (replaced.doc) free_with_reply(std::move(*replaced.doc));
     return reply;
   };
   // Everything is built before the lock, which covers the exchange alone:

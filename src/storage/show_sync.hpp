@@ -23,7 +23,7 @@ namespace brivane {
 // kept document and dirty flag stay); sets the dirty flag under the files
 // lock; keeps the document under the show lock. One lock at a time. The
 // old document and the engine tables it replaced are freed after the reply
-// (free_after_reply). Reply: null, or the error text.
+// (free_with_reply, free_after_reply). Reply: null, or the error text.
 Outcome apply_show(SharedEngine& engine, const std::optional<std::filesystem::path>& show_path,
                          WorkingShow& show, ShowFilesState& files, json::Json doc,
                          std::vector<FixtureOut> fixtures, const std::vector<ExecutorOut>& executors,
