@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "tubes/tube_config.hpp"
 #include "tubes/tube_render.hpp"
@@ -425,5 +426,64 @@ TEST(TubeRender, RainTrailsAndSparks) {
         EXPECT_GT(led(b, t * 200 + brightest)[0], led(b, t * 200 + brightest)[2]);
       }
     }
+  }
+}
+
+// The frame loop's tube colours: whatever it skips, its bytes are always what
+// a fresh render gives, and the version moves exactly when they change.
+TEST(TubeRender, FrameColoursFollowEveryInputAndOnlyMoveWithThem) {
+  Lit e = engine_with(3, 2);
+  AttrMap<float> shown;
+  MonoTime now = kT0;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool moves;
+  };
+  const std::vector<Step> steps = {
+      {"first frame", [] {}, true},
+      {"nothing", [] {}, false},
+      {"a tube's own colour", [&] {
+         shown[{100001, "red"}] = 65535.0f;
+         shown[{100001, "mix"}] = 65535.0f;
+         rendered(e, shown);
+       }, true},
+      {"the same values rendered again", [&] { rendered(e, shown); }, false},
+      {"its dimmer", [&] {
+         shown[{100001, "dimmer"}] = 32767.5f;
+         rendered(e, shown);
+       }, true},
+      {"a value of another fixture", [&] {
+         shown[{7, "dimmer"}] = 65535.0f;
+         rendered(e, shown);
+       }, false},
+      {"grand master", [&] { e.master = 0.5f; }, true},
+      {"blackout", [&] { e.blackout = true; }, true},
+      {"blackout off", [&] { e.blackout = false; }, true},
+      {"brightness", [&] {
+         TubesConfig s = e.out.config;
+         s.brightness = 0.5f;
+         rebuild_tube_maps(e.out, s);
+       }, true},
+      {"the same settings again", [&] { rebuild_tube_maps(e.out, e.out.config); }, false},
+      {"a colour test", [&] { set_tube_test(e.out, TubeTest{TubeTestKind::Color, 0, {9, 8, 7}}, now); }, true},
+      {"the same test", [&] { set_tube_test(e.out, TubeTest{TubeTestKind::Color, 0, {9, 8, 7}}, now); }, false},
+      {"a chase test", [&] { set_tube_test(e.out, TubeTest{TubeTestKind::Chase, 0, {}}, now); }, true},
+      {"the chase a second on", [&] { now += std::chrono::milliseconds(700); }, true},
+      {"test off, a look", [&] {
+         set_tube_test(e.out, std::nullopt, now);
+         play(e, look(MatrixPattern::Solid, {kBlue}), 0.0);
+       }, true},
+      {"the look, the same beat", [] {}, false},
+      {"look off", [&] { e.active_look.reset(); }, true},
+      {"nothing after the look", [] {}, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const std::uint64_t before = e.out.pixels_version;
+    EXPECT_EQ(render_tube_frame(e, e.out, now), step.moves);
+    EXPECT_EQ(e.out.pixels_version, before + (step.moves ? 1 : 0));
+    EXPECT_EQ(e.out.frame_pixels, render_tubes(e, e.out, now));
   }
 }

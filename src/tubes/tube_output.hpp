@@ -15,6 +15,17 @@
 
 namespace brivane {
 
+// What a frame of tube colours is made of when nothing in it moves with
+// time (no chase test, no look): the same inputs make the same colours.
+struct TubeFrameInputs {
+  std::uint64_t layout = 0;
+  std::optional<TubeTest> test;
+  float brightness = 0.0f;
+  float grand_master = 0.0f;
+  std::vector<float> tube_values;  // each tube's dimmer, mix, red, green and blue
+  bool operator==(const TubeFrameInputs&) const = default;
+};
+
 struct TubeOutput {
   TubesConfig config;
   TubeWiring leds;  // the LED slots per tube and the live gamma table
@@ -25,6 +36,10 @@ struct TubeOutput {
   // what the page's tube view shows changes only when it moves.
   std::vector<std::uint8_t> frame_pixels;
   std::uint64_t pixels_version = 1;
+  // Moves at each rebuild of the table, its LED slots and its picture.
+  std::uint64_t layout_version = 1;
+  // What frame_pixels were made of, when they did not move with time.
+  std::optional<TubeFrameInputs> frame_inputs;
 };
 
 // The live tubes and the lock that guards them: the outputs' lock, which

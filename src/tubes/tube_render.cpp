@@ -574,11 +574,42 @@ std::vector<std::uint8_t> render_tubes(const Engine& engine, const TubeOutput& t
   return render_tubes(engine, tubes, MonoClock::now());
 }
 
+namespace {
+
+// Everything render_tubes_into reads, but the time and the look.
+TubeFrameInputs frame_inputs(const Engine& e, const TubeOutput& live) {
+  TubeFrameInputs in;
+  in.layout = live.layout_version;
+  if (live.test) in.test = live.test->first;
+  in.brightness = clamp01(live.config.brightness);
+  in.grand_master = e.blackout ? 0.0f : std::min(1.0f, std::max(0.0f, e.master));
+  const std::size_t count = live.leds.slots.size();
+  in.tube_values.reserve(5 * count);
+  for (std::size_t t = 0; t < count; ++t) {
+    const std::uint32_t id = kTubeFixtureBase + static_cast<std::uint32_t>(t);
+    in.tube_values.push_back(output_value(e, id, "dimmer").value_or(65535.0f));
+    for (const char* attr : {"mix", "red", "green", "blue"}) in.tube_values.push_back(output_value(e, id, attr).value_or(0.0f));
+  }
+  return in;
+}
+
+}  // namespace
+
 bool render_tube_frame(const Engine& engine, TubeOutput& tubes, MonoTime now) {
+  // A chase test and the looks move with time: they are made at every
+  // frame. Anything else only when what it is made of moved, so a still
+  // program costs the frame loop no tube rendering.
+  const bool timed = tubes.test ? tubes.test->first.kind == TubeTestKind::Chase : engine.active_look.has_value();
+  std::optional<TubeFrameInputs> inputs;
+  if (!timed) {
+    inputs = frame_inputs(engine, tubes);
+    if (tubes.frame_inputs == inputs) return false;
+  }
   // Only the frame loop calls it; its buffer grows to the rig once.
   thread_local std::vector<std::uint8_t> pixels;
   pixels.resize(3 * tube_led_count(tubes));
   render_tubes_into(engine, tubes, now, pixels);
+  tubes.frame_inputs = std::move(inputs);
   if (pixels == tubes.frame_pixels) return false;
   tubes.frame_pixels.swap(pixels);
   ++tubes.pixels_version;

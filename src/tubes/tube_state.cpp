@@ -32,6 +32,7 @@ void rebuild_tube_maps(TubeOutput& tubes, TubesConfig settings) {
   if (tubes.test && tubes.test->first.kind == TubeTestKind::Identify && tubes.test->first.tube >= settings.tubes.size())
     tubes.test.reset();
   tubes.config = std::move(settings);
+  ++tubes.layout_version;
 }
 
 Outcome get_tubes_config(TubesState& state) {
