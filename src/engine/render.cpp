@@ -143,8 +143,12 @@ void seed_values(Engine& e, ValueView map) {
   const std::size_t n = r.kinds.size();
   if (n) {
     std::memcpy(r.values.data(), r.seed.data(), n * sizeof(float));
-    std::memcpy(r.present.data(), r.base_present.data(), n * sizeof(std::uint32_t));
+    // Nothing takes a real slot out of the map: after a layout's first frame
+    // only the others start again.
+    const std::size_t from = r.seeded_generation == r.generation ? static_cast<std::size_t>(r.real_count) : 0;
+    std::memcpy(r.present.data() + from, r.base_present.data() + from, (n - from) * sizeof(std::uint32_t));
   }
+  r.seeded_generation = r.generation;
   if (++r.frame_mark == 0) {  // wrapped: forget every old mark
     std::fill(r.layer_priority.begin(), r.layer_priority.end(), RenderState::LayerMark{});
     r.frame_mark = 1;
@@ -200,7 +204,10 @@ struct LayerCue {
 // Step 5.7-5.10 for a cue whose level is the plain maximum of what it
 // merged (no intensity twice, no level effect): no meter map. This runs for
 // nearly every layer of a large rig, so it works on raw arrays. Returns the
-// layer's level on the 16-bit scale.
+// layer's level on the 16-bit scale. Without `Marks` (every layer of the
+// frame has one priority, so no mark can make a later layer replace) the
+// intensities merge by their maximum alone.
+template <bool Marks>
 float merge_layer_plain(Engine& e, const LayerCue& l, ValueView map) {
   RenderState& r = e.render;
   float top = 0.0f;
@@ -219,10 +226,14 @@ float merge_layer_plain(Engine& e, const LayerCue& l, ValueView map) {
     float x = l.value(j);
     if (rv[j].flags & kSlotIntensity) {
       x = x * l.w;
-      RenderState::LayerMark& m = marks[slot];
-      vals[slot] = (m.frame == frame && m.priority < prio) ? x : max_ignoring_nan(vals[slot], x);
-      m.frame = frame;
-      m.priority = prio;
+      if constexpr (Marks) {
+        RenderState::LayerMark& m = marks[slot];
+        vals[slot] = (m.frame == frame && m.priority < prio) ? x : max_ignoring_nan(vals[slot], x);
+        m.frame = frame;
+        m.priority = prio;
+      } else {
+        vals[slot] = max_ignoring_nan(vals[slot], x);
+      }
       top = max_ignoring_nan(top, x);
     } else {
       vals[slot] = x;
@@ -288,6 +299,9 @@ void merge_layers(Engine& e, ValueView map) {
   e.executor_out.assign(e.executors.size(), 0.0f);
   const MatrixLook* look = nullptr;
   float look_level = 0.0f;
+  bool one_priority = true;
+  for (std::size_t i : r.layers)
+    one_priority = one_priority && e.executors[i].priority == e.executors[r.layers.front()].priority;
   for (std::size_t i : r.layers) {
     ExecutorState& ex = e.executors[i];
     if (!ex.current || *ex.current >= ex.cues.size()) continue;
@@ -303,7 +317,9 @@ void merge_layers(Engine& e, ValueView map) {
     const LayerCue layer{rc, ex.cache, ex.cache.has_from.size() == rc.values.size(),
                          fade_progress(e.clock, ex.fade_start, cue.fade), w, ex.priority};
     r.aim_list.clear();
-    const float top = rc.simple_meter ? merge_layer_plain(e, layer, map) : merge_layer_metered(e, layer, map);
+    const float top = !rc.simple_meter ? merge_layer_metered(e, layer, map)
+                      : one_priority     ? merge_layer_plain<false>(e, layer, map)
+                                         : merge_layer_plain<true>(e, layer, map);
     e.executor_out[i] = top / 65535.0f;
   }
   if (e.programmer_look) {

@@ -318,6 +318,7 @@ struct RenderState {
   // Frame buffers.
   std::vector<float> values;
   std::vector<std::uint32_t> present;
+  std::uint64_t seeded_generation = 0;  // layout whose real slots `present` holds
   struct LayerMark {
     std::uint32_t frame = 0;  // the key has a layer priority when this is frame_mark
     std::int32_t priority = 0;
