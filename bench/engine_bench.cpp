@@ -248,4 +248,40 @@ void BM_FirstFrameAfterShow(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFrameAfterShow)->Unit(benchmark::kMillisecond);
 
+// The program's CPU rig: 64 x 512 one-channel dimmers, one executor
+// crossfading all of them between full and out, a GO every 50 frames (one
+// second), so every channel is always fading.
+void BM_FrameDimmerCrossfade(benchmark::State& state) {
+  Engine e;
+  std::vector<FixtureOut> fixtures;
+  CueOut full, out;
+  full.fade = out.fade = 1.0f;
+  for (std::uint32_t u = 1; u <= kUniverseCount; ++u)
+    for (std::uint32_t a = 1; a <= kUniverseSize; ++a) {
+      FixtureOut f;
+      f.id = static_cast<std::uint32_t>(fixtures.size()) + 1;
+      f.universe = u;
+      f.address = a;
+      f.channels = {ch("dimmer", true)};
+      full.values.push_back(CueValue{f.id, "dimmer", 65535});
+      out.values.push_back(CueValue{f.id, "dimmer", 0});
+      fixtures.push_back(std::move(f));
+    }
+  ExecutorOut ex;
+  ex.id = 1;
+  ex.cues = {full, out};
+  apply_show_to_engine(e, std::move(fixtures), {ex}, AimSetup{});
+  exec_level(e, 1, 1.0f);
+  exec_go(e, 1);
+  MonoTime now = MonoTime{} + std::chrono::hours(1);
+  int frame = 0;
+  for (auto _ : state) {
+    if (++frame % 50 == 0) exec_go(e, 1);
+    now += std::chrono::milliseconds(20);
+    engine_frame_step(e, now);
+    benchmark::DoNotOptimize(e.universes[0][0]);
+  }
+}
+BENCHMARK(BM_FrameDimmerCrossfade)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

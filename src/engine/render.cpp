@@ -76,11 +76,12 @@ float fade_progress(double clock, double start, float duration) {
   return static_cast<float>(clamp_double((clock - start) / static_cast<double>(duration), 0.0, 1.0));
 }
 
-// max() where a NaN operand is ignored.
+// max() where a NaN operand is ignored. In selects, not jumps (a fading
+// value against its seed goes either way): `a < b ? b : a` is already a
+// when b is NaN.
 inline float max_ignoring_nan(float a, float b) {
-  if (a != a) return b;
-  if (b != b) return a;
-  return a < b ? b : a;
+  const float m = a < b ? b : a;
+  return a != a ? b : m;
 }
 
 // Highest-takes-precedence merge of one executor value into the value map.
