@@ -400,8 +400,9 @@ void build_patch_layout(PatchLayout& layout, const std::vector<FixtureOut>& fixt
   }
 
   // Channel writes, in patch order so later channels overwrite earlier ones.
-  r.writes.clear();
-  r.writes.reserve(defaults.size());
+  // Real slots are in every frame's map; others may be absent, so each of
+  // their writes stands alone.
+  r.runs.clear();
   for (const FixtureOut& f : fixtures) {
     std::uint32_t u = f.universe - 1u;
     if (u >= kUniverseCount || f.address == 0) continue;
@@ -410,28 +411,19 @@ void build_patch_layout(PatchLayout& layout, const std::vector<FixtureOut>& fixt
       std::uint64_t slot = static_cast<std::uint64_t>(f.address) + k - 1;
       if (slot >= kUniverseSize) break;
       if (c.attr.empty()) continue;
-      ChannelWrite w;
-      w.dst = static_cast<std::uint32_t>(u * kUniverseSize + slot);
-      w.slot = find_slot(r, f.id, c.attr);
-      w.fallback = static_cast<float>(c.default_value);
-      w.intensity = c.intensity;
-      w.fine = c.fine;
-      r.writes.push_back(w);
-    }
-  }
-  // Real slots are in every frame's map; others may be absent.
-  r.runs.clear();
-  for (const ChannelWrite& w : r.writes) {
-    const bool checked = w.slot < 0 || w.slot >= r.real_count;
-    if (!checked && !r.runs.empty()) {
-      ChannelRun& last = r.runs.back();
-      if (!last.checked && last.intensity == w.intensity && last.fine == w.fine &&
-          last.dst + last.count == w.dst && last.slot + static_cast<std::int32_t>(last.count) == w.slot) {
-        ++last.count;
-        continue;
+      const auto dst = static_cast<std::uint32_t>(u * kUniverseSize + slot);
+      const std::int32_t from = find_slot(r, f.id, c.attr);
+      const bool checked = from < 0 || from >= r.real_count;
+      if (!checked && !r.runs.empty()) {
+        ChannelRun& last = r.runs.back();
+        if (!last.checked && last.intensity == c.intensity && last.fine == c.fine && last.dst + last.count == dst &&
+            last.slot + static_cast<std::int32_t>(last.count) == from) {
+          ++last.count;
+          continue;
+        }
       }
+      r.runs.push_back(ChannelRun{dst, from, 1, c.intensity, c.fine, checked, static_cast<float>(c.default_value)});
     }
-    r.runs.push_back(ChannelRun{w.dst, w.slot, 1, w.intensity, w.fine, checked, w.fallback});
   }
 
   // Movement windows.
@@ -499,7 +491,6 @@ void install_patch_layout(Engine& engine, PatchLayout& layout, bool cues_resolve
   r.aims.swap(t.aims);
   r.aim_of.swap(t.aim_of);
   r.initial_aims.swap(t.initial_aims);
-  r.writes.swap(t.writes);
   r.runs.swap(t.runs);
   r.windows.swap(t.windows);
   r.keys.swap(t.keys);

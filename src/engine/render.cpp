@@ -14,9 +14,9 @@ namespace brivane {
 
 namespace {
 
-// Without a branch, so that a pass over every slot vectorises (and a fading
-// value, whose fraction is anything, costs no mispredicted jump). Exact:
-// below 2^24 the fraction of a float is itself exact.
+// Without a branch: a fading value, whose fraction is anything, costs no
+// mispredicted jump. Exact: below 2^24 the fraction of a float is itself
+// exact.
 inline std::uint16_t round_flat(float v) {
   v = v > 0.0f ? v : 0.0f;  // NaN and everything at or below zero
   v = v < 65535.0f ? v : 65535.0f;
@@ -28,23 +28,27 @@ inline std::uint16_t round_flat(float v) {
 using Floats4 = float __attribute__((vector_size(16)));
 using Ints4 = std::int32_t __attribute__((vector_size(16)));
 
+// round_flat of four values at once.
+inline Ints4 round_lanes(Floats4 v) {
+  const Floats4 zero{0.0f, 0.0f, 0.0f, 0.0f}, top{65535.0f, 65535.0f, 65535.0f, 65535.0f};
+  const Floats4 half{0.5f, 0.5f, 0.5f, 0.5f};
+  v = v > zero ? v : zero;
+  v = v < top ? v : top;
+  Ints4 whole = __builtin_convertvector(v, Ints4);
+  const Floats4 fraction = v - __builtin_convertvector(whole, Floats4);
+  return whole - (fraction >= half);  // a true lane is -1
+}
+
 // One run of channels: each value times `scale`, rounded, its high byte
 // (shift 8) or low byte (shift 0); four at a time.
 void write_run(const float* vals, std::uint8_t* out, std::size_t n, float scale, int shift) {
-  const Floats4 zero{0.0f, 0.0f, 0.0f, 0.0f}, top{65535.0f, 65535.0f, 65535.0f, 65535.0f};
-  const Floats4 half{0.5f, 0.5f, 0.5f, 0.5f}, k{scale, scale, scale, scale};
+  const Floats4 k{scale, scale, scale, scale};
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     Floats4 v;
     std::memcpy(&v, vals + i, sizeof v);
-    v = v * k;
-    v = v > zero ? v : zero;
-    v = v < top ? v : top;
-    Ints4 whole = __builtin_convertvector(v, Ints4);
-    const Floats4 fraction = v - __builtin_convertvector(whole, Floats4);
-    whole -= fraction >= half;  // a true lane is -1
-    whole >>= shift;
-    for (int j = 0; j < 4; ++j) out[i + j] = static_cast<std::uint8_t>(whole[j]);
+    const Ints4 bytes = round_lanes(v * k) >> shift;
+    for (int j = 0; j < 4; ++j) out[i + j] = static_cast<std::uint8_t>(bytes[j]);
   }
   for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(round_flat(vals[i] * scale) >> shift);
 }
@@ -53,19 +57,18 @@ void write_run(const float* vals, std::uint8_t* out, std::size_t n, float scale,
 
 std::uint16_t round_to_u16(float v) { return round_flat(v); }
 
-// round_to_u16 with selects for its branches. Vectorised here, where the
-// build's -O2 would not: it runs over the whole map at every frame. (No
-// trapping math lets the compares be selects; no flag is ever read.)
-[[gnu::optimize("tree-loop-vectorize", "no-trapping-math", "vect-cost-model=dynamic")]] void round_frame(
-    const float* values, const std::uint32_t* present, std::uint16_t* out, std::size_t count) {
-  for (std::size_t s = 0; s < count; ++s) {
-    float v = values[s] > 0.0f ? values[s] : 0.0f;  // NaN too
-    v = v < 65535.0f ? v : 65535.0f;
-    const auto whole = static_cast<std::int32_t>(v);
-    const float fraction = v - static_cast<float>(whole);
-    const std::int32_t rounded = whole + (fraction >= 0.5f ? 1 : 0);
-    out[s] = static_cast<std::uint16_t>(present[s] ? rounded : 0);
+void round_frame(const float* values, const std::uint32_t* present, std::uint16_t* out, std::size_t count) {
+  const Ints4 none{0, 0, 0, 0};
+  std::size_t s = 0;
+  for (; s + 4 <= count; s += 4) {
+    Floats4 v;
+    Ints4 here;
+    std::memcpy(&v, values + s, sizeof v);
+    std::memcpy(&here, present + s, sizeof here);
+    const Ints4 rounded = here != none ? round_lanes(v) : none;
+    for (int j = 0; j < 4; ++j) out[s + j] = static_cast<std::uint16_t>(rounded[j]);
   }
+  for (; s < count; ++s) out[s] = present[s] ? round_flat(values[s]) : 0;
 }
 
 namespace {

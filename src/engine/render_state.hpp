@@ -199,14 +199,6 @@ struct ExecutorCache {
   std::vector<std::pair<std::int32_t, float>> fade_outs;  // slot (kNoSlot: unknown key), level
 };
 
-struct ChannelWrite {
-  std::uint32_t dst = 0;  // universe * 512 + slot
-  std::int32_t slot = kNoSlot;
-  float fallback = 0.0f;  // the channel's default when the key is absent
-  bool intensity = false;
-  bool fine = false;
-};
-
 // Channel writes as the frame makes them: consecutive channels that read
 // consecutive always-present slots the same way make one run, written in
 // one pass; a write whose slot may be absent stands alone, checked.
@@ -217,7 +209,7 @@ struct ChannelRun {
   bool intensity = false;
   bool fine = false;
   bool checked = false;   // a single write: its slot may be absent (or kNoSlot)
-  float fallback = 0.0f;  // of a checked write
+  float fallback = 0.0f;  // a checked write's channel default, for an absent key
 };
 
 struct WindowClamp {
@@ -303,8 +295,7 @@ struct RenderState {
   std::unordered_map<std::uint32_t, std::int32_t> aim_of;  // fixture id -> AimInfo index
   std::vector<std::int32_t> initial_aims;                  // AimInfo indexes, patch order
   std::uint64_t points_version = 1;  // bumped whenever Engine.points is replaced
-  std::vector<ChannelWrite> writes;
-  std::vector<ChannelRun> runs;  // the same writes, in the same order
+  std::vector<ChannelRun> runs;  // in patch order: later channels overwrite earlier ones
   std::vector<WindowClamp> windows;
 
   // Programmer mirror.
