@@ -296,3 +296,94 @@ TEST(EngineRender, FrameClock) {
   r.frame();
   EXPECT_EQ(r.e.clock, 1.5);
 }
+
+TEST(EngineRender, LongStretchesOfDimmersMergeAsValueByValue) {
+  // Each case renders its cues twice: in patch order, where the frame
+  // merges stretches of consecutive dimmers side by side, and reversed,
+  // where no two values are on consecutive slots and each merges alone.
+  // Both must give the same bytes, map and executor levels at every frame.
+  struct Case {
+    const char* what;
+    std::uint32_t dimmers;  // one-channel dimmers 1..n, then n pars (the first par's dimmer follows theirs)
+    std::vector<std::uint32_t> added;  // fixtures cue 2 holds that cue 1 lacks
+    float level;
+    bool second_layer;  // another executor of the same priority under them
+    std::uint16_t dimmer_default;
+    bool rising = false;  // each dimmer above the one before: the last holds the layer's level
+    std::uint32_t missing = 0;     // a fixture left out of both cues
+    std::uint32_t unknown_after = 0;  // a value for a fixture the patch lacks after this one's
+  };
+  const Case cases[] = {
+      {"a stretch with a tail", 37, {}, 1.0f, false, 0},
+      {"the tail holds the level", 38, {}, 0.8f, false, 0, true},
+      {"exactly 16, at level 0.7", 16, {}, 0.7f, false, 0},
+      {"too short to go side by side", 15, {}, 1.0f, false, 0},
+      {"a gap breaks the stretch in two", 70, {}, 0.45f, false, 0, false, 33},
+      {"a fixture the patch lacks in the middle", 40, {}, 1.0f, false, 0, false, 0, 20},
+      {"new fixtures fade from nothing", 50, {3, 4, 5, 30, 31, 32, 33, 34, 35, 36, 37}, 0.9f, false, 0},
+      {"over another layer and the defaults", 64, {}, 0.6f, true, 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FixtureOut> patch;
+    for (std::uint32_t id = 1; id <= c.dimmers; ++id) {
+      FixtureOut f = par(id, 1 + (id - 1) / 300, 1 + (id - 1) % 300);
+      f.channels = {chan("dimmer", true, false, c.dimmer_default, true)};
+      patch.push_back(f);
+    }
+    for (std::uint32_t k = 0; k < c.dimmers; ++k) patch.push_back(par(c.dimmers + 1 + k, 5, 1 + 4 * (k % 100)));
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t id = 1; id <= 2 * c.dimmers; ++id) {
+      if (id == c.missing) continue;
+      ids.push_back(id);
+      if (id == c.unknown_after) ids.push_back(9999);
+    }
+    auto values = [&](std::uint32_t seed, bool with_added, bool reversed) {
+      std::vector<CueValue> v;
+      for (std::uint32_t id : ids) {
+        const bool added = std::find(c.added.begin(), c.added.end(), id) != c.added.end();
+        if (added && !with_added) continue;
+        const std::uint32_t level = !c.rising              ? (id * 7919u + seed) % 65536u
+                                    : id <= c.dimmers ? seed % 1000u + 100u * id
+                                                      : id % 50u;
+        v.push_back(CueValue{id, "dimmer", static_cast<std::uint16_t>(level)});
+      }
+      if (reversed) std::reverse(v.begin(), v.end());
+      return v;
+    };
+    auto play = [&](bool reversed) {
+      Rig r;
+      std::vector<ExecutorOut> executors = {
+          executor(1, {cue(values(11, false, reversed), 1.0f), cue(values(40000, true, reversed), 1.0f)})};
+      if (c.second_layer) executors.push_back(executor(2, {cue(values(25000, true, reversed))}));
+      r.show(patch, executors);
+      exec_level(r.e, 1, c.level);
+      if (c.second_layer) exec_go(r.e, 2);
+      exec_go(r.e, 1);
+      std::vector<std::pair<std::array<Universe, kUniverseCount>, AttrMap<float>>> frames;
+      std::vector<std::vector<float>> levels;
+      r.frame();
+      for (int k = 0; k < 4; ++k) {
+        r.frame(0.3);
+        if (k == 1) exec_go(r.e, 1);  // the next cue from mid-fade
+        frames.emplace_back(r.e.universes, output_map(r.e));
+        levels.push_back(r.e.executor_out);
+      }
+      const ResolvedCue& first = r.ex(1).resolved[0];
+      return std::make_tuple(frames, levels, first.dense.size());
+    };
+    const auto [side_by_side, side_levels, stretches] = play(false);
+    const auto [one_by_one, one_levels, none] = play(true);
+    EXPECT_EQ(none, 0u);
+    if (c.dimmers >= 16) {
+      EXPECT_GT(stretches, 0u);
+    }
+    ASSERT_EQ(side_by_side.size(), one_by_one.size());
+    for (std::size_t k = 0; k < side_by_side.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(side_by_side[k].first, one_by_one[k].first);
+      EXPECT_EQ(side_by_side[k].second, one_by_one[k].second);
+      EXPECT_EQ(side_levels[k], one_levels[k]);
+    }
+  }
+}

@@ -152,6 +152,31 @@ ResolvedEffect resolve_effect_in(const RenderState& r, const std::vector<Fixture
   return fx;
 }
 
+// Stretches shorter than this go value by value: too short to gain.
+constexpr std::size_t kMinDenseRun = 16;
+
+void find_dense_runs(const RenderState& r, ResolvedCue& rc) {
+  const auto alike = [&](const ResolvedValue& v) {
+    return v.slot >= 0 && v.slot < r.real_count && v.aim < 0 && (v.flags & kSlotIntensity);
+  };
+  const std::size_t n = rc.values.size();
+  for (std::size_t j = 0; j < n;) {
+    if (!alike(rc.values[j])) {
+      ++j;
+      continue;
+    }
+    std::size_t end = j + 1;
+    while (end < n && alike(rc.values[end]) && rc.values[end].slot == rc.values[end - 1].slot + 1) ++end;
+    if (end - j >= kMinDenseRun)
+      rc.dense.push_back(
+          DenseRun{static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(end - j), rc.values[j].slot});
+    j = end;
+  }
+  if (rc.dense.empty()) return;
+  rc.levels.reserve(n);
+  for (const ResolvedValue& v : rc.values) rc.levels.push_back(v.value);
+}
+
 void resolve_cues_in(const RenderState& r, const std::vector<FixtureOut>& patch,
                      const std::vector<CueOut>& cues, std::vector<ResolvedCue>& resolved) {
   resolved.assign(cues.size(), ResolvedCue{});
@@ -173,6 +198,7 @@ void resolve_cues_in(const RenderState& r, const std::vector<FixtureOut>& patch,
       }
       rc.values.push_back(rv);
     }
+    find_dense_runs(r, rc);
     rc.effects.reserve(cue.effects.size());
     for (const EffectSpec& s : cue.effects) {
       rc.effects.push_back(resolve_effect_in(r, patch, s));

@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/aim.hpp"
 #include "engine/effects.hpp"
@@ -28,6 +31,34 @@ inline std::uint16_t round_flat(float v) {
 using Floats4 = float __attribute__((vector_size(16)));
 using Ints4 = std::int32_t __attribute__((vector_size(16)));
 
+// Four lanes of 0..255 stored as four bytes, of 0..65535 as four 16-bit
+// values: packed in the register where SSE2 can, rather than lane by lane.
+inline void store_bytes(std::uint8_t* out, Ints4 v) {
+#if defined(__SSE2__)
+  __m128i w;
+  std::memcpy(&w, &v, sizeof w);
+  w = _mm_packus_epi16(_mm_packs_epi32(w, w), w);
+  const int four = _mm_cvtsi128_si32(w);
+  std::memcpy(out, &four, 4);
+#else
+  for (int j = 0; j < 4; ++j) out[j] = static_cast<std::uint8_t>(v[j]);
+#endif
+}
+
+inline void store_shorts(std::uint16_t* out, Ints4 v) {
+#if defined(__SSE2__)
+  // packs saturates to signed 16 bits: shifted down by 2^15 and back.
+  __m128i w;
+  std::memcpy(&w, &v, sizeof w);
+  const __m128i bias = _mm_set1_epi32(0x8000);
+  w = _mm_packs_epi32(_mm_sub_epi32(w, bias), w);
+  w = _mm_xor_si128(w, _mm_set1_epi16(static_cast<short>(0x8000)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), w);
+#else
+  for (int j = 0; j < 4; ++j) out[j] = static_cast<std::uint16_t>(v[j]);
+#endif
+}
+
 // round_flat of four values at once.
 inline Ints4 round_lanes(Floats4 v) {
   const Floats4 zero{0.0f, 0.0f, 0.0f, 0.0f}, top{65535.0f, 65535.0f, 65535.0f, 65535.0f};
@@ -47,8 +78,7 @@ void write_run(const float* vals, std::uint8_t* out, std::size_t n, float scale,
   for (; i + 4 <= n; i += 4) {
     Floats4 v;
     std::memcpy(&v, vals + i, sizeof v);
-    const Ints4 bytes = round_lanes(v * k) >> shift;
-    for (int j = 0; j < 4; ++j) out[i + j] = static_cast<std::uint8_t>(bytes[j]);
+    store_bytes(out + i, (round_lanes(v * k) >> shift) & 0xFF);
   }
   for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(round_flat(vals[i] * scale) >> shift);
 }
@@ -65,8 +95,7 @@ void round_frame(const float* values, const std::uint32_t* present, std::uint16_
     Ints4 here;
     std::memcpy(&v, values + s, sizeof v);
     std::memcpy(&here, present + s, sizeof here);
-    const Ints4 rounded = here != none ? round_lanes(v) : none;
-    for (int j = 0; j < 4; ++j) out[s + j] = static_cast<std::uint16_t>(rounded[j]);
+    store_shorts(out + s, here != none ? round_lanes(v) : none);
   }
   for (; s < count; ++s) out[s] = present[s] ? round_flat(values[s]) : 0;
 }
@@ -205,6 +234,48 @@ struct LayerCue {
   }
 };
 
+inline Floats4 max_ignoring_nan(Floats4 a, Floats4 b) {
+  const Floats4 m = a < b ? b : a;
+  return a != a ? b : m;
+}
+
+// A dense run merged four values at a time, exactly as merge_layer_plain
+// merges each without marks: crossfaded from where it started (`From`),
+// weighted, the maximum kept. Returns the most it gave (0 at least).
+template <bool From>
+float merge_dense(float* vals, const float* levels, const std::uint8_t* has_from, const float* from, std::size_t n,
+                  float p, float w) {
+  const Floats4 zero{0.0f, 0.0f, 0.0f, 0.0f}, pv{p, p, p, p}, wv{w, w, w, w};
+  Floats4 top = zero;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Floats4 x, v;
+    std::memcpy(&x, levels + i, sizeof x);
+    if constexpr (From) {
+      Floats4 f;
+      std::memcpy(&f, from + i, sizeof f);
+      const Ints4 has{has_from[i], has_from[i + 1], has_from[i + 2], has_from[i + 3]};
+      const Ints4 none{0, 0, 0, 0};
+      x = has != none ? f + (x - f) * pv : x;
+    }
+    x = x * wv;
+    std::memcpy(&v, vals + i, sizeof v);
+    v = max_ignoring_nan(v, x);
+    std::memcpy(vals + i, &v, sizeof v);
+    top = max_ignoring_nan(top, x);
+  }
+  float t = max_ignoring_nan(max_ignoring_nan(top[0], top[1]), max_ignoring_nan(top[2], top[3]));
+  for (; i < n; ++i) {
+    float x = levels[i];
+    if constexpr (From)
+      if (has_from[i]) x = from[i] + (x - from[i]) * p;
+    x = x * w;
+    vals[i] = max_ignoring_nan(vals[i], x);
+    t = max_ignoring_nan(t, x);
+  }
+  return t;
+}
+
 // Step 5.7-5.10 for a cue whose level is the plain maximum of what it
 // merged (no intensity twice, no level effect): no meter map. This runs for
 // nearly every layer of a large rig, so it works on raw arrays. Returns the
@@ -223,26 +294,53 @@ float merge_layer_plain(Engine& e, const LayerCue& l, ValueView map) {
   const std::int32_t prio = l.priority;
   const ResolvedValue* const rv = l.cue.values.data();
   const std::size_t nv = l.cue.values.size();
-  for (std::size_t j = 0; j < nv; ++j) {
+  // One value merged; what it gives the layer's level (0 when nothing:
+  // the level never falls below 0).
+  auto merge = [&](std::size_t j) -> float {
     const std::int32_t slot = rv[j].slot;
-    if (slot < 0 || (slot >= real && present[slot] != 1)) continue;
+    if (slot < 0 || (slot >= real && present[slot] != 1)) return 0.0f;
     if (rv[j].aim >= 0) r.aim_list.push_back(rv[j].aim);
     float x = l.value(j);
-    if (rv[j].flags & kSlotIntensity) {
-      x = x * l.w;
-      if constexpr (Marks) {
-        RenderState::LayerMark& m = marks[slot];
-        vals[slot] = (m.frame == frame && m.priority < prio) ? x : max_ignoring_nan(vals[slot], x);
-        m.frame = frame;
-        m.priority = prio;
-      } else {
-        vals[slot] = max_ignoring_nan(vals[slot], x);
-      }
-      top = max_ignoring_nan(top, x);
-    } else {
+    if (!(rv[j].flags & kSlotIntensity)) {
       vals[slot] = x;
+      return 0.0f;
+    }
+    x = x * l.w;
+    if constexpr (Marks) {
+      RenderState::LayerMark& m = marks[slot];
+      vals[slot] = (m.frame == frame && m.priority < prio) ? x : max_ignoring_nan(vals[slot], x);
+      m.frame = frame;
+      m.priority = prio;
+    } else {
+      vals[slot] = max_ignoring_nan(vals[slot], x);
+    }
+    return x;
+  };
+  // The level as four maxima side by side, so that no value waits on the
+  // one before: a maximum that ignores NaN, from 0, gives the same in any
+  // order.
+  float tops[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const auto by_one = [&](std::size_t j, std::size_t end) {
+    for (; j + 4 <= end; j += 4)
+      for (std::size_t k = 0; k < 4; ++k) tops[k] = max_ignoring_nan(tops[k], merge(j + k));
+    for (; j < end; ++j) tops[0] = max_ignoring_nan(tops[0], merge(j));
+  };
+  std::size_t j = 0;
+  if constexpr (!Marks) {
+    const float* const from = l.has_from ? l.cache.from.data() : nullptr;
+    for (const DenseRun& d : l.cue.dense) {
+      by_one(j, d.first);
+      const float run_top =
+          from ? merge_dense<true>(vals + d.slot, l.cue.levels.data() + d.first, l.cache.has_from.data() + d.first,
+                                   from + d.first, d.count, l.p, l.w)
+               : merge_dense<false>(vals + d.slot, l.cue.levels.data() + d.first, nullptr, nullptr, d.count, l.p,
+                                    l.w);
+      tops[1] = max_ignoring_nan(tops[1], run_top);
+      j = d.first + d.count;
     }
   }
+  by_one(j, nv);
+  top = max_ignoring_nan(max_ignoring_nan(tops[0], tops[1]), max_ignoring_nan(tops[2], tops[3]));
   for (const auto& [slot, f] : l.cache.fade_outs) {
     const float y = f * (1.0f - l.p) * l.w;
     if (map.has(slot)) merge_htp(r, slot, y, prio);

@@ -181,8 +181,21 @@ struct ResolvedValue {
   float value = 0.0f;
 };
 
+// Values that merge alike, side by side: intensities without aiming on
+// consecutive real slots (always in the value map), values[first] on
+// `slot` onwards.
+struct DenseRun {
+  std::uint32_t first = 0, count = 0;
+  std::int32_t slot = 0;
+};
+
 struct ResolvedCue {
   std::vector<ResolvedValue> values;
+  // The long dense stretches of `values`, in their order, and the levels of
+  // all values (parallel to `values`) when there is any: a frame merges
+  // them four at a time without reading `values`.
+  std::vector<DenseRun> dense;
+  std::vector<float> levels;
   std::vector<ResolvedEffect> effects;
   // No intensity key twice and no level effect: the layer's level is then
   // the plain maximum of what it merged, with no meter map to keep.
