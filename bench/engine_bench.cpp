@@ -251,8 +251,9 @@ BENCHMARK(BM_FirstFrameAfterShow)->Unit(benchmark::kMillisecond);
 // The program's CPU rig: 64 x 512 one-channel dimmers, one executor
 // crossfading all of them between full and out, a GO every 50 frames (one
 // second), so every channel is always fading.
-void BM_FrameDimmerCrossfade(benchmark::State& state) {
-  Engine e;
+// The crossfade rig of 64 x 512 one-channel dimmers, both cues on one
+// executor, playing.
+void crossfade_rig(Engine& e) {
   std::vector<FixtureOut> fixtures;
   CueOut full, out;
   full.fade = out.fade = 1.0f;
@@ -273,6 +274,11 @@ void BM_FrameDimmerCrossfade(benchmark::State& state) {
   apply_show_to_engine(e, std::move(fixtures), {ex}, AimSetup{});
   exec_level(e, 1, 1.0f);
   exec_go(e, 1);
+}
+
+void BM_FrameDimmerCrossfade(benchmark::State& state) {
+  Engine e;
+  crossfade_rig(e);
   MonoTime now = MonoTime{} + std::chrono::hours(1);
   int frame = 0;
   for (auto _ : state) {
@@ -283,5 +289,31 @@ void BM_FrameDimmerCrossfade(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameDimmerCrossfade)->Unit(benchmark::kMicrosecond);
+
+// The page's get_output {since} on that rig: four frames apart, every value
+// moved, so the answer is the list of values.
+void BM_GetOutputCrossfadeList(benchmark::State& state) {
+  SharedEngine shared;
+  crossfade_rig(shared.engine);
+  MonoTime now = MonoTime{} + std::chrono::hours(1);
+  std::uint64_t since = 0;
+  std::size_t bytes = 0;
+  int call = 0;
+  for (auto _ : state) {
+    if (++call % 12 == 0) exec_go(shared.engine, 1);
+    for (int k = 0; k < 4; ++k) {
+      now += std::chrono::milliseconds(20);
+      engine_frame_step(shared.engine, now);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::string text = get_output(shared, since);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    since = shared.engine.output_version;
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_GetOutputCrossfadeList)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -123,37 +123,51 @@ constexpr std::size_t kStoreSpare = 8;
 
 // An answer written in place into room made once for its longest form, then
 // cut to what was written: the whole map is hundreds of kilobytes, asked
-// many times a second.
+// many times a second. Its loops write through a pointer of their own: one
+// kept in the writer would be stored and read back around every character.
 class OutputWriter {
  public:
-  OutputWriter(const SlotKeys::Texts* texts, std::size_t room)
-      : texts_(texts), text_(room + kStoreSpare, '\0'), out_(text_.data()) {}
+  explicit OutputWriter(std::size_t room) : text_(room + kStoreSpare, '\0'), out_(text_.data()) {}
   void raw(std::string_view s) { out_ = std::copy(s.begin(), s.end(), out_); }
   void raw(char c) { *out_++ = c; }
-  void value(unsigned v) { out_ = write_u16(out_, v); }
-  // The slot's key text with its colon, then its value.
-  void entry(std::size_t s, unsigned v) {
-    key(s, true);
-    value(v);
+  // The slots `pick` takes, each written by `write` (from the cursor, to
+  // where it ends) and followed by a comma, the last comma left out.
+  template <class Pick, class Write>
+  void items(std::size_t n, Pick pick, Write write) {
+    char* o = out_;
+    char* const begin = o;
+    for (std::size_t s = 0; s < n; ++s) {
+      if (!pick(s)) continue;
+      o = write(o, s);
+      *o++ = ',';
+    }
+    out_ = o == begin ? o : o - 1;
   }
-  // The key's quoted text alone.
-  void name(std::size_t s) { key(s, false); }
   std::string take() {
     text_.resize(static_cast<std::size_t>(out_ - text_.data()));
     return std::move(text_);
   }
 
  private:
-  void key(std::size_t s, bool colon) {
-    const std::size_t begin = s ? texts_->ends[s - 1] : 0;
-    const std::size_t end = texts_->ends[s] - (colon ? 0 : 1);
-    std::memcpy(out_, texts_->text.data() + begin, end - begin);
-    out_ += end - begin;
-  }
-  const SlotKeys::Texts* texts_;
   std::string text_;
   char* out_;
 };
+
+// A slot's key text: quoted, with its colon or without.
+inline char* write_key(char* o, const SlotKeys::Texts& texts, std::size_t s, bool colon) {
+  const std::size_t begin = s ? texts.ends[s - 1] : 0;
+  const std::size_t end = texts.ends[s] - (colon ? 0 : 1);
+  std::memcpy(o, texts.text.data() + begin, end - begin);
+  return o + (end - begin);
+}
+
+// The entries of the slots `pick` takes: key, colon, value.
+template <class Pick>
+void entries(OutputWriter& out, const LastFrame& frame, const SlotKeys::Texts& texts, Pick pick) {
+  const std::uint16_t* const values = frame.values.data();
+  out.items(frame.present.size(), pick,
+            [&](char* o, std::size_t s) { return write_u16(write_key(o, texts, s, true), values[s]); });
+}
 
 constexpr std::size_t kValueRoom = 6;  // five digits and a comma
 
@@ -164,16 +178,11 @@ std::string whole_map(const std::shared_ptr<const LastFrame>& frame, std::string
     return std::string(head) + "{}" + std::string(tail);
   const SlotKeys::Texts& texts = frame->keys->texts();
   const std::size_t n = frame->present.size();
-  OutputWriter out(&texts, head.size() + 2 + texts.text.size() + n * kValueRoom + tail.size());
+  OutputWriter out(head.size() + 2 + texts.text.size() + n * kValueRoom + tail.size());
   out.raw(head);
   out.raw('{');
-  bool first = true;
-  for (std::size_t s = 0; s < n; ++s) {
-    if (!frame->present[s]) continue;
-    if (!first) out.raw(',');
-    first = false;
-    out.entry(s, frame->values[s]);
-  }
+  const std::uint32_t* const present = frame->present.data();
+  entries(out, *frame, texts, [&](std::size_t s) { return present[s] != 0; });
   out.raw('}');
   out.raw(tail);
   return out.take();
@@ -229,24 +238,16 @@ FrameChange compare(const LastFrame& base, const LastFrame& frame, const SlotKey
 // "changed" and "gone".
 std::string delta(const LastFrame& base, const LastFrame& frame, const FrameChange& c, std::string_view head) {
   const std::size_t n = frame.present.size();
-  OutputWriter out(&frame.keys->texts(), head.size() + 32 + c.delta_room());
+  const SlotKeys::Texts& texts = frame.keys->texts();
+  OutputWriter out(head.size() + 32 + c.delta_room());
   out.raw(head);
   out.raw(",\"changed\":{");
-  bool first = true;
-  for (std::size_t s = 0; s < n; ++s) {
-    if (!frame.present[s] || (base.present[s] && base.values[s] == frame.values[s])) continue;
-    if (!first) out.raw(',');
-    first = false;
-    out.entry(s, frame.values[s]);
-  }
+  const std::uint32_t *const now = frame.present.data(), *const was = base.present.data();
+  const std::uint16_t *const values = frame.values.data(), *const before = base.values.data();
+  entries(out, frame, texts, [&](std::size_t s) { return now[s] && !(was[s] && before[s] == values[s]); });
   out.raw("},\"gone\":[");
-  first = true;
-  for (std::size_t s = 0; s < n; ++s) {
-    if (!base.present[s] || frame.present[s]) continue;
-    if (!first) out.raw(',');
-    first = false;
-    out.name(s);
-  }
+  out.items(n, [&](std::size_t s) { return was[s] && !now[s]; },
+            [&](char* o, std::size_t s) { return write_key(o, texts, s, false); });
   out.raw("]}");
   return out.take();
 }
@@ -254,17 +255,13 @@ std::string delta(const LastFrame& base, const LastFrame& frame, const FrameChan
 // The values alone, in the order of the keys of the map (a frame of the same
 // keys as the one the page holds): the member "list".
 std::string value_list(const LastFrame& frame, const FrameChange& c, std::string_view head) {
-  const std::size_t n = frame.present.size();
-  OutputWriter out(nullptr, head.size() + 16 + c.list_room());
+  OutputWriter out(head.size() + 16 + c.list_room());
   out.raw(head);
   out.raw(",\"list\":[");
-  bool first = true;
-  for (std::size_t s = 0; s < n; ++s) {
-    if (!frame.present[s]) continue;
-    if (!first) out.raw(',');
-    first = false;
-    out.value(frame.values[s]);
-  }
+  const std::uint32_t* const present = frame.present.data();
+  const std::uint16_t* const values = frame.values.data();
+  out.items(frame.present.size(), [&](std::size_t s) { return present[s] != 0; },
+            [&](char* o, std::size_t s) { return write_u16(o, values[s]); });
   out.raw("]}");
   return out.take();
 }
