@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,18 @@ struct ParseLimits {
 // `error` (when given) to a French description.
 std::optional<Json> parse(std::string_view text, std::string* error = nullptr,
                           const ParseLimits& limits = {});
+
+// A member of an object text: its key and the place of its value's text.
+struct MemberSpan {
+  std::string key;
+  std::size_t begin = 0;
+  std::size_t size = 0;
+};
+
+// The members of the object a text holds, in the text's order, read without
+// building their values, when parse would accept the text and give an
+// object; nothing otherwise (parse then says why).
+std::optional<std::vector<MemberSpan>> members_of(std::string_view text, const ParseLimits& limits = {});
 
 // What parse refuses before reading any value (the size limit, a
 // byte-order mark, a zero byte): its error text, or nothing.
