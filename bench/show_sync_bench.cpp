@@ -115,6 +115,63 @@ BENCHMARK(BM_ParseCall)
     ->ArgNames({"fixtures", "reference"})
     ->Unit(benchmark::kMillisecond);
 
+// The whole road as the host takes it now: the message's members found
+// without building its arguments (the host's share), their text handed
+// over, and the command reading its records straight from that text and
+// building a tree for the show document alone. Range 1 as BM_SetShowWhole's
+// range 2.
+void BM_SetShowFromText(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)), true);
+  for (auto _ : state) {
+    auto members = json::members_of(road.call);
+    const json::MemberSpan* args = nullptr;
+    for (const auto& m : *members)
+      if (m.key == "args") args = &m;
+    CallArgs given = CallArgs::of_text(road.call.substr(args->begin, args->size), 0, args->size);
+    CommandResult reply = road.dispatcher.invoke("set_show", std::move(given));
+    benchmark::DoNotOptimize(reply);
+    if (state.range(1)) state.PauseTiming();
+    free_replaced();
+    if (state.range(1)) state.ResumeTiming();
+  }
+  counters(state, road);
+}
+BENCHMARK(BM_SetShowFromText)
+    ->ArgsProduct({{256, 2048}, {0, 1}})
+    ->ArgNames({"fixtures", "after_reply"})
+    ->Unit(benchmark::kMillisecond);
+
+// The host's share alone: the message checked whole and its members found.
+void BM_CallMembers(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)), false);
+  for (auto _ : state) {
+    auto members = json::members_of(road.call);
+    benchmark::DoNotOptimize(members);
+  }
+  counters(state, road);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * road.call.size()));
+}
+BENCHMARK(BM_CallMembers)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// The command on the arguments' text, without show.json: the records read
+// from the text (range 1: 1), or the text parsed into a tree first and the
+// records read from it (0: the way the text reader gives up to).
+void BM_SetShowTextWithoutFile(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)), false);
+  const std::string text = json::dump_compact(road.args);
+  for (auto _ : state) {
+    CommandResult reply = state.range(1) ? road.dispatcher.invoke("set_show", std::string_view(text))
+                                         : road.dispatcher.invoke("set_show", json::parse(text).value());
+    benchmark::DoNotOptimize(reply);
+    free_replaced();
+  }
+  counters(state, road);
+}
+BENCHMARK(BM_SetShowTextWithoutFile)
+    ->ArgsProduct({{256, 2048}, {0, 1}})
+    ->ArgNames({"fixtures", "text"})
+    ->Unit(benchmark::kMillisecond);
+
 // The command on parsed arguments, without show.json: reading the records,
 // preparing the show and installing it.
 void BM_SetShowWithoutFile(benchmark::State& state) {

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     env.data_folder = host.data_folder;
     auto app = brivane::setup(*dispatcher, env);
     host.at_stop->set([app] { return app->stop_for_exit(); });
-    return [dispatcher](const std::string& name, brivane::json::Json& args) {
+    return [dispatcher](const std::string& name, brivane::CallArgs& args) {
       return dispatcher->invoke(name, std::move(args));
     };
   });

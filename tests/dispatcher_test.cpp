@@ -15,10 +15,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/command_args.hpp"
 #include "app/command_names.hpp"
+#include "app/command_registry.hpp"
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
 #include "app/status.hpp"
+#include "engine/show_model.hpp"
+#include "json/text_record.hpp"
 #include "support/temp_folder.hpp"
 
 using namespace brivane;
@@ -544,4 +548,261 @@ TEST_F(Shell, WithoutAnArtNetSocket) {
     lit = app_->engine->engine.universes[0][0] == 255;
   }
   EXPECT_TRUE(lit);
+}
+
+namespace {
+
+// set_show's arguments with one of them given as `text`.
+struct ShowArgsCase {
+  std::string key;   // "fixtures", "executors", "aim", "show", or "" for the whole text
+  std::string text;  // the argument's text, or the whole arguments' text
+};
+
+std::string show_args_text(const ShowArgsCase& c) {
+  if (c.key.empty()) return c.text;
+  std::map<std::string, std::string> args = {
+      {"show", "{}"},
+      {"fixtures", R"([{"id":1,"universe":1,"address":1,"channels":[{"attr":"dimmer"}]}])"},
+      {"executors", "[]"},
+      {"aim", R"({"fixtures":[],"points":[]})"}};
+  args[c.key] = c.text;
+  std::string out = "{";
+  for (const auto& [k, v] : args) out += (out.size() > 1 ? ",\"" : "\"") + k + "\":" + v;
+  return out + "}";
+}
+
+const std::vector<ShowArgsCase>& show_args_cases() {
+  auto fixture = [](std::string fields) {
+    return ShowArgsCase{"fixtures", "[{" + fields + "}]"};
+  };
+  auto channel = [&](std::string fields) {
+    return fixture(R"("id":1,"universe":1,"address":1,"channels":[{)" + fields + "}]");
+  };
+  auto cue = [](std::string fields) {
+    return ShowArgsCase{"executors", R"([{"id":1,"cues":[{)" + fields + "}]}]"};
+  };
+  auto effect = [&](std::string fields) {
+    return cue(R"("values":[],"effects":[{)" + fields + "}]");
+  };
+  auto matrix = [&](std::string fields) { return cue(R"("values":[],"matrix":{)" + fields + "}"); };
+  const std::string look = R"("pattern":"solid","colors":[[1,2,3]],"motion":"still","beats":1,"size":1,"dir":"right","level":1)";
+  auto aim_fixture = [](std::string fields) {
+    return ShowArgsCase{"aim", R"({"points":[],"fixtures":[{)" + fields + "}]})"};
+  };
+  const std::string aimed = R"("id":1,"x":0,"y":0,"h":5,"panDeg":540,"tiltDeg":270,"panOff":0,"tiltOff":0,"panSign":1,"tiltSign":-1,"panRef":0,"calibrated":false)";
+  static const std::vector<ShowArgsCase> cases = {
+      // The fixtures' integers: u32 within range, no float form, no sign.
+      fixture(R"("id":4294967295,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("id":4294967296,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("id":-1,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("id":-0,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("id":1.0,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("id":1e0,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("id":"1","universe":1,"address":1,"channels":[])"),
+      fixture(R"("id":null,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("universe":1,"address":1,"channels":[])"),
+      fixture(R"("id":1,"universe":1,"address":1)"),
+      fixture(R"("id":1,"universe":1,"address":1,"channels":null)"),
+      fixture(R"("id":1,"universe":1,"address":1,"channels":{})"),
+      fixture(R"("id":1,"universe":99999999999999999999,"address":1,"channels":[])"),
+      fixture(R"("channels":[],"address":1,"universe":1,"id":1)"),
+      fixture(" \"id\" :\t1 ,\n\"universe\":1,\r\"address\":1 , \"channels\" : [ ] "),
+      // Colour tables: three bytes each.
+      fixture(R"("colors":[],"id":1,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("colors":[[255,0,128],[0,0,0]],"id":1,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("colors":[[256,0,0]],"id":1,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("colors":[[1,2]],"id":1,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("colors":[[1,2,3,4]],"id":1,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("colors":null,"id":1,"universe":1,"address":1,"channels":[])"),
+      // Unknown keys are read past, but never twice, and must be sound.
+      fixture(R"("id":1,"universe":1,"address":1,"channels":[],"name":{"a":[1,{"b":null}]})"),
+      fixture(R"("id":1,"universe":1,"address":1,"channels":[],"x":1,"x":2)"),
+      fixture(R"("id":1,"universe":1,"address":1,"channels":[],"x":{"a":1,"a":2})"),
+      fixture(R"("id":1,"universe":1,"address":1,"channels":[],"x":1e400)"),
+      fixture(R"("id":1,"id":1,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("\u0069d":1,"universe":1,"address":1,"channels":[])"),
+      fixture(R"("id":1,"\u0069d":1,"universe":1,"address":1,"channels":[])"),
+      // The array form: values in the fields' order, trailing defaults left out.
+      {"fixtures", R"([[[],1,1,1,[]]])"},
+      {"fixtures", R"([[[],1,1,1,[],2]])"},
+      {"fixtures", R"([[[],1,1,1]])"},
+      {"fixtures", R"([[[],1,1,1,[["dimmer"],["pan",true,32768,false,true]]]])"},
+      {"fixtures", R"([[[],1,1,1,[["pan",true,32768,false,true,1]]]])"},
+      {"fixtures", R"([[[],1,1,1,[[]]]])"},
+      // Channels: a text attribute, u16 default, booleans.
+      channel(R"("attr":"dimmer","fine":true,"default":65535,"intensity":false,"fade":true)"),
+      channel(R"("attr":"dimmer","default":65536)"),
+      channel(R"("attr":"dimmer","default":65535.0)"),
+      channel(R"("attr":"dimmer","default":6.5535e4)"),
+      channel(R"("attr":"dimmer","default":-0)"),
+      channel(R"("attr":"dimmer","default":-1)"),
+      channel(R"("attr":"dimmer","default":null)"),
+      channel(R"("attr":"dimmer","fine":0)"),
+      channel(R"("attr":"dimmer","fine":null)"),
+      channel(R"("attr":"dimmer","fine":tru)"),
+      channel(R"("attr":1)"),
+      channel(R"("attr":null)"),
+      channel(R"("fine":true)"),
+      channel(R"("attr":"\u0064im\"mer\\\/\b\f\n\r\t")"),
+      channel(R"("attr":"\ud83d\ude00 é")"),
+      channel(R"("attr":"\ud800")"),
+      channel(R"("attr":"\udc00x")"),
+      channel(R"("attr":"\x")"),
+      channel("\"attr\":\"a\tb\""),
+      channel("\"attr\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""),
+      channel("\"attr\":\"\xC0\xAF\""),
+      channel("\"attr\":\"\xED\xA0\x80\""),
+      channel("\"attr\":\"\xFF\""),
+      channel("\"attr\":\"\xE2\x82\""),
+      // Executors: u8 ids, i32 priorities, cues with values, effects and looks.
+      {"executors", R"([{"id":255,"cues":[],"priority":-2147483648}])"},
+      {"executors", R"([{"id":256,"cues":[]}])"},
+      {"executors", R"([{"id":1,"cues":[],"priority":2147483648}])"},
+      {"executors", R"([{"id":1,"cues":[],"priority":-2147483649}])"},
+      {"executors", R"([{"id":1,"cues":[],"priority":-0.0}])"},
+      {"executors", R"([[1,[],7],[2,[]]])"},
+      cue(R"("values":[{"fixture":1,"attr":"dimmer","value":65535}],"fade":2.5)"),
+      cue(R"("values":[[1,"dimmer",7]],"fade":-0.0)"),
+      cue(R"("values":[{"fixture":1,"attr":"dimmer"}])"),
+      cue(R"("values":[],"fade":1e39)"),
+      cue(R"("values":[],"fade":-1e39)"),
+      cue(R"("values":[],"fade":3.4028235677973366e38)"),
+      cue(R"("values":[],"fade":1e-50)"),
+      cue(R"("values":[],"fade":0.1)"),
+      cue(R"("values":[],"fade":123456789012345678901234567890)"),
+      cue(R"("values":[],"fade":-9223372036854775808)"),
+      cue(R"("values":[],"fade":18446744073709551615)"),
+      cue(R"("values":[],"fade":1e400)"),
+      cue(R"("values":[],"fade":"1")"),
+      cue(R"("values":[],"fade":null)"),
+      cue(R"("values":[],"fade":01)"),
+      cue(R"("values":[],"fade":1.)"),
+      cue(R"("values":[],"fade":.5)"),
+      cue(R"("values":[],"fade":+1)"),
+      effect(R"("kind":"circle","fixtures":[1,2],"beats":4,"size":0.5,"colors":[0,65535])"),
+      effect(R"("kind":{"oddEven":null},"fixtures":[],"beats":4,"size":0.5)"),
+      effect(R"("kind":{"oddEven":1},"fixtures":[],"beats":4,"size":0.5)"),
+      effect(R"("kind":{"oddEven":null,"circle":null},"fixtures":[],"beats":4,"size":0.5)"),
+      effect(R"("kind":"Circle","fixtures":[],"beats":4,"size":0.5)"),
+      effect(R"("kind":"\u0063ircle","fixtures":[],"beats":4,"size":0.5)"),
+      effect(R"("kind":3,"fixtures":[],"beats":4,"size":0.5)"),
+      effect(R"("kind":"circle","fixtures":[],"beats":4)"),
+      matrix(look),
+      matrix(look + R"(,"follow":[null,[1,2],[]])"),
+      matrix(look + R"(,"follow":[1])"),
+      matrix(R"("pattern":"solid","colors":[],"motion":"strobe","beats":1,"size":1,"dir":"down","level":1)"),
+      matrix(R"("pattern":"solid","colors":[],"motion":"strobe","beats":1,"size":1,"dir":"diagonal","level":1)"),
+      cue(R"("values":[],"matrix":null)"),
+      // The aim setup: a window of four u16, a home with a default.
+      aim_fixture(aimed + R"(,"window":[0,65535,0,65535])"),
+      aim_fixture(aimed + R"(,"window":[0,65535,0,65535],"home":0)"),
+      aim_fixture(aimed + R"(,"window":[0,65535,0])"),
+      aim_fixture(aimed + R"(,"window":[0,65535,0,65535,1])"),
+      aim_fixture(aimed + R"(,"window":[0,65536,0,65535])"),
+      aim_fixture(aimed + R"(,"window":null)"),
+      aim_fixture(aimed),
+      {"aim", R"({"fixtures":[],"points":[{"id":65535,"x":-1.5,"y":2e2}]})"},
+      {"aim", R"({"fixtures":[],"points":[{"id":65536,"x":0,"y":0}]})"},
+      {"aim", R"({"fixtures":[],"points":[[3,0.25,-0.25]]})"},
+      {"aim", R"({"fixtures":[]})"},
+      {"aim", "[[],[]]"},
+      {"aim", "null"},
+      // The show document: any object, built as it is.
+      {"show", R"({"name":"Banc","patch":[{"id":1,"x":-0.0,"y":1e-7}],"n":-0})"},
+      {"show", "[]"},
+      {"show", "null"},
+      {"show", R"({"a":1,"a":2})"},
+      {"show", std::string(127, '[') + std::string(127, ']')},
+      {"show", "{\"a\":" + std::string(126, '[') + std::string(126, ']') + "}"},
+      {"show", "{\"a\":" + std::string(127, '[') + std::string(127, ']') + "}"},
+      // The arguments' own object.
+      {"", R"({"show":{},"fixtures":[],"executors":[],"aim":{"fixtures":[],"points":[]},"more":[1]})"},
+      {"", R"({"show":{},"fixtures":[],"executors":[],"aim":{"fixtures":[],"points":[]},"more":1,"more":2})"},
+      {"", R"({"show":{},"fixtures":[],"fixtures":[],"executors":[],"aim":{"fixtures":[],"points":[]}})"},
+      {"", R"({"show":{},"fixtures":[],"executors":[]})"},
+      {"", R"({"show":{},"fixtures":[],"executors":[],"aim":{"fixtures":[],"points":[]}} x)"},
+      {"", R"({"show":{},"fixtures":[],"executors":[],"aim":{"fixtures":[],"points":[]})"},
+      {"", "\xEF\xBB\xBF{}"},
+      {"", std::string("{\"show\":{\"a\":\"\0\"}}", 17)},
+      {"", "  "},
+      {"", "null"},
+      {"", "[]"},
+      {"", "{}"},
+      {"", R"({"show":{},"fixtures":[],"executors":[],"aim":{"fixtures":[],"points":[]}})"},
+  };
+  return cases;
+}
+
+// A record list's every value, written out: equal texts, equal records.
+template <class T>
+std::string written(const T& v) {
+  return json::dump_compact(json::write_value(v));
+}
+
+// The argument read from its own text, straight and through a tree.
+template <class T>
+void expect_same_record(const std::string& text) {
+  T straight{}, through{};
+  const bool read_straight = json::read_text(text, straight, {kMaxArgumentDepth, kMaxArgumentBytes});
+  std::optional<T> tree;
+  if (auto parsed = json::parse(text, nullptr, {kMaxArgumentDepth, kMaxArgumentBytes})) {
+    json::ReadError err;
+    tree = json::read<T>(*parsed, err);
+  }
+  EXPECT_EQ(read_straight, tree.has_value()) << text;
+  if (read_straight && tree) EXPECT_EQ(written(straight), written(*tree)) << text;
+}
+
+}  // namespace
+
+TEST_F(Shell, SetShowArgumentsReadFromTextAgreeWithTheTree) {
+  start();
+  const CommandSpec& spec = *match_command("set_show");
+  const auto& runner = *command_registry().text_runner(spec);
+  int straight = 0;
+  for (const auto& c : show_args_cases()) {
+    if (c.key == "fixtures") expect_same_record<std::vector<FixtureOut>>(c.text);
+    if (c.key == "executors") expect_same_record<std::vector<ExecutorOut>>(c.text);
+    if (c.key == "aim") expect_same_record<AimSetup>(c.text);
+    const std::string text = show_args_text(c);
+    // Today's way: the text parsed into a tree, the records read from it.
+    std::string parse_error;
+    auto tree = CommandArgs::parse("set_show", text, parse_error);
+    const CommandResult by_tree =
+        tree ? dispatcher_.invoke("set_show", std::move(*tree)) : CommandResult::error(parse_error);
+    // The text's way alone, then the dispatcher's, which falls back.
+    auto by_text = runner(spec, text, dispatcher_.services(), [this] { return app_; });
+    const CommandResult by_dispatcher = dispatcher_.invoke("set_show", std::string_view(text));
+    EXPECT_EQ(by_dispatcher.kind, by_tree.kind) << text;
+    EXPECT_EQ(by_dispatcher.body, by_tree.body) << text;
+    const bool read_fault = by_tree.kind == CommandResult::Kind::Error &&
+                            (by_tree.body.starts_with("invalid args") || by_tree.body.starts_with("command set_show missing"));
+    if (by_tree.kind == CommandResult::Kind::Value) EXPECT_TRUE(by_text.has_value()) << "left to the tree: " << text;
+    if (read_fault) EXPECT_FALSE(by_text.has_value()) << "taken from the text: " << text;
+    if (by_text) {
+      ++straight;
+      EXPECT_EQ(by_text->kind, by_tree.kind) << text;
+      EXPECT_EQ(by_text->body, by_tree.body) << text;
+    }
+  }
+  EXPECT_GT(straight, 40);
+  // What the last call left is the show of the text's way.
+  EXPECT_EQ(value("get_show"), json::Json::object());
+}
+
+TEST_F(Shell, ARefusedSetShowKeepsItsErrorText) {
+  start();
+  const std::map<std::string, std::string> refused = {
+      {show_args_text({"fixtures", R"([{"id":1,"universe":1,"address":1,"channels":[{"attr":"dimmer","default":65536}]}])"}),
+       "invalid args `fixtures` for command `set_show`: [0].channels[0].default : entier de 0 à 65535 attendu"},
+      {show_args_text({"executors", R"([{"id":1,"cues":[{"values":[],"effects":[{"kind":"nope","fixtures":[],"beats":1,"size":1}]}]}])"}),
+       "invalid args `executors` for command `set_show`: [0].cues[0].effects[0].kind : mot inconnu « nope »"},
+      {show_args_text({"show", "[]"}), "invalid args `show` for command `set_show`: objet attendu"},
+      {R"({"show":{},"fixtures":[],"executors":[]})", "command set_show missing required key aim"},
+      {R"({"show":{},"fixtures":[],"executors":[],"aim":{"fixtures":[],"points":[]}} x)",
+       "invalid args for command `set_show`: JSON invalide vers l'octet 76"},
+      {R"({"show":{"a":1,"a":2},"fixtures":[],"executors":[],"aim":{"fixtures":[],"points":[]}})",
+       "invalid args for command `set_show`: clé « a » en double"},
+  };
+  for (const auto& [text, message] : refused) EXPECT_EQ(error("set_show", text), message) << text;
 }

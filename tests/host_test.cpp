@@ -262,6 +262,71 @@ TEST(DispatchThreadTest, BackgroundCommandsDoNotBlockTheOthers) {
   EXPECT_EQ(replies->order, (std::vector<std::string>{"quick", "slow"}));
 }
 
+TEST(ReadCall, TakesACallApartAsItsTreeWould) {
+  std::string deep(130, '[');
+  deep += std::string(130, ']');
+  std::string wide = "{";
+  for (int i = 0; i < 20; ++i) wide += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  wide += R"("id":3,"cmd":"x","args":{"a":1}})";
+  const std::string cases[] = {
+      R"({"id":1,"cmd":"set_show","args":{"show":{},"fixtures":[{"id":1}]}})",
+      R"( { "args" : [1, {"b": null}] , "cmd" : "x" , "id" : 4294967296 } )",
+      R"({"id":1,"cmd":"x"})",
+      R"({"id":1,"cmd":"x","args":null})",
+      R"({"id":1.0,"cmd":7,"args":"t","other":{"deep":[[[]]]}})",
+      R"({"\u0069d":2,"c\u006dd":"x","args":{"\u0061":"\ud83d\ude00"}})",
+      R"({})",
+      R"([1,2])",
+      R"("text")",
+      wide,
+      "{",
+      R"({"id":1,"cmd":"x","args":{"a":NaN}})",
+      R"({"id":1,"cmd":"x","args":{"a":1,"a":2}})",
+      R"({"id":1,"cmd":"x","args":{"a":{"b":[{"c":1,"c":1}]}}})",
+      R"({"id":1,"id":2,"cmd":"x"})",
+      R"({"id":1,"\u0069d":2,"cmd":"x"})",
+      R"({"id":1,"cmd":"x","args":{"a":1e400}})",
+      R"({"id":1,"cmd":"x","args":{"a":"\ud800"}})",
+      "{\"id\":1,\"cmd\":\"x\",\"args\":{\"a\":\"\xff\"}}",
+      std::string("{\"id\":1,\"cmd\":\"x\",\"args\":{\"a\":\"\0\"}}", 31),
+      "\xEF\xBB\xBF{\"id\":1}",
+      R"({"id":1,"cmd":"x"} 2)",
+      R"({"id":1,"cmd":"x",})",
+      R"({"id":1,"cmd":"x","args":)" + deep + "}",
+      R"({"id":1,"cmd":"x","args":)" + std::string(127, '[') + std::string(127, ']') + "}",
+      R"({"id":1,"cmd":"x","args":)" + std::string(126, '[') + std::string(126, ']') + "}",
+  };
+  int as_text = 0;
+  for (const std::string& text : cases) {
+    std::string error = "?", tree_error = "?";
+    auto parts = read_call(text, &error);
+    auto tree = json::parse(text, &tree_error, {kMaxCallDepth, kMaxCallBytes});
+    ASSERT_EQ(parts.has_value(), tree.has_value()) << text;
+    if (!tree) {
+      EXPECT_EQ(error, tree_error) << text;
+      continue;
+    }
+    auto member = [&](const char* key) -> std::optional<json::Json> {
+      if (!tree->is_object() || !tree->contains(key)) return std::nullopt;
+      return (*tree)[key];
+    };
+    for (const auto& [got, key] : {std::pair{&parts->id, "id"}, std::pair{&parts->cmd, "cmd"}}) {
+      auto want = member(key);
+      ASSERT_EQ(got->has_value(), want.has_value()) << key << " " << text;
+      if (want) EXPECT_TRUE(json::value_eq(**got, *want)) << key << " " << text;
+    }
+    as_text += parts->args.has_text();
+    EXPECT_TRUE(json::value_eq(parts->args.tree(), member("args").value_or(json::Json()))) << text;
+  }
+  EXPECT_EQ(as_text, 7);
+  // The arguments' text is the call's own bytes, taken from a string given whole.
+  std::string whole = R"({"id":9,"args" : {"a": [1, 2.50]} ,"cmd":"x"})";
+  std::string error;
+  auto parts = read_call(whole, &error, &whole);
+  ASSERT_TRUE(parts && parts->args.has_text());
+  EXPECT_EQ(parts->args.text(), R"({"a": [1, 2.50]})");
+}
+
 TEST(HostCommands, BodiesAndRefusals) {
   Fixture f;
   EXPECT_EQ(f.call("plugin:app|version").body, json::dump_compact(json::Json(BRIVANE_VERSION)));

@@ -61,6 +61,16 @@ bool read_argument(const json::Json& v, JsonObject& out, json::ReadError& err) {
   return true;
 }
 
+bool read_argument_text(json::TextReader& r, TubeTest& out) {
+  json::Json tree;
+  json::ReadError ignored;
+  return r.peek() != '\0' && r.value(tree) && read_tube_test(tree, out, ignored);
+}
+
+bool read_argument_text(json::TextReader& r, JsonObject& out) {
+  return r.peek() == '{' && r.value(out.value);
+}
+
 std::string state_not_managed_text(std::string_view command) {
   return "state not managed for field `state` on command `" + std::string(command) +
          "`. You must call `.manage()` before using this command";

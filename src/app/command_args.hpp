@@ -8,6 +8,7 @@
 
 #include "json/json.hpp"
 #include "json/record.hpp"
+#include "json/text_record.hpp"
 
 namespace brivane {
 
@@ -26,6 +27,16 @@ struct JsonObject {
   json::Json value;
 };
 bool read_argument(const json::Json& v, JsonObject& out, json::ReadError& err);
+
+// How an argument of type T is read straight from the call's text (false:
+// left to the tree, which says why): by its text reader, unless an overload
+// below reads it through a tree of its own.
+template <class T>
+bool read_argument_text(json::TextReader& r, T& out) {
+  return json::read_text_value(r, out);
+}
+bool read_argument_text(json::TextReader& r, TubeTest& out);
+bool read_argument_text(json::TextReader& r, JsonObject& out);
 
 // Limits on the JSON text of one call's arguments: a show document is the
 // largest thing the page sends.

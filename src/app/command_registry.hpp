@@ -4,6 +4,7 @@
 // against the table's, so the two cannot drift apart.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -117,6 +118,12 @@ class CommandRegistry {
   // state up (nothing when none is held).
   using Runner = std::function<CommandResult(const CommandSpec&, CommandArgs&, CommandServices&,
                                              const std::function<std::shared_ptr<AppState>()>& state)>;
+  // The same straight from the text of the arguments: nothing when the text
+  // reader gave up (a fault, or a form it leaves to the tree), and then
+  // nothing has run.
+  using TextRunner = std::function<std::optional<CommandResult>(
+      const CommandSpec&, std::string_view text, CommandServices&,
+      const std::function<std::shared_ptr<AppState>()>& state)>;
 
   CommandRegistry();
 
@@ -138,6 +145,9 @@ class CommandRegistry {
   const Runner* runner(const CommandSpec& spec) const {
     return spec.index < runners_.size() && runners_[spec.index] ? &runners_[spec.index] : nullptr;
   }
+  const TextRunner* text_runner(const CommandSpec& spec) const {
+    return spec.index < text_runners_.size() && text_runners_[spec.index] ? &text_runners_[spec.index] : nullptr;
+  }
   // Registrations that disagree with the table, and table rows without a
   // body: empty in a sound build.
   const std::vector<std::string>& problems() const { return problems_; }
@@ -152,9 +162,26 @@ class CommandRegistry {
     }
     if (!check<A...>(*spec, engine_body)) return;
     if (runners_.size() <= spec->index) runners_.resize(spec->index + 1);
+    if (text_runners_.size() <= spec->index) text_runners_.resize(spec->index + 1);
     if (runners_[spec->index]) problems_.push_back(spec->name + ": registered twice");
-    runners_[spec->index] = [call](const CommandSpec& s, CommandArgs& args, CommandServices& services,
-                                   const std::function<std::shared_ptr<AppState>()>& state) mutable {
+    // One body for both ways in.
+    auto body = std::make_shared<F>(std::move(call));
+    text_runners_[spec->index] = [body](const CommandSpec& s, std::string_view text, CommandServices& services,
+                                        const std::function<std::shared_ptr<AppState>()>& state)
+        -> std::optional<CommandResult> {
+      std::tuple<std::remove_cvref_t<A>...> values;
+      if (!read_text_arguments(s, text, values)) return std::nullopt;
+      // Every argument read: the tree's way would look the state up too.
+      std::shared_ptr<AppState> held;
+      if (s.needs_state) {
+        held = state();
+        if (!held) return CommandResult::error(state_not_managed_text(s.name));
+      }
+      CommandContext ctx(held.get(), services);
+      return std::apply([&](auto&... v) { return (*body)(ctx, v...); }, values);
+    };
+    runners_[spec->index] = [body](const CommandSpec& s, CommandArgs& args, CommandServices& services,
+                                   const std::function<std::shared_ptr<AppState>()>& state) {
       std::tuple<std::remove_cvref_t<A>...> values;
       std::shared_ptr<AppState> held;
       std::optional<CommandResult> failed;
@@ -182,8 +209,57 @@ class CommandRegistry {
       look_up(sizeof...(A));
       if (failed) return *failed;
       CommandContext ctx(held.get(), services);
-      return std::apply([&](auto&... v) { return call(ctx, v...); }, values);
+      return std::apply([&](auto&... v) { return (*body)(ctx, v...); }, values);
     };
+  }
+
+  // The arguments object's members, each read into the argument of its key;
+  // false when the text reader gives up, or when a required argument is
+  // missing (the tree's way says so).
+  template <class... T>
+  static bool read_text_arguments(const CommandSpec& s, std::string_view text, std::tuple<T...>& values) {
+    constexpr std::size_t n = sizeof...(T);
+    if (json::text_refusal(text, {kMaxArgumentDepth, kMaxArgumentBytes})) return false;
+    json::TextReader r(text, {kMaxArgumentDepth, kMaxArgumentBytes});
+    std::array<bool, n + 1> seen{};
+    std::vector<std::string> others;  // keys of no argument (rare)
+    const bool read = r.members([&](std::string_view key) {
+      std::size_t index = n;
+      for (std::size_t i = 0; i < n && index == n; ++i)
+        if (s.args[i].key == key) index = i;
+      if (index == n) return r.skip_other(key, others);
+      if (seen[index]) return false;  // the parser refuses a key twice
+      seen[index] = true;
+      bool ok = false;
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((I == index ? (void)(ok = read_text_argument(r, std::get<I>(values))) : void()), ...);
+      }(std::index_sequence_for<T...>{});
+      return ok;
+    });
+    if (!read || !r.done()) return false;
+    bool complete = true;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((complete = complete && (seen[I] || ArgShape<T>::nullable)), ...);
+    }(std::index_sequence_for<T...>{});
+    return complete;
+  }
+
+  // One argument: null or a value for the arguments that may be null.
+  template <class T>
+  static bool read_text_argument(json::TextReader& r, T& out) {
+    if constexpr (ArgShape<T>::nullable) {
+      if (r.peek() == 'n') {
+        if (!r.literal("null")) return false;
+        out.reset();
+        return true;
+      }
+      typename ArgShape<T>::Value v{};
+      if (!read_argument_text(r, v)) return false;
+      out = std::move(v);
+      return true;
+    } else {
+      return read_argument_text(r, out);
+    }
   }
 
   template <class... A>
@@ -212,6 +288,7 @@ class CommandRegistry {
   }
 
   std::vector<Runner> runners_;
+  std::vector<TextRunner> text_runners_;
   std::vector<std::string> problems_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ struct CommandServices {
   LiveSink live;
 };
 
+class CommandRegistry;
+
 class Dispatcher {
  public:
   explicit Dispatcher(CommandServices services = {}) : services_(std::move(services)) {}
@@ -42,11 +45,18 @@ class Dispatcher {
   // The same with arguments the caller gives away: JSON arguments (a show
   // document) are moved out of them, not copied.
   CommandResult invoke(std::string_view name, json::Json&& args);
+  // A transport's arguments: from their text when they came as text.
+  CommandResult invoke(std::string_view name, CallArgs&& args);
 
   CommandServices& services() { return services_; }
 
  private:
   CommandResult run(std::string_view name, json::Json& args, bool movable);
+  // Reads the arguments straight from their text and runs the call; nothing
+  // when the text reader gave up, and then nothing ran.
+  std::optional<CommandResult> run_text(std::string_view name, std::string_view args_json);
+  const CommandRegistry& registry() const;
+  void after_call(std::string_view name);
 
   CommandServices services_;
   mutable std::mutex state_mutex_;

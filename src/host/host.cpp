@@ -101,7 +101,7 @@ bool DispatchThread::setup_done() const {
   return setup_done_;
 }
 
-void DispatchThread::submit(std::string name, json::Json args, Reply reply) {
+void DispatchThread::submit(std::string name, CallArgs args, Reply reply) {
   {
     std::lock_guard lock(mutex_);
     ready_.push_back(Job{std::move(name), std::move(args), std::move(reply)});
@@ -113,7 +113,7 @@ void DispatchThread::submit(std::string name, json::Json args, Reply reply) {
 void DispatchThread::loop() {
   name_thread("dispatcher");
   CommandDispatch dispatch = hook_ ? hook_(services_) : CommandDispatch{};
-  if (!dispatch) dispatch = [](const std::string&, const json::Json&) {
+  if (!dispatch) dispatch = [](const std::string&, CallArgs&) {
     return CommandResult::error("Le programme n'est pas prêt.");
   };
   dispatch_ = std::make_shared<const CommandDispatch>(std::move(dispatch));
@@ -348,14 +348,43 @@ void EventHub::deliver(const std::string& event, const std::string& payload_json
 
 // ---- The check and the host commands
 
-void Host::call(const CallSite& site, std::string name, json::Json args, Reply reply) {
+std::optional<CallParts> read_call(std::string_view text, std::string* error, std::string* whole) {
+  CallParts parts;
+  if (auto members = json::members_of(text, {kMaxCallDepth, kMaxCallBytes})) {
+    const json::MemberSpan* args = nullptr;
+    for (const auto& m : *members) {
+      // Checked with the call: each value parses.
+      if (m.key == "id") parts.id = json::parse(text.substr(m.begin, m.size));
+      else if (m.key == "cmd") parts.cmd = json::parse(text.substr(m.begin, m.size));
+      else if (m.key == "args") args = &m;
+    }
+    if (args)
+      parts.args = whole ? CallArgs::of_text(std::move(*whole), args->begin, args->size)
+                         : CallArgs::of_text(std::string(text.substr(args->begin, args->size)), 0, args->size);
+    return parts;
+  }
+  std::string why;
+  auto call = json::parse(text, &why, {kMaxCallDepth, kMaxCallBytes});
+  if (!call) {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  }
+  if (call->is_object()) {
+    if (auto it = call->find("id"); it != call->end()) parts.id = std::move(*it);
+    if (auto it = call->find("cmd"); it != call->end()) parts.cmd = std::move(*it);
+    if (auto it = call->find("args"); it != call->end()) parts.args = CallArgs(std::move(*it));
+  }
+  return parts;
+}
+
+void Host::call(const CallSite& site, std::string name, CallArgs args, Reply reply) {
   context::CallSite cs{site.window_label, site.webview_label, site.local};
   if (context::check_call(ctx_.permissions, name, cs) == context::CheckOutcome::Refused) {
     reply(CommandResult::error(context::acl_refusal(name)));
     return;
   }
   if (context::is_host_command(name)) {
-    reply(host_command(name, args, site.page));
+    reply(host_command(name, args.tree(), site.page));
     return;
   }
   dispatcher_.submit(std::move(name), std::move(args), std::move(reply));

@@ -71,7 +71,7 @@ class DispatchThread {
   DispatchThread& operator=(const DispatchThread&) = delete;
 
   void start();
-  void submit(std::string name, json::Json args, Reply reply);
+  void submit(std::string name, CallArgs args, Reply reply);
   bool setup_done() const;
   // True when the start-up hook has run and every call handed over has been
   // handled (the long commands' own tasks aside); wait_idle waits for it.
@@ -87,7 +87,7 @@ class DispatchThread {
  private:
   struct Job {
     std::string name;
-    json::Json args;
+    CallArgs args;
     Reply reply;
   };
   void loop();
@@ -220,7 +220,7 @@ class Host {
   // A call from a page, its arguments parsed once by the transport (null:
   // none). Host commands are answered at once on the calling thread; the
   // program's own commands go to the dispatcher thread.
-  void call(const CallSite& site, std::string name, json::Json args, Reply reply);
+  void call(const CallSite& site, std::string name, CallArgs args, Reply reply);
 
   // A host command's answer (after the check), for the page numbered `page`.
   CommandResult host_command(const std::string& name, const json::Json& args, std::uint64_t page = 0);
@@ -239,5 +239,16 @@ class Host {
 // Limits on what a page may send.
 inline constexpr std::size_t kMaxCallBytes = 64u << 20;  // a show document with its patch fits easily
 inline constexpr std::size_t kMaxCallDepth = 128;
+
+// A call {"id": …, "cmd": …, "args": …} taken apart: its number and command
+// as values, its arguments as their text when the call is a sound object
+// (the dispatcher reads them from there), else from the call's tree.
+struct CallParts {
+  std::optional<json::Json> id, cmd;  // nothing: no such member
+  CallArgs args;
+};
+// Nothing when the text is not JSON within the limits, and `error` says why.
+// `whole`, when given, holds `text` and is taken for the arguments' text.
+std::optional<CallParts> read_call(std::string_view text, std::string* error, std::string* whole = nullptr);
 
 }  // namespace brivane::host

@@ -329,19 +329,17 @@ class PageSocket final : public Connection, public std::enable_shared_from_this<
   void on_call(std::string_view text) {
     if (impl_.stop.done) return;  // the stop is over: nothing more is handled
     std::string err;
-    auto call = json::parse(text, &err, {kMaxCallDepth, kMaxCallBytes});
+    auto call = read_call(text, &err);
     if (!call) return send("{\"error\":" + json_text("Appel illisible : " + err) + ",\"id\":null}", false);
     const json::Json* id = nullptr;
-    if (call->is_object())
-      if (auto it = call->find("id"); it != call->end() && it->is_number_unsigned() && it->get<std::uint64_t>() <= 0xffffffffu)
-        id = &*it;
+    if (const auto& it = call->id; it && it->is_number_unsigned() && it->get<std::uint64_t>() <= 0xffffffffu)
+      id = &*it;
     if (!id) return send("{\"error\":" + json_text("Appel illisible : numéro d'appel attendu") + ",\"id\":null}", false);
     const auto number = static_cast<std::uint32_t>(id->get<std::uint64_t>());
-    auto cmd = call->find("cmd");
-    if (cmd == call->end() || !cmd->is_string()) return reply(number, CommandResult::error("Appel illisible"), false);
+    const auto& cmd = call->cmd;
+    if (!cmd || !cmd->is_string()) return reply(number, CommandResult::error("Appel illisible"), false);
     std::string name = cmd->get<std::string>();
-    json::Json args;
-    if (auto it = call->find("args"); it != call->end()) args = std::move(*it);
+    CallArgs args = std::move(call->args);
     ++in_flight_;
     // A stop waits for every reply but those of the long commands' own tasks.
     const bool owed = !is_background_command(name);
@@ -590,15 +588,13 @@ class HttpSession final : public Connection, public std::enable_shared_from_this
   void on_call() {
     if (impl_.stop.done) return finish();  // the stop is over: nothing more is handled
     std::string err;
-    auto call = json::parse(body_->get().body(), &err, {kMaxCallDepth, kMaxCallBytes});
+    std::string body = std::move(body_->get().body());
     body_->get().body() = std::string();
+    auto call = read_call(body, &err, &body);
     if (!call) return respond(400, "Appel illisible : " + err, kText, true);
-    auto cmd = call->is_object() ? call->find("cmd") : call->end();
-    if (!call->is_object() || cmd == call->end() || !cmd->is_string())
-      return respond(400, "Appel illisible", kText, true);
-    std::string name = cmd->get<std::string>();
-    json::Json args;
-    if (auto it = call->find("args"); it != call->end()) args = std::move(*it);
+    if (!call->cmd || !call->cmd->is_string()) return respond(400, "Appel illisible", kText, true);
+    std::string name = call->cmd->get<std::string>();
+    CallArgs args = std::move(call->args);
     stream_.expires_never();  // a long command is not a slow client
     // A stop waits for the answer, but not for those of the long commands' own tasks.
     phase_ = is_background_command(name) ? Phase::Other : Phase::Answer;

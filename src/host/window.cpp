@@ -278,16 +278,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     g_object_unref(pending.js);
     return TRUE;
   }
-  const auto call = text_of("call");
-  std::optional<json::Json> body;
-  if (call) body = json::parse(*call, nullptr, {kMaxCallDepth, kMaxCallBytes});
-  if (!body || !body->is_object() || !body->contains("cmd") || !(*body)["cmd"].is_string()) {
+  auto call = text_of("call");
+  std::optional<CallParts> parts;
+  if (call) parts = read_call(*call, nullptr, &*call);
+  if (!parts || !parts->cmd || !parts->cmd->is_string()) {
     answer(pending, CommandResult::error("Appel illisible"));
     return TRUE;
   }
-  std::string name = (*body)["cmd"].get<std::string>();
-  json::Json args;
-  if (auto it = body->find("args"); it != body->end()) args = std::move(*it);
+  std::string name = parts->cmd->get<std::string>();
+  CallArgs args = std::move(parts->args);
   mc->host->call(CallSite{}, std::move(name), std::move(args),
                  [pending](CommandResult r) { answer(pending, std::move(r)); });
   return TRUE;
