@@ -113,6 +113,42 @@ TEST(EngineShow, DerivedMaps) {
   EXPECT_EQ(r.e.defaults.size(), 4u + 1u + 3u);  // pan tilt dimmer color, aim, red green blue
 }
 
+// The patch's flat table: first insert wins, lookups by key or view, insertion
+// order kept across its growth, nothing found in an empty one.
+TEST(EngineShow, AttrTableKeepsTheFirstOfEachKeyInInsertionOrder) {
+  AttrTable<int> t;
+  EXPECT_EQ(t.find(AttrKeyView{1, "dimmer"}), t.end());
+  const char* names[] = {"dimmer", "red", "green", "blue", "pan", "tilt", "aim", ""};
+  int n = 0;
+  for (std::uint32_t id = 3003; id > 0; id -= 7)  // ids descending, far more than the first room
+    for (const char* a : names) EXPECT_TRUE(t.try_emplace(AttrKey{id, a}, n++).second);
+  EXPECT_FALSE(t.try_emplace(AttrKey{3003, "red"}, -1).second);
+  t[AttrKey{7, "tilt"}] = -2;  // an existing key: its value changes, no entry is added
+  t[AttrKey{1, "dimmer"}] = -3;
+  ASSERT_EQ(t.size(), static_cast<std::size_t>(n) + 1);
+  EXPECT_EQ(t.at(AttrKey{3003, "red"}), 1);
+  EXPECT_EQ(t.find(AttrKeyView{7, "tilt"})->second, -2);
+  EXPECT_EQ(t.count(AttrKeyView{1, "dimmer"}), 1u);
+  EXPECT_EQ(t.count(AttrKeyView{2, "dimmer"}), 0u);
+  EXPECT_EQ(t.count(AttrKeyView{3003, "dimme"}), 0u);
+  EXPECT_EQ(t.find(AttrKeyView{3003, ""})->second, 7);
+  EXPECT_THROW(t.at(AttrKey{5, "red"}), std::out_of_range);
+  int expected = 0;
+  for (const auto& [key, value] : t) {
+    if (expected == n) {
+      EXPECT_EQ(key, (AttrKey{1, "dimmer"}));
+      EXPECT_EQ(value, -3);
+    } else if (value != -2) {
+      EXPECT_EQ(value, expected);
+    }
+    ++expected;
+  }
+  AttrTable<int> other;
+  other.swap(t);
+  EXPECT_TRUE(t.empty());
+  EXPECT_EQ(other.at(AttrKey{3003, "dimmer"}), 0);
+}
+
 TEST(EngineShow, FadeOutsOfKeysThatLeftThePatchStillCount) {
   Rig r;
   r.show({par(1, 1, 1), par(2, 1, 5)},

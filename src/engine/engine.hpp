@@ -74,8 +74,8 @@ struct Engine {
 
   std::array<Universe, kUniverseCount> universes{};
   std::vector<FixtureOut> fixtures;
-  AttrMap<ChannelFlags> channel_flags;
-  AttrMap<std::uint16_t> defaults;
+  AttrTable<ChannelFlags> channel_flags;
+  AttrTable<std::uint16_t> defaults;
   AttrMap<std::uint16_t> values;
   AttrMap<ProgrammerFade> fades;
   std::vector<EffectSpec> effects;

@@ -333,7 +333,7 @@ void build_windows(RenderState& r, const std::map<std::uint32_t, AimFixture>& ai
 }  // namespace
 
 void build_patch_layout(PatchLayout& layout, const std::vector<FixtureOut>& fixtures,
-                        const AttrMap<ChannelFlags>& channel_flags, const AttrMap<std::uint16_t>& defaults,
+                        const AttrTable<ChannelFlags>& channel_flags, const AttrTable<std::uint16_t>& defaults,
                         const std::map<std::uint32_t, AimFixture>& aims) {
   RenderState& r = layout.tables;
   r.name_ids.clear();

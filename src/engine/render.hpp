@@ -31,7 +31,7 @@ struct PatchLayout {
 
 // Builds the layout of a patch with its derived maps and aims. Touches no engine.
 void build_patch_layout(PatchLayout& layout, const std::vector<FixtureOut>& fixtures,
-                        const AttrMap<ChannelFlags>& channel_flags, const AttrMap<std::uint16_t>& defaults,
+                        const AttrTable<ChannelFlags>& channel_flags, const AttrTable<std::uint16_t>& defaults,
                         const std::map<std::uint32_t, AimFixture>& aims);
 
 // Resolves a cue list against a layout built for `fixtures`.

@@ -1,7 +1,6 @@
 #include "engine/show_install.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "engine/render.hpp"
 
@@ -49,9 +48,11 @@ PreparedShow prepare_show(std::vector<FixtureOut> fixtures, const std::vector<Ex
   p.kept.reserve(fixtures.size());
   std::size_t keys = 0;
   for (const auto& f : fixtures) {
-    p.kept.insert(f.id);
+    p.kept.push_back(f.id);
     keys += f.channels.size() + 1;  // "aim" included
   }
+  std::sort(p.kept.begin(), p.kept.end());
+  p.kept.erase(std::unique(p.kept.begin(), p.kept.end()), p.kept.end());
   p.channel_flags.reserve(keys);
   p.defaults.reserve(keys);
 
@@ -99,10 +100,10 @@ void install_show(Engine& engine, PreparedShow& p) {
   engine.points.swap(p.points);
 
   // Programmer values, fades and pulses of fixtures that left the patch go.
-  const auto& kept = p.kept;
-  std::erase_if(engine.values, [&](const auto& kv) { return !kept.count(kv.first.fixture); });
-  std::erase_if(engine.fades, [&](const auto& kv) { return !kept.count(kv.first.fixture); });
-  std::erase_if(engine.pulses, [&](const Pulse& pu) { return !kept.count(pu.fixture); });
+  auto gone = [&kept = p.kept](std::uint32_t id) { return !std::binary_search(kept.begin(), kept.end(), id); };
+  std::erase_if(engine.values, [&](const auto& kv) { return gone(kv.first.fixture); });
+  std::erase_if(engine.fades, [&](const auto& kv) { return gone(kv.first.fixture); });
+  std::erase_if(engine.pulses, [&](const Pulse& pu) { return gone(pu.fixture); });
 
   engine.channel_flags.swap(p.channel_flags);
   engine.defaults.swap(p.defaults);

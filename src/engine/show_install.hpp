@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -26,11 +25,11 @@ std::optional<std::string> check_patch(const std::vector<FixtureOut>& fixtures);
 // the lock is released keeps the freeing out of the lock too.
 struct PreparedShow {
   std::vector<FixtureOut> fixtures;
-  AttrMap<ChannelFlags> channel_flags;
-  AttrMap<std::uint16_t> defaults;
+  AttrTable<ChannelFlags> channel_flags;
+  AttrTable<std::uint16_t> defaults;
   std::map<std::uint32_t, AimFixture> aims;
   std::map<std::uint16_t, std::array<float, 2>> points;
-  std::unordered_set<std::uint32_t> kept;  // every fixture id of the patch
+  std::vector<std::uint32_t> kept;  // every fixture id of the patch, sorted, once each
   // The first ExecutorOut of each id, in list order, with its cues resolved;
   // `all_ids` keeps every id of the list, duplicates included.
   struct Executor {
