@@ -196,6 +196,25 @@ void BM_WriteShowFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteShowFile)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
 
+// show.json's text alone, without the file; range 1: 1 into room reserved
+// for it, as write_json_file does, 0 grown from nothing.
+void BM_RenderShowText(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)), false);
+  const json::Json& doc = road.args["show"];
+  const std::size_t size = json::dump_pretty(doc).size();
+  for (auto _ : state) {
+    std::string text;
+    if (state.range(1)) text.reserve(size);
+    json::dump_pretty(doc, text);
+    benchmark::DoNotOptimize(text);
+  }
+  counters(state, road);
+}
+BENCHMARK(BM_RenderShowText)
+    ->ArgsProduct({{256, 2048}, {0, 1}})
+    ->ArgNames({"fixtures", "reserved"})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 namespace {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "json/json.hpp"
@@ -261,6 +264,41 @@ TEST(JsonWrite, PrettyBytes) {
             "}");
   EXPECT_EQ(dump_pretty(Json::object()), "{}");
   EXPECT_EQ(dump_pretty(Json::array()), "[]");
+}
+
+// tests/expected/show_pretty.json holds a show with every kind of member
+// (escapes in keys and values, every number form, empty and nested
+// containers, a nesting deeper than 128 levels) as show.json has always been
+// written: its text read back writes the same bytes, alone, and as each
+// element of a list long enough to make the writer grow its text many
+// times, into a string that held another text before.
+TEST(JsonWrite, ShowFileBytesStayTheSame) {
+  const char* root = std::getenv("BRIVANE_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : ".") + "/tests/expected/show_pretty.json", std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(kept.size(), 40000u);
+  auto doc = parse(kept);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(dump_pretty(*doc), kept);
+
+  Json copies = Json::array();
+  std::string expected = "[";
+  for (int i = 0; i < 40; ++i) {
+    copies.push_back(*doc);
+    expected += i ? ",\n  " : "\n  ";
+    for (char c : kept) {
+      expected += c;
+      if (c == '\n') expected += "  ";
+    }
+  }
+  expected += "\n]";
+  for (std::size_t held : {std::size_t{0}, std::size_t{100}, expected.size(), expected.size() * 3}) {
+    std::string out(held, 'x');
+    dump_pretty(copies, out);
+    EXPECT_EQ(out, expected) << held;
+  }
+  EXPECT_EQ(dump_pretty(copies), expected);
+  EXPECT_EQ(dump_compact(*parse(expected)), dump_compact(copies));
 }
 
 TEST(JsonWrite, KeysInByteOrder) {

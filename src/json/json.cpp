@@ -187,6 +187,10 @@ std::optional<std::vector<MemberSpan>> members_of(std::string_view text, const P
 }
 
 std::string dump_pretty(const Json& value) { return dump(value, true); }
+void dump_pretty(const Json& value, std::string& out) {
+  out.clear();
+  write_value(out, value, 0, true);
+}
 std::string dump_pretty(const OrderedJson& value) { return dump(value, true); }
 std::string dump_compact(const Json& value) { return dump(value, false); }
 std::string dump_compact(const OrderedJson& value) { return dump(value, false); }

@@ -51,6 +51,10 @@ std::optional<std::string> text_refusal(std::string_view text, const ParseLimits
 // "{}" for empty containers, no newline after the last bracket.
 std::string dump_pretty(const Json& value);
 std::string dump_pretty(const OrderedJson& value);
+// The same text in `out`, which it replaces; the room `out` already holds
+// is kept, so a caller that reserves the size it expects copies nothing as
+// the text grows.
+void dump_pretty(const Json& value, std::string& out);
 // Compact text without white space.
 std::string dump_compact(const Json& value);
 std::string dump_compact(const OrderedJson& value);

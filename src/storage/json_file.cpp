@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -17,7 +18,16 @@ namespace brivane {
 namespace fs = std::filesystem;
 
 std::optional<std::string> write_json_file(const fs::path& path, const json::Json& value) {
-  const std::string text = json::dump_pretty(value);  // rendered whole before any file is touched
+  // Rendered whole before any file is touched, into room for the largest
+  // text written so far: a show grows its text by doubling otherwise, each
+  // step copying it and faulting in fresh pages. Room left unused is never
+  // touched, so a small file costs nothing more.
+  static std::atomic<std::size_t> largest{0};
+  std::string text;
+  text.reserve(largest.load(std::memory_order_relaxed));
+  json::dump_pretty(value, text);
+  if (text.size() > largest.load(std::memory_order_relaxed))
+    largest.store(text.size() + text.size() / 16, std::memory_order_relaxed);
   auto err = write_file_atomically(path, text);
   if (!err) return std::nullopt;
   if (err->stage == AtomicWriteError::Stage::Write)
