@@ -1,6 +1,7 @@
 #include "storage/show_sync.hpp"
 
 #include <chrono>
+#include <future>
 #include <string>
 
 #include "engine/show_install.hpp"
@@ -55,6 +56,16 @@ Outcome apply_show(SharedEngine& engine, const std::optional<fs::path>& show_pat
     if (replaced.doc) free_with_reply(std::move(*replaced.doc));
     return reply;
   };
+  // show.json is written while the tables are prepared: neither reads what
+  // the other makes, and the reply waits for both. write_refused is fixed
+  // before the first command: read without the lock.
+  const bool writes = show_path && !show.write_refused;
+  std::future<std::optional<std::string>> written;
+  if (writes)
+    written = std::async(std::launch::async | std::launch::deferred, [&] {
+      keep_copy_before_empty(*show_path, show, doc);
+      return write_json_file(*show_path, doc);
+    });
   // Everything is built before the lock, which covers the exchange alone:
   // the output thread never renders a half-applied show and is held for
   // no rebuild and no disk access. The old tables come back in `tables`.
@@ -71,10 +82,8 @@ Outcome apply_show(SharedEngine& engine, const std::optional<fs::path>& show_pat
     return settled(Outcome::failure(err));
   };
   if (show_path) {
-    // write_refused is fixed before the first command: read without the lock.
-    if (show.write_refused) return unwritten(*show.write_refused);
-    keep_copy_before_empty(*show_path, show, doc);
-    if (auto err = write_json_file(*show_path, doc)) return unwritten(*err);
+    if (!writes) return unwritten(*show.write_refused);
+    if (auto err = written.get()) return unwritten(*err);
   }
   {
     std::lock_guard lock(files.mutex);
