@@ -373,6 +373,44 @@ TEST_F(Shell, TheStatusVersionMovesOnlyWhenTheStatusDoes) {
   }
 }
 
+// The status is written again only in the pieces whose inputs moved (what
+// comes before the executors, each executor, what follows them): after each
+// change the text is the one written whole, whoever wrote the last one.
+TEST_F(Shell, TheStatusWrittenFromKeptPiecesIsTheWholeText) {
+  start();
+  app_->artnet.stop_and_join();  // no frame moves anything meanwhile
+  struct Step {
+    const char* command;
+    const char* args;
+  };
+  const Step steps[] = {
+      {"get_status", "{}"},
+      {"set_master", R"({"value":0.25})"},
+      {"exec_level", R"({"id":3,"level":0.5})"},
+      {"exec_go", R"({"id":10})"},
+      {"exec_level", R"({"id":10,"level":1})"},
+      {"set_frozen", R"({"frozen":true})"},
+      {"mark_show_clean", R"({"show":{"fixtures":[1]}})"},
+      {"set_test", R"({"nodeId":"tubes","pattern":"rgb"})"},
+      {"set_blackout", R"({"on":true})"},
+      {"exec_level", R"({"id":3,"level":0})"},
+  };
+  bool watched = false;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.command);
+    call(s.command, s.args);
+    // The live watch's look and get_status keep pieces alike.
+    if ((watched = !watched)) settle_status_version(*app_);
+    const std::string kept = call("get_status").body;
+    {
+      std::lock_guard lock(app_->status_seen.mutex);
+      app_->status_seen.inputs.reset();
+      app_->status_seen.pieces.reset();
+    }
+    EXPECT_EQ(kept, call("get_status").body);
+  }
+}
+
 // A refused `since` changes nothing: the frames kept to answer against stay.
 TEST_F(Shell, ARefusedSinceChangesNothing) {
   start();

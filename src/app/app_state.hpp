@@ -27,6 +27,7 @@
 namespace brivane {
 
 struct StatusInputs;  // app/status.cpp
+struct StatusPieces;  // app/status.cpp
 
 struct AppState {
   EnginePtr engine;
@@ -56,6 +57,7 @@ struct AppState {
     std::mutex mutex;
     std::string text;
     std::shared_ptr<const StatusInputs> inputs;  // what `text` was written from
+    std::shared_ptr<const StatusPieces> pieces;  // `text` in its pieces
     std::uint64_t version = 1;
   } status_seen;
   // "live-watch", when the host takes live notices (live_watch.hpp).

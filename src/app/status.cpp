@@ -56,36 +56,16 @@ StatusInputs read_inputs(AppState& app) {
   return in;
 }
 
-std::string status_text(const StatusInputs& in) {
-  json::OrderedJson status = json::OrderedJson::object();
-  status["master"] = json::float_value(in.master);
-  status["blackout"] = in.blackout;
-  status["artnetBound"] = in.artnet_bound;
-  status["artnetOk"] = in.artnet_ok;
-  status["nodes"] = node_status_json(in.nodes);
-  status["usb"] = usb_status_json(in.usb);
-  json::OrderedJson test_list = json::OrderedJson::array();
-  for (const auto& [node, pattern] : in.tests)
-    test_list.push_back(json::OrderedJson::array({node, std::string(json::word_of(pattern))}));
-  status["tests"] = std::move(test_list);
-  status["tubeTest"] = in.tube_test ? tube_test_json(*in.tube_test) : json::OrderedJson(nullptr);
-  json::OrderedJson executors = json::OrderedJson::array();
-  for (const ExecutorView& v : in.executors) executors.push_back(executor_status_json(v));
-  status["executors"] = std::move(executors);
-  status["frozen"] = in.frozen;
-  status["file"] = json::write_value(in.file);
-  return json::dump_compact(status);
-}
-
 // Floats by their bits: 0 and -0 may be written differently, and a NaN is
 // then the same as itself.
 bool same_float(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
-// Equal inputs write the same text.
-bool same_inputs(const StatusInputs& a, const StatusInputs& b) {
-  if (!same_float(a.master, b.master) || a.blackout != b.blackout || a.frozen != b.frozen ||
-      a.artnet_bound != b.artnet_bound || a.artnet_ok != b.artnet_ok || a.tests != b.tests ||
-      a.tube_test != b.tube_test || a.nodes.size() != b.nodes.size() || a.executors.size() != b.executors.size())
+// Equal inputs write the same text: what comes before the executors, each
+// executor, and what follows them.
+bool same_before(const StatusInputs& a, const StatusInputs& b) {
+  if (!same_float(a.master, b.master) || a.blackout != b.blackout || a.artnet_bound != b.artnet_bound ||
+      a.artnet_ok != b.artnet_ok || a.tests != b.tests || a.tube_test != b.tube_test ||
+      a.nodes.size() != b.nodes.size())
     return false;
   for (std::size_t i = 0; i < a.nodes.size(); ++i) {
     const NodeStatus &x = a.nodes[i], &y = b.nodes[i];
@@ -94,21 +74,114 @@ bool same_inputs(const StatusInputs& a, const StatusInputs& b) {
       return false;
   }
   const UsbStatus &u = a.usb, &v = b.usb;
-  if (u.message != v.message || u.port != v.port || !same_float(u.fps, v.fps) || u.state != v.state ||
-      u.kind != v.kind)
-    return false;
-  for (std::size_t i = 0; i < a.executors.size(); ++i) {
-    const ExecutorView &x = a.executors[i], &y = b.executors[i];
-    if (x.id != y.id || x.current != y.current || x.next != y.next || !same_float(x.progress, y.progress) ||
-        x.active != y.active || !same_float(x.level, y.level) || !same_float(x.out, y.out))
-      return false;
+  return u.message == v.message && u.port == v.port && same_float(u.fps, v.fps) && u.state == v.state &&
+         u.kind == v.kind;
+}
+
+bool same_executor(const ExecutorView& x, const ExecutorView& y) {
+  return x.id == y.id && x.current == y.current && x.next == y.next && same_float(x.progress, y.progress) &&
+         x.active == y.active && same_float(x.level, y.level) && same_float(x.out, y.out);
+}
+
+bool same_after(const StatusInputs& a, const StatusInputs& b) {
+  return a.frozen == b.frozen && a.file.path == b.file.path && a.file.file_name == b.file.file_name &&
+         a.file.dirty == b.file.dirty && a.file.saved_at == b.file.saved_at;
+}
+
+bool same_inputs(const StatusInputs& a, const StatusInputs& b) {
+  if (!same_before(a, b) || !same_after(a, b) || a.executors.size() != b.executors.size()) return false;
+  for (std::size_t i = 0; i < a.executors.size(); ++i)
+    if (!same_executor(a.executors[i], b.executors[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+// The compact status object in pieces: its members before "executors"
+// (from its opening brace), each executor, and its members after them (to
+// its closing brace). A fade moves one executor's progress at every frame
+// and the rest seldom, so the pieces whose inputs held are taken again.
+struct StatusPieces {
+  std::string before, after;
+  std::vector<std::string> executors;
+
+  std::string text() const {
+    std::size_t size = before.size() + after.size() + 16;
+    for (const std::string& e : executors) size += e.size() + 1;
+    std::string t;
+    t.reserve(size);
+    t += before;
+    t += ",\"executors\":[";
+    for (std::size_t i = 0; i < executors.size(); ++i) {
+      if (i) t += ',';
+      t += executors[i];
+    }
+    t += ']';
+    t += after;
+    return t;
   }
-  return a.file.path == b.file.path && a.file.file_name == b.file.file_name && a.file.dirty == b.file.dirty &&
-         a.file.saved_at == b.file.saved_at;
+};
+
+namespace {
+
+// The pieces for `in`, each written again only when its inputs differ from
+// those `last` was written from.
+std::shared_ptr<const StatusPieces> status_pieces(const StatusInputs& in, const StatusInputs* last_in,
+                                                  const StatusPieces* last) {
+  auto p = std::make_shared<StatusPieces>();
+  if (last && same_before(*last_in, in)) {
+    p->before = last->before;
+  } else {
+    json::OrderedJson status = json::OrderedJson::object();
+    status["master"] = json::float_value(in.master);
+    status["blackout"] = in.blackout;
+    status["artnetBound"] = in.artnet_bound;
+    status["artnetOk"] = in.artnet_ok;
+    status["nodes"] = node_status_json(in.nodes);
+    status["usb"] = usb_status_json(in.usb);
+    json::OrderedJson test_list = json::OrderedJson::array();
+    for (const auto& [node, pattern] : in.tests)
+      test_list.push_back(json::OrderedJson::array({node, std::string(json::word_of(pattern))}));
+    status["tests"] = std::move(test_list);
+    status["tubeTest"] = in.tube_test ? tube_test_json(*in.tube_test) : json::OrderedJson(nullptr);
+    p->before = json::dump_compact(status);
+    p->before.pop_back();  // its closing brace
+  }
+  p->executors.reserve(in.executors.size());
+  for (std::size_t i = 0; i < in.executors.size(); ++i) {
+    const bool held = last && i < last_in->executors.size() && same_executor(last_in->executors[i], in.executors[i]);
+    p->executors.push_back(held ? last->executors[i] : json::dump_compact(executor_status_json(in.executors[i])));
+  }
+  if (last && same_after(*last_in, in)) {
+    p->after = last->after;
+  } else {
+    json::OrderedJson status = json::OrderedJson::object();
+    status["frozen"] = in.frozen;
+    status["file"] = json::write_value(in.file);
+    p->after = json::dump_compact(status);
+    p->after.front() = ',';  // its opening brace: it follows the executors
+  }
+  return p;
+}
+
+// The pieces and text for `in`, from the last ones seen.
+std::pair<std::shared_ptr<const StatusPieces>, std::string> status_text(AppState& app, const StatusInputs& in) {
+  std::shared_ptr<const StatusInputs> last_in;
+  std::shared_ptr<const StatusPieces> last;
+  {
+    AppState::StatusSeen& seen = app.status_seen;
+    std::lock_guard lock(seen.mutex);
+    last_in = seen.inputs;
+    last = seen.pieces;
+  }
+  auto pieces = last && last_in ? status_pieces(in, last_in.get(), last.get()) : status_pieces(in, nullptr, nullptr);
+  std::string text = pieces->text();
+  return {std::move(pieces), std::move(text)};
 }
 
 // The version for a text written from `in`; `in` is kept with it.
-std::uint64_t settle(AppState& app, std::shared_ptr<const StatusInputs> in, const std::string& text) {
+std::uint64_t settle(AppState& app, std::shared_ptr<const StatusInputs> in,
+                     std::shared_ptr<const StatusPieces> pieces, const std::string& text) {
   AppState::StatusSeen& seen = app.status_seen;
   std::lock_guard lock(seen.mutex);
   if (text != seen.text) {
@@ -116,6 +189,7 @@ std::uint64_t settle(AppState& app, std::shared_ptr<const StatusInputs> in, cons
     seen.text = text;
   }
   seen.inputs = std::move(in);
+  seen.pieces = std::move(pieces);
   return seen.version;
 }
 
@@ -123,8 +197,8 @@ std::uint64_t settle(AppState& app, std::shared_ptr<const StatusInputs> in, cons
 
 std::string get_status(AppState& app) {
   auto in = std::make_shared<const StatusInputs>(read_inputs(app));
-  std::string text = status_text(*in);
-  const std::uint64_t version = settle(app, std::move(in), text);
+  auto [pieces, text] = status_text(app, *in);
+  const std::uint64_t version = settle(app, std::move(in), std::move(pieces), text);
   text.pop_back();  // the closing brace of the object
   text += ",\"version\":" + std::to_string(version) + "}";
   return text;
@@ -138,8 +212,8 @@ std::uint64_t settle_status_version(AppState& app) {
     std::lock_guard lock(seen.mutex);
     if (seen.inputs && same_inputs(*seen.inputs, *in)) return seen.version;
   }
-  const std::string text = status_text(*in);
-  return settle(app, std::move(in), text);
+  auto [pieces, text] = status_text(app, *in);
+  return settle(app, std::move(in), std::move(pieces), text);
 }
 
 }  // namespace brivane
