@@ -387,3 +387,31 @@ TEST(EngineRender, LongStretchesOfDimmersMergeAsValueByValue) {
     }
   }
 }
+
+TEST(EngineRender, OneAttributeOfManyFixturesReadsAsEachAlone) {
+  // Before any frame, on the frame's own layout, and on the last frame of
+  // an earlier layout (a new show, no frame since): output_values gives
+  // what output_value gives each fixture, the fallback where it has none.
+  Rig r;
+  const auto agree = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const char* attr : {"dimmer", "red", "pan", "zoom"}) {
+      std::vector<float> many(3 * 7, -5.0f);
+      output_values(r.e, attr, 0, 7, 42.0f, many.data() + 1, 3);
+      for (std::uint32_t k = 0; k < 7; ++k) {
+        EXPECT_EQ(many[1 + 3 * k], output_value(r.e, k, attr).value_or(42.0f)) << attr << " " << k;
+        EXPECT_EQ(many[3 * k], -5.0f);  // the stride's gaps stay as they were
+      }
+    }
+  };
+  agree("before any frame");
+  r.show({par(1, 1, 1), par(2, 1, 5), head(4, 1, 20)},
+         {executor(1, {cue({{1, "dimmer", 60000}, {2, "red", 123}, {4, "pan", 777}})})});
+  exec_go(r.e, 1);
+  r.frame();
+  agree("on the frame's layout");
+  r.show({par(3, 1, 1), par(5, 2, 1)});
+  agree("on an earlier layout's frame");
+  r.frame(0.02);
+  agree("on the new layout");
+}

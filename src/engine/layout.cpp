@@ -69,6 +69,13 @@ std::int32_t slot_of(const Engine& engine, std::uint32_t fixture, std::string_vi
   return find_slot(engine.render, fixture, attr);
 }
 
+std::int32_t name_of(const Engine& engine, std::string_view attr) { return find_name(engine.render, attr); }
+
+std::int32_t slot_of_name(const Engine& engine, std::uint32_t fixture, std::int32_t name) {
+  if (name < 0) return kNoSlot;
+  return engine.render.slot_index.find(pack(fixture, static_cast<std::uint32_t>(name)));
+}
+
 std::int32_t slot_of_key(const Engine& engine, std::uint32_t fixture, AttrId attr) {
   const RenderState& r = engine.render;
   const std::int32_t name = attr < r.name_of_attr.size() ? r.name_of_attr[attr] : -1;
@@ -87,9 +94,17 @@ std::uint32_t next_transition_mark(RenderState& r) {
 }
 
 std::int32_t SlotKeys::find(std::uint32_t fixture_id, std::string_view attr) const {
+  return slot(fixture_id, name_of(attr));
+}
+
+std::int32_t SlotKeys::name_of(std::string_view attr) const {
   auto n = name_ids.find(attr);
-  if (n == name_ids.end()) return kNoSlot;
-  return index.find(pack(fixture_id, n->second));
+  return n == name_ids.end() ? -1 : static_cast<std::int32_t>(n->second);
+}
+
+std::int32_t SlotKeys::slot(std::uint32_t fixture_id, std::int32_t name) const {
+  if (name < 0) return kNoSlot;
+  return index.find(pack(fixture_id, static_cast<std::uint32_t>(name)));
 }
 
 const SlotKeys::Texts& SlotKeys::texts() const {

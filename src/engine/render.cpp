@@ -594,4 +594,21 @@ std::optional<float> output_value(const Engine& e, std::uint32_t fixture, std::s
   return frame.values[slot];
 }
 
+void output_values(const Engine& e, std::string_view attr, std::uint32_t first, std::size_t count, float fallback,
+                   float* out, std::size_t stride) {
+  for (std::size_t i = 0; i < count; ++i) out[i * stride] = fallback;
+  const FrameView frame = rendered_frame(e);
+  if (!frame.keys) return;
+  // As output_value: the layout's own tables while the frame is of it.
+  const bool current = frame.keys == e.render.keys.get();
+  const std::int32_t name = current ? name_of(e, attr) : frame.keys->name_of(attr);
+  if (name < 0) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto fixture = first + static_cast<std::uint32_t>(i);
+    const std::int32_t slot = current ? slot_of_name(e, fixture, name) : frame.keys->slot(fixture, name);
+    if (slot < 0 || static_cast<std::size_t>(slot) >= frame.count || !frame.present[slot]) continue;
+    out[i * stride] = frame.values[slot];
+  }
+}
+
 }  // namespace brivane

@@ -68,6 +68,10 @@ std::uint32_t next_transition_mark(RenderState& r);
 // The slot of a key, or kNoSlot.
 std::int32_t slot_of(const Engine& engine, const AttrKey& key);
 std::int32_t slot_of(const Engine& engine, std::uint32_t fixture, std::string_view attr);
+// The same in two steps, for one attribute of many fixtures: its name id in
+// the layout (-1: no slot has it), then a fixture's slot by that id.
+std::int32_t name_of(const Engine& engine, std::string_view attr);
+std::int32_t slot_of_name(const Engine& engine, std::uint32_t fixture, std::int32_t name);
 
 // ---- Frame (engine/render.cpp) ----
 
@@ -102,6 +106,13 @@ FrameView rendered_frame(const Engine& engine);
 // The value the last frame rendered for an attribute; nothing before the
 // first frame or where that frame has no value for it.
 std::optional<float> output_value(const Engine& engine, std::uint32_t fixture, std::string_view attr);
+
+// output_value of `attr` for `count` fixtures from `first` on, into out[0],
+// out[stride], ...; `fallback` where the frame has none. The name is looked
+// up once for all of them: the tube colours read five attributes of every
+// tube at every frame.
+void output_values(const Engine& engine, std::string_view attr, std::uint32_t first, std::size_t count,
+                   float fallback, float* out, std::size_t stride);
 
 // ---- Shared numeric helpers ----
 

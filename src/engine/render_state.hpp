@@ -250,6 +250,8 @@ struct SlotKeys {
   std::vector<std::uint32_t> fixture, name;  // by slot
 
   std::int32_t find(std::uint32_t fixture_id, std::string_view attr) const;
+  std::int32_t name_of(std::string_view attr) const;  // -1: none
+  std::int32_t slot(std::uint32_t fixture_id, std::int32_t name) const;
   // Each slot's text up to its value ("12.dimmer":), one after the other,
   // and where each ends: made once, by the first get_output that needs it.
   struct Texts {

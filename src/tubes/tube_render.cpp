@@ -584,12 +584,11 @@ TubeFrameInputs frame_inputs(const Engine& e, const TubeOutput& live) {
   in.brightness = clamp01(live.config.brightness);
   in.grand_master = e.blackout ? 0.0f : std::min(1.0f, std::max(0.0f, e.master));
   const std::size_t count = live.leds.slots.size();
-  in.tube_values.reserve(5 * count);
-  for (std::size_t t = 0; t < count; ++t) {
-    const std::uint32_t id = kTubeFixtureBase + static_cast<std::uint32_t>(t);
-    in.tube_values.push_back(output_value(e, id, "dimmer").value_or(65535.0f));
-    for (const char* attr : {"mix", "red", "green", "blue"}) in.tube_values.push_back(output_value(e, id, attr).value_or(0.0f));
-  }
+  // Each tube's dimmer, mix, red, green and blue, one attribute at a time.
+  in.tube_values.resize(5 * count);
+  const char* const attrs[] = {"dimmer", "mix", "red", "green", "blue"};
+  for (std::size_t k = 0; k < 5; ++k)
+    output_values(e, attrs[k], kTubeFixtureBase, count, k == 0 ? 65535.0f : 0.0f, in.tube_values.data() + k, 5);
   return in;
 }
 
