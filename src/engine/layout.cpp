@@ -535,6 +535,12 @@ void install_patch_layout(Engine& engine, PatchLayout& layout, bool cues_resolve
   r.runs.swap(t.runs);
   r.windows.swap(t.windows);
   r.keys.swap(t.keys);
+  // A show edit that leaves the patch as it was (a name, a position, a
+  // scene) keeps the map's keys: the kept frame and the page's copy of it
+  // stay valid, so the live output need not be sent again whole.
+  if (t.keys && r.keys && t.keys->names == r.keys->names && t.keys->fixture == r.keys->fixture &&
+      t.keys->name == r.keys->name)
+    r.keys = t.keys;
   r.attr_of_name.clear();  // the new names are mapped below
   r.name_of_attr.clear();
 
