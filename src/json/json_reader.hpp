@@ -140,16 +140,23 @@ class Reader {
     switch (*p_) {
       case '{': return skip_object();
       case '[': return elements([&] { return skip_value(); });
-      case '"':
-        skipped_.clear();
-        return string(skipped_);
+      case '"': {
+        bool escaped = false;
+        return skip_string(escaped);
+      }
       case 't': return literal("true");
       case 'f': return literal("false");
       case 'n': return literal("null");
       case '-':
       case '0': case '1': case '2': case '3': case '4':
       case '5': case '6': case '7': case '8': case '9': {
-        Json number_value;  // a number allocates nothing
+        // A short whole number is always sound; any other is read as value() reads it.
+        const char* start = p_;
+        if (!number_syntax()) return false;
+        const char* digits = *start == '-' ? start + 1 : start;
+        if (p_ - digits <= 18 && std::all_of(digits, p_, is_digit)) return true;
+        p_ = start;
+        Json number_value;
         return number(number_value);
       }
       default:
@@ -558,39 +565,99 @@ class Reader {
   }
 
  private:
-  // The keys of an object being skipped, one after the other in `text`,
-  // each ending at its entry of `ends`.
+  // The keys of an object being skipped: as they stand in the text, or
+  // decoded in `decoded` (each ending at its entry of `ends`) for those
+  // with an escape.
   struct KeyList {
-    std::string text;
+    std::vector<std::string_view> plain;
+    std::string decoded;
     std::vector<std::size_t> ends;
   };
 
+  // As string() reads it (p_ on the opening quote), copying nothing;
+  // `escaped` tells whether an escape stood in it.
+  bool skip_string(bool& escaped) {
+    ++p_;
+    while (true) {
+      while (p_ != end_ && kStringClass[static_cast<unsigned char>(*p_)] == kPlain) ++p_;
+      if (p_ == end_) return fail_at(p_);
+      switch (kStringClass[static_cast<unsigned char>(*p_)]) {
+        case kQuote: ++p_; return true;
+        case kBackslash:
+          escaped = true;
+          skipped_.clear();
+          if (!escape(skipped_)) return false;
+          break;
+        case kHigh: {
+          std::size_t bad = 0;
+          const std::size_t n = utf8_sequence_length(p_, end_, &bad);
+          if (n == 0) return fail_at(p_ + bad);
+          p_ += n;
+          break;
+        }
+        default: return fail_at(p_);
+      }
+    }
+  }
+
   bool skip_object() {
+    if (!enter()) return false;
+    ++p_;
+    skip_space();
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+      --depth_;
+      return true;
+    }
     // By index: the lists of deeper objects may grow the list of lists.
-    const std::size_t level = depth_;
+    const std::size_t level = depth_ - 1;
     if (keys_.size() <= level) keys_.resize(level + 1);
-    keys_[level].text.clear();
+    keys_[level].plain.clear();
+    keys_[level].decoded.clear();
     keys_[level].ends.clear();
-    return members([&](std::string_view k) {
-             keys_[level].text += k;
-             keys_[level].ends.push_back(keys_[level].text.size());
-             return skip_value();
-           }) &&
-           distinct_keys(keys_[level]);
+    while (true) {
+      if (p_ == end_ || *p_ != '"') return out_of_place(p_);
+      const char* start = p_;
+      bool escaped = false;
+      if (!skip_string(escaped)) return false;
+      if (!escaped) {
+        keys_[level].plain.emplace_back(start + 1, static_cast<std::size_t>(p_ - start - 2));
+      } else {
+        p_ = start;
+        if (!string(keys_[level].decoded)) return false;
+        keys_[level].ends.push_back(keys_[level].decoded.size());
+      }
+      skip_space();
+      if (p_ == end_ || *p_ != ':') return out_of_place(p_);
+      ++p_;
+      skip_space();
+      if (!skip_value()) return false;
+      const Next next = after_item('}');
+      if (next == Next::Wrong) return false;
+      if (next == Next::Closed) return distinct_keys(keys_[level]);
+    }
+  }
+
+  // Keys are short: a byte loop beats a call to memcmp.
+  static bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
 
   bool distinct_keys(const KeyList& keys) {
-    views_.clear();
+    views_.assign(keys.plain.begin(), keys.plain.end());
     std::size_t from = 0;
     for (std::size_t end : keys.ends) {
-      views_.emplace_back(keys.text.data() + from, end - from);
+      views_.emplace_back(keys.decoded.data() + from, end - from);
       from = end;
     }
     bool repeated = false;
     if (views_.size() <= 16) {
       for (std::size_t i = 1; i < views_.size() && !repeated; ++i)
-        repeated = std::find(views_.begin(), views_.begin() + static_cast<std::ptrdiff_t>(i), views_[i]) !=
-                   views_.begin() + static_cast<std::ptrdiff_t>(i);
+        for (std::size_t j = 0; j < i && !repeated; ++j)
+          repeated = same_key(views_[i], views_[j]);
     } else {
       std::sort(views_.begin(), views_.end());
       repeated = std::adjacent_find(views_.begin(), views_.end()) != views_.end();
