@@ -563,10 +563,15 @@ void keep_frame(Engine& e) {
   // Written over in place unless a reader still holds it (copies are only
   // made under the engine lock, so the count cannot grow meanwhile); the
   // buffer it had is the next frame's room.
-  if (!kept || kept.use_count() > 1) kept = std::make_shared<LastFrame>();
+  const bool fresh = !kept || kept.use_count() > 1;
+  if (fresh) kept = std::make_shared<LastFrame>();
+  // Real slots are in every frame's map: a frame of this layout written
+  // over keeps its presence when the layout has no other slot.
+  const bool same_presence =
+      !fresh && kept->keys == r.keys && kept->present.size() == n && static_cast<std::size_t>(r.real_count) == n;
   kept->keys = r.keys;
   kept->values.swap(rounded);
-  kept->present.assign(r.present.begin(), r.present.begin() + static_cast<std::ptrdiff_t>(n));
+  if (!same_presence) kept->present.assign(r.present.begin(), r.present.begin() + static_cast<std::ptrdiff_t>(n));
   ++e.output_version;
 }
 
