@@ -14,7 +14,9 @@
 #include "app/dispatcher.hpp"
 #include "base/after_reply.hpp"
 #include "engine/show_install.hpp"
+#include "engine/show_model.hpp"
 #include "json/json.hpp"
+#include "json/text_record.hpp"
 #include "storage/json_file.hpp"
 #include "support/json_reference.hpp"
 
@@ -152,6 +154,28 @@ void BM_CallMembers(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * road.call.size()));
 }
 BENCHMARK(BM_CallMembers)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// set_show's fixture records alone, read straight from their text (range
+// 1: 1), or parsed into a tree and read from it (0).
+void BM_ReadFixtures(benchmark::State& state) {
+  Road road(static_cast<int>(state.range(0)), false);
+  const std::string text = json::dump_compact(road.args["fixtures"]);
+  for (auto _ : state) {
+    std::vector<FixtureOut> fixtures;
+    if (state.range(1)) {
+      benchmark::DoNotOptimize(json::read_text(text, fixtures));
+    } else {
+      json::ReadError err;
+      benchmark::DoNotOptimize(json::read_value(json::parse(text).value(), fixtures, err));
+    }
+  }
+  counters(state, road);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadFixtures)
+    ->ArgsProduct({{256, 2048}, {0, 1}})
+    ->ArgNames({"fixtures", "text"})
+    ->Unit(benchmark::kMillisecond);
 
 // The command on the arguments' text, without show.json: the records read
 // from the text (range 1: 1), or the text parsed into a tree first and the
