@@ -45,8 +45,8 @@ Outcome apply_show(SharedEngine& engine, const std::optional<fs::path>& show_pat
                          const std::vector<ExecutorOut>& executors, const AimSetup& aim) {
   if (auto err = check_patch(fixtures)) return Outcome::failure(*err);
   // What the call replaces is freed once the reply has gone out: the
-  // tables, built here, on this thread; the document, parsed from a call,
-  // by the thread that sends the reply.
+  // tables, built here, on this thread; the document by the thread that
+  // sends the reply, which leaves this one free for the next call.
   struct Replaced {
     PreparedShow tables;
     std::optional<json::Json> doc;
