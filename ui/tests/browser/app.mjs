@@ -279,6 +279,12 @@ export async function dialogTakesKeys(page) {
   await page.locator('.overlay[data-keys="on"]').waitFor();
 }
 
+/** Waits until a confirmation answers keys: it listens from the task after it
+ * shows (the key that opened it must not answer it) and then takes the focus. */
+export async function confirmTakesKeys(page) {
+  await page.waitForFunction(() => document.activeElement?.closest('[role="alertdialog"]') != null);
+}
+
 /** Clicks a menu item, following a path of submenus ("Modèles", "x"). */
 export async function menuPick(page, menu, ...path) {
   await openMenu(page, menu);

@@ -6,7 +6,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { backend, browserForTests, internals, menuPick, ready, seedShow, shots, skip, startApp, toast, until } from './app.mjs';
+import { backend, browserForTests, confirmTakesKeys, internals, menuPick, ready, seedShow, shots, skip, startApp, toast, until } from './app.mjs';
 
 const browser = browserForTests();
 
@@ -129,6 +129,7 @@ describe('show files in a browser', { skip }, () => {
       const question = page.locator('[role="alertdialog"]');
       await question.waitFor();
       assert.match(await question.textContent(), /Le fichier « Bal\.brivane » existe déjà\. Le remplacer \?/);
+      await confirmTakesKeys(page);
       await page.keyboard.press('Escape');
       await question.waitFor({ state: 'detached' });
       assert.equal(JSON.parse(readFileSync(join(shows, 'Bal.brivane'), 'utf8')).name, 'Bal');

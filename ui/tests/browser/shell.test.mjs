@@ -4,7 +4,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { browserForTests, dialogTakesKeys, menuPick, openMenu, ready, seedShow, shots, skip, startApp, toast, until } from './app.mjs';
+import { browserForTests, confirmTakesKeys, dialogTakesKeys, menuPick, openMenu, ready, seedShow, shots, skip, startApp, toast, until } from './app.mjs';
 
 const browser = browserForTests();
 
@@ -260,6 +260,7 @@ describe('application shell in the program', { skip }, () => {
       const question = page.locator('[role="alertdialog"]');
       await question.waitFor();
       assert.match(await question.textContent(), /Le show « Bal modifié 2 » a des modifications non enregistrées dans Bal\.brivane\. Ouvrir quand même \?.*Show non enregistré : /);
+      await confirmTakesKeys(page);
       await page.keyboard.press('Escape');
       await question.waitFor({ state: 'detached' });
       assert.equal(await page.locator('.showline__name').textContent(), 'Bal modifié 2');
