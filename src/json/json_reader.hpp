@@ -95,13 +95,9 @@ class Reader {
   // reader on it) and says whether it could.
   template <class F>
   bool elements(F&& item) {
-    if (peek() != '[' || !enter()) return false;
-    ++p_;
-    if (peek() == ']') {
-      ++p_;
-      --depth_;
-      return true;
-    }
+    bool empty = false;
+    if (peek() != '[' || !open(']', empty)) return false;
+    if (empty) return true;
     while (true) {
       if (!item()) return false;
       const Next next = after_item(']');
@@ -114,13 +110,9 @@ class Reader {
   // value is read.
   template <class F>
   bool members(F&& member) {
-    if (peek() != '{' || !enter()) return false;
-    ++p_;
-    if (peek() == '}') {
-      ++p_;
-      --depth_;
-      return true;
-    }
+    bool empty = false;
+    if (peek() != '{' || !open('}', empty)) return false;
+    if (empty) return true;
     while (true) {
       if (peek() != '"') return false;
       key_.clear();
@@ -229,6 +221,20 @@ class Reader {
     return true;
   }
 
+  // Steps into the container whose bracket is under the reader: false when
+  // it is too deep; `empty` when `close` follows at once, which leaves it.
+  bool open(char close, bool& empty) {
+    if (!enter()) return false;
+    ++p_;
+    skip_space();
+    empty = p_ != end_ && *p_ == close;
+    if (empty) {
+      ++p_;
+      --depth_;
+    }
+    return true;
+  }
+
   bool value(Json& out) {
     if (p_ == end_) return fail_at(p_);
     switch (*p_) {
@@ -262,16 +268,11 @@ class Reader {
   }
 
   bool object(Json& out) {
-    if (!enter()) return false;
+    bool empty = false;
+    if (!open('}', empty)) return false;
     out = Json::object();
+    if (empty) return true;
     auto& members = out.get_ref<Json::object_t&>();
-    ++p_;
-    skip_space();
-    if (p_ != end_ && *p_ == '}') {
-      ++p_;
-      --depth_;
-      return true;
-    }
     std::string key;
     while (true) {
       if (p_ == end_ || *p_ != '"') return out_of_place(p_);
@@ -315,12 +316,9 @@ class Reader {
   }
 
   bool array(Json& out) {
-    if (!enter()) return false;
-    ++p_;
-    skip_space();
-    if (p_ != end_ && *p_ == ']') {
-      ++p_;
-      --depth_;
+    bool empty = false;
+    if (!open(']', empty)) return false;
+    if (empty) {
       out = Json::array();
       return true;
     }
@@ -601,14 +599,9 @@ class Reader {
   }
 
   bool skip_object() {
-    if (!enter()) return false;
-    ++p_;
-    skip_space();
-    if (p_ != end_ && *p_ == '}') {
-      ++p_;
-      --depth_;
-      return true;
-    }
+    bool empty = false;
+    if (!open('}', empty)) return false;
+    if (empty) return true;
     // By index: the lists of deeper objects may grow the list of lists.
     const std::size_t level = depth_ - 1;
     if (keys_.size() <= level) keys_.resize(level + 1);
