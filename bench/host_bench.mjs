@@ -5,19 +5,20 @@
 //
 // Measures the program's CPU with one page open and nothing playing (and
 // the page's main-thread time per second meanwhile, from chromium's
-// counters), the
-// get_status round trip from the page, the program's CPU while the page is
-// open and a 64-universe crossfade plays at 50 fps, and a large set_show
-// from the page while the output runs (an Art-Net receiver on loopback counts
-// the frames and their gaps), and get_output of that rig whole and with the
-// version the page holds. Prints one line per figure (medians).
+// counters), the get_status round trip from the page, the program's CPU
+// while the page is open and a 64-universe crossfade plays at 50 fps, a
+// large set_show from the page while the output runs (an Art-Net receiver
+// on loopback counts the frames and their gaps), both in a page as a user's
+// browser runs it and in playwright's, and get_output of that rig whole and
+// with the version the page holds. Prints one line per figure (medians).
 // Environment: BRIVANE_BINARY (default build/brivane).
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  artnetReceiver, cpuOver, internalsName, invoke, loopbackNode, openPage, quantile, startProgram,
+  artnetReceiver, cpuOver, internalsName, invoke, loopbackNode, openPage, quantile, startProgram, stopProgram,
 } from './program_run.mjs';
+import { openBarePage } from './bare_page.mjs';
 
 const onlyArg = process.argv.indexOf('--only');
 const only = onlyArg > 0 ? new Set(process.argv[onlyArg + 1].split(',')) : null;
@@ -48,15 +49,76 @@ function rig({ cues }) {
   return { show, fixtures, executors, aim: { fixtures: [], points: [] } };
 }
 
+// set_show of 256 and 2,048 fixtures from the page, ten times each, while the
+// output runs. `evaluate(fn, arg)` runs fn(arg) in the page.
+async function showFromPage(evaluate, receiver, say, where) {
+  for (const [name, fixturesCount] of [['256 fixtures', 256], ['2,048 fixtures', 2048]]) {
+    const r = rig({ cues: false });
+    r.fixtures = r.fixtures.slice(0, fixturesCount);
+    r.show.patch = r.show.patch.slice(0, fixturesCount);
+    const bytes = JSON.stringify(r).length;
+    const times = await evaluate(async ([n, args]) => {
+      const out = [];
+      for (let i = 0; i < 10; i++) {
+        const t = performance.now();
+        await window[n].invoke('set_show', args);
+        out.push(performance.now() - t);
+      }
+      return out;
+    }, [internalsName, r]);
+    times.sort((a, b) => a - b);
+    // The page's own share: writing the call's text.
+    const stringify = await evaluate((args) => {
+      const out = [];
+      for (let i = 0; i < 10; i++) {
+        const t = performance.now();
+        JSON.stringify({ id: 1, cmd: 'set_show', args });
+        out.push(performance.now() - t);
+      }
+      return out.sort((a, b) => a - b)[5];
+    }, r);
+    await receiver.reset();
+    const during = await evaluate(async ([n, args]) => {
+      const t = performance.now();
+      for (let i = 0; i < 10; i++) await window[n].invoke('set_show', args);
+      return performance.now() - t;
+    }, [internalsName, r]);
+    const out = await receiver.report();
+    say(`set_show of ${name} (${(bytes / 1e6).toFixed(2)} MB) from ${where}: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
+      `max ${times.at(-1).toFixed(1)} ms (its text written by the page in ${stringify.toFixed(1)} ms); output over ${(during / 1000).toFixed(1)} s of calls: ` +
+      `${out.frames} frames (${out.perSecond.toFixed(1)}/s), longest gap ${out.maxGap.toFixed(1)} ms`);
+  }
+}
+
+// The same in a page as a user's browser runs it: playwright has chromium's
+// DevTools report every frame the page sends, a copy of each 1.3 MB call made
+// on the page's main thread, so this page is driven over the DevTools pipe
+// with nothing but Runtime. Its own program: a page address opens once.
+async function showFromBarePage(receiver, say) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'brivane-bench-home-'));
+  fs.mkdirSync(path.join(home, 'data'), { recursive: true });
+  const program = await startProgram(home);
+  let page = null;
+  try {
+    page = await openBarePage(program.url);
+    await page.evaluate(([n, config]) => window[n].invoke('set_artnet_config', { config }), [internalsName, outputConfig]);
+    await showFromPage(page.evaluate, receiver, say, 'a page without DevTools');
+  } finally {
+    await page?.close();
+    await stopProgram(program);
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
 async function main() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'brivane-bench-home-'));
   fs.mkdirSync(path.join(home, 'data'), { recursive: true });
+  const say = (s) => console.log(s);
   const receiver = await artnetReceiver(RECEIVER_PORT);
+  if (wanted('show')) await showFromBarePage(receiver, say);
   const program = await startProgram(home);
   const pid = program.child.pid;
   const page = await openPage(program.url);
-  const lines = [];
-  const say = (s) => { console.log(s); lines.push(s); };
   try {
     if (wanted('idle')) {
       await new Promise((ok) => setTimeout(ok, 3000));
@@ -107,44 +169,7 @@ async function main() {
         `${out.perSecond.toFixed(1)} frames/s on universe 0, longest gap ${out.maxGap.toFixed(1)} ms ` +
         `(${cpu.threads.join(', ')})`);
     }
-    if (wanted('show')) {
-      for (const [name, fixturesCount] of [['256 fixtures', 256], ['2,048 fixtures', 2048]]) {
-        const r = rig({ cues: false });
-        r.fixtures = r.fixtures.slice(0, fixturesCount);
-        r.show.patch = r.show.patch.slice(0, fixturesCount);
-        const bytes = JSON.stringify(r).length;
-        const times = await page.page.evaluate(async ([n, args]) => {
-          const out = [];
-          for (let i = 0; i < 10; i++) {
-            const t = performance.now();
-            await window[n].invoke('set_show', args);
-            out.push(performance.now() - t);
-          }
-          return out;
-        }, [internalsName, r]);
-        times.sort((a, b) => a - b);
-        // The page's own share: writing the call's text.
-        const stringify = await page.page.evaluate((args) => {
-          const out = [];
-          for (let i = 0; i < 10; i++) {
-            const t = performance.now();
-            JSON.stringify({ id: 1, cmd: 'set_show', args });
-            out.push(performance.now() - t);
-          }
-          return out.sort((a, b) => a - b)[5];
-        }, r);
-        await receiver.reset();
-        const during = await page.page.evaluate(async ([n, args]) => {
-          const t = performance.now();
-          for (let i = 0; i < 10; i++) await window[n].invoke('set_show', args);
-          return performance.now() - t;
-        }, [internalsName, r]);
-        const out = await receiver.report();
-        say(`set_show of ${name} (${(bytes / 1e6).toFixed(2)} MB) from the page: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
-          `max ${times.at(-1).toFixed(1)} ms (its text written by the page in ${stringify.toFixed(1)} ms); output over ${(during / 1000).toFixed(1)} s of calls: ` +
-          `${out.frames} frames (${out.perSecond.toFixed(1)}/s), longest gap ${out.maxGap.toFixed(1)} ms`);
-      }
-    }
+    if (wanted('show')) await showFromPage((fn, arg) => page.page.evaluate(fn, arg), receiver, say, 'the page under playwright');
     if (wanted('feed')) {
       // The live output of 2,048 fixtures as the page reads it: the whole map,
       // and with the version it holds (nothing changed; one value changed).
@@ -184,7 +209,7 @@ async function main() {
     }
   } finally {
     await page.close();
-    program.child.kill('SIGTERM');
+    await stopProgram(program);
     receiver.close();
     fs.rmSync(home, { recursive: true, force: true });
   }

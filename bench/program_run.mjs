@@ -80,6 +80,14 @@ export function startProgram(home, binary = defaultBinary) {
   });
 }
 
+// Ends the program and waits until it is gone.
+export async function stopProgram(program) {
+  if (program.child.exitCode !== null || program.child.signalCode !== null) return;
+  const gone = new Promise((ok) => program.child.once('exit', ok));
+  program.child.kill('SIGTERM');
+  await gone;
+}
+
 // The program's page in headless chromium, with the count of the calls it
 // makes itself (its socket's messages), by command.
 export async function openPage(url) {

@@ -1,0 +1,53 @@
+// The program's page in headless chromium driven over the DevTools pipe with
+// nothing but Runtime: no Network domain, so the browser does not report each
+// frame the page sends (which playwright asks for and which costs the page's
+// main thread a copy of every message).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs'; import os from 'node:os'; import path from 'node:path';
+
+export async function openBarePage(url) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brivane-bench-bare-'));
+  const args = ['--headless', '--remote-debugging-pipe', `--user-data-dir=${profile}`, '--disable-gpu',
+    '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync',
+    '--disable-background-timer-throttling', '--disable-renderer-backgrounding', 'about:blank'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const child = spawn('/usr/bin/chromium', args, { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
+  const toBrowser = child.stdio[3], fromBrowser = child.stdio[4];
+  let nextId = 1; const waiting = new Map(); let rest = '';
+  fromBrowser.on('data', (d) => {
+    rest += d.toString('utf8');
+    let i;
+    while ((i = rest.indexOf('\0')) >= 0) {
+      const m = JSON.parse(rest.slice(0, i)); rest = rest.slice(i + 1);
+      const w = m.id && waiting.get(m.id);
+      if (w) { waiting.delete(m.id); m.error ? w.reject(new Error(m.error.message)) : w.resolve(m.result); }
+    }
+  });
+  const send = (method, params = {}, sessionId) => new Promise((resolve, reject) => {
+    const id = nextId++; waiting.set(id, { resolve, reject });
+    toBrowser.write(JSON.stringify({ id, method, params, ...(sessionId ? { sessionId } : {}) }) + '\0');
+  });
+  const { targetId } = await send('Target.createTarget', { url: 'about:blank' });
+  const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
+  const evaluate = async (fn, arg) => {
+    const r = await send('Runtime.evaluate', {
+      expression: `(${fn})(${JSON.stringify(arg)})`, awaitPromise: true, returnByValue: true }, sessionId);
+    if (r.exceptionDetails) throw new Error(JSON.stringify(r.exceptionDetails));
+    return r.result.value;
+  };
+  await send('Page.navigate', { url }, sessionId);
+  const end = Date.now() + 30000;
+  while (!(await evaluate(() => !!document.querySelector('.topbar') && !document.querySelector('#splash')).catch(() => false))) {
+    if (Date.now() > end) throw new Error('page never showed');
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+  return {
+    evaluate,
+    async close() {
+      const gone = new Promise((ok) => child.once('exit', ok));
+      child.kill();
+      await gone;
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
