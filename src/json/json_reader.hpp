@@ -53,6 +53,14 @@ inline std::size_t utf8_sequence_length(const char* p, const char* end, std::siz
   return n;
 }
 
+// Keys are short: a byte loop beats a call to memcmp.
+inline bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // A recursive-descent reader straight over the bytes, building the same tree
 // nlohmann's strict parser builds and refusing what it refuses, with its
 // error positions: N in "vers l'octet N" counts the bytes its lexer had read
@@ -629,14 +637,6 @@ class Reader {
       if (next == Next::Wrong) return false;
       if (next == Next::Closed) return distinct_keys(keys_[level]);
     }
-  }
-
-  // Keys are short: a byte loop beats a call to memcmp.
-  static bool same_key(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i]) return false;
-    return true;
   }
 
   bool distinct_keys(const KeyList& keys) {

@@ -55,7 +55,7 @@ std::size_t field_index(const Fields& fields, std::string_view key) {
   constexpr std::size_t n = std::tuple_size_v<Fields>;
   std::size_t i = 0, found = n;
   auto one = [&](const auto& field) {
-    if (found == n && field.key == key) found = i;
+    if (found == n && same_key(field.key, key)) found = i;
     ++i;
   };
   std::apply([&](const auto&... field) { (one(field), ...); }, fields);
