@@ -788,7 +788,9 @@ void expect_same_record(const std::string& text) {
     tree = json::read<T>(*parsed, err);
   }
   EXPECT_EQ(read_straight, tree.has_value()) << text;
-  if (read_straight && tree) EXPECT_EQ(written(straight), written(*tree)) << text;
+  if (read_straight && tree) {
+    EXPECT_EQ(written(straight), written(*tree)) << text;
+  }
 }
 
 }  // namespace
@@ -815,8 +817,12 @@ TEST_F(Shell, SetShowArgumentsReadFromTextAgreeWithTheTree) {
     EXPECT_EQ(by_dispatcher.body, by_tree.body) << text;
     const bool read_fault = by_tree.kind == CommandResult::Kind::Error &&
                             (by_tree.body.starts_with("invalid args") || by_tree.body.starts_with("command set_show missing"));
-    if (by_tree.kind == CommandResult::Kind::Value) EXPECT_TRUE(by_text.has_value()) << "left to the tree: " << text;
-    if (read_fault) EXPECT_FALSE(by_text.has_value()) << "taken from the text: " << text;
+    if (by_tree.kind == CommandResult::Kind::Value) {
+      EXPECT_TRUE(by_text.has_value()) << "left to the tree: " << text;
+    }
+    if (read_fault) {
+      EXPECT_FALSE(by_text.has_value()) << "taken from the text: " << text;
+    }
     if (by_text) {
       ++straight;
       EXPECT_EQ(by_text->kind, by_tree.kind) << text;
