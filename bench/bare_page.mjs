@@ -7,12 +7,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { chromiumArgs } from './program_run.mjs';
+
 export async function openBarePage(url) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brivane-bench-bare-'));
-  const args = ['--headless', '--remote-debugging-pipe', `--user-data-dir=${profile}`, '--disable-gpu',
-    '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync',
+  // The benches' switches, and playwright's two that keep a page running at full pace.
+  const args = ['--headless', '--remote-debugging-pipe', `--user-data-dir=${profile}`, ...chromiumArgs(),
     '--disable-background-timer-throttling', '--disable-renderer-backgrounding', 'about:blank'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
   const child = spawn('/usr/bin/chromium', args, { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
   const toBrowser = child.stdio[3], fromBrowser = child.stdio[4];
   let nextId = 1;

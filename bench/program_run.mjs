@@ -80,6 +80,14 @@ export function startProgram(home, binary = defaultBinary) {
   });
 }
 
+// The switches every bench's chromium runs with: nothing fetched, no GPU,
+// and no sandbox only as root, where chromium cannot have one.
+export function chromiumArgs() {
+  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return args;
+}
+
 // Ends the program and waits until it is gone.
 export async function stopProgram(program) {
   if (program.child.exitCode !== null || program.child.signalCode !== null) return;
@@ -92,8 +100,7 @@ export async function stopProgram(program) {
 // makes itself (its socket's messages), by command.
 export async function openPage(url) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brivane-bench-chromium-'));
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const args = chromiumArgs();
   const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args });
   const page = context.pages()[0] ?? (await context.newPage());
   const calls = new Map();
